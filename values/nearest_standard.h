@@ -1,0 +1,13 @@
+#pragma once
+
+#include "values/series.h"
+
+namespace morvane {
+
+enum class Rounding { kNearest, kNextLower };
+
+// Maps x (>= 0) onto the series, scaled to x's decade: the nearer of the two
+// entries around x's mantissa (a tie goes up), or the lower one. 0 gives 0.
+float NearestStandard(float x, Rounding mode, const Series& series);
+
+}  // namespace morvane
