@@ -1,0 +1,76 @@
+#include "design/stage_design.h"
+#include "design/stage_formulas.h"
+#include "design/stage_heading.h"
+#include "design/usable_values.h"
+#include "driver/input/ask.h"
+#include "driver/input/console_channel.h"
+#include "values/print_item.h"
+#include "values/resistor_text.h"
+
+namespace morvane {
+
+namespace {
+
+void PrintCapacitorLine(ConsoleChannel& out, float c1_nf, float c2_nf) {
+  PrintText(out, "C1:", Separator::kAdjacent);
+  PrintNumber(out, c1_nf, Separator::kNextZone);
+  PrintText(out, "C2:", Separator::kAdjacent);
+  PrintNumber(out, c2_nf, Separator::kEndOfLine);
+}
+
+void PrintResistorLine(ConsoleChannel& out, const LowPassStage& s) {
+  PrintText(out, "R1:", Separator::kAdjacent);
+  PrintNumber(out, s.r1, Separator::kNextZone);
+  PrintText(out, "R2:", Separator::kAdjacent);
+  PrintNumber(out, s.r2, Separator::kNextZone);
+  PrintText(out, "R3:", Separator::kAdjacent);
+  PrintText(out, ResistorText(s.r3).text, Separator::kNextZone);
+  PrintText(out, " R4:", Separator::kAdjacent);
+  PrintNumber(out, s.r4, Separator::kEndOfLine);
+}
+
+bool WantsAnotherC1(Console& console, int k) {
+  ConsoleChannel out(console);
+  PrintText(out, "Try a different C1 for stage", Separator::kAdjacent);
+  PrintNumber(out, static_cast<float>(k), Separator::kAdjacent);
+  return ChoiceLetter(AskText(console, "? ")) == "Y";
+}
+
+void Store(StageMatrix& m, int k, const LowPassStage& s) {
+  m(kRowC1, k) = s.c1;
+  m(kRowC2, k) = s.c2;
+  m(kRowR1, k) = s.r1;
+  m(kRowR2, k) = s.r2;
+  m(kRowR3, k) = s.r3;
+  m(kRowR4, k) = s.r4;
+}
+
+}  // namespace
+
+void DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
+  const FilterSpec& spec = design.spec;
+  const float c2_nf = ChooseCommonCapacitor(
+      design.console, FilterKind::kLowPass, mode, spec.fc, design.e12,
+      [&](float c2) { return IsUsableLowPassC2(spec, design.table, c2); });
+  ConsoleChannel out(design.console);
+  for (int k = 1; k <= spec.stages; ++k) {
+    PrintStageHeading(out, k);
+    const float a = design.table(spec.stages, k);
+    const float c1_limit = LowPassC1Limit(a, spec.stage_gain, c2_nf);
+    RequireFinite(c1_limit);
+    LowPassStage stage;
+    for (;;) {
+      const float c1_nf = ChooseC1(design.console, mode, c1_limit, design.e12, [&](float c1) {
+        return IsUsableLowPassStage(DesignLowPassStage(a, spec.stage_gain, spec.w, c1, c2_nf));
+      });
+      stage = DesignLowPassStage(a, spec.stage_gain, spec.w, c1_nf, c2_nf);
+      RequireFinite(stage);
+      PrintCapacitorLine(out, c1_nf, c2_nf);
+      PrintResistorLine(out, stage);
+      if (mode == CapacitorMode::kNearest || !WantsAnotherC1(design.console, k)) break;
+    }
+    Store(design.design_values, k, stage);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,13 @@
+#include "design/stage_design.h"
+
+namespace morvane {
+
+void DesignStages(const StageDesign& design) {
+  const CapacitorMode mode = AskCapacitorMode(design.console);
+  if (design.spec.kind == FilterKind::kHighPass)
+    DesignHighPassStages(design, mode);
+  else
+    DesignLowPassStages(design, mode);
+}
+
+}  // namespace morvane

@@ -1,0 +1,61 @@
+#include "design/usable_values.h"
+
+#include <cmath>
+
+#include "platform/fatal_error.h"
+
+namespace morvane {
+
+namespace {
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+bool IsUsableHighPassStage(const HighPassStage& s) {
+  return AllFinite({s.c, s.r1, s.r2, s.r3, s.r4}) && s.r1 > 0 && s.r2 > 0;
+}
+
+[[noreturn]] void ThrowOverflow() { throw FatalError{"Overflow", "stage design"}; }
+
+}  // namespace
+
+bool IsUsableLowPassC2(const FilterSpec& spec, const ButterworthTable& table, float c2_nf) {
+  const float c2 = LowPassFarads(c2_nf);
+  if (c2 == 0) return false;
+  for (int k = 1; k <= spec.stages; ++k) {
+    const float a = table(spec.stages, k);
+    if (!AllFinite({LowPassC1Limit(a, spec.stage_gain, c2_nf),
+                    LowPassDiscriminantHead(a, spec.stage_gain, c2)}))
+      return false;
+  }
+  return true;
+}
+
+bool IsUsableLowPassStage(const LowPassStage& s) {
+  return AllFinite({s.r1, s.r2, s.r3, s.r4}) && s.r1 > 0 && s.r2 > 0;
+}
+
+bool IsUsableHighPassC(const FilterSpec& spec, const ButterworthTable& table, float c_nf) {
+  for (int k = 1; k <= spec.stages; ++k)
+    if (!IsUsableHighPassStage(
+            DesignHighPassStage(table(spec.stages, k), spec.stage_gain, spec.w, c_nf)))
+      return false;
+  return true;
+}
+
+void RequireFinite(float value) {
+  if (!std::isfinite(value)) ThrowOverflow();
+}
+
+void RequireFinite(const LowPassStage& s) {
+  if (!AllFinite({s.c1, s.c2, s.d, s.r1, s.r2, s.r3, s.r4})) ThrowOverflow();
+}
+
+void RequireFinite(const HighPassStage& s) {
+  if (!AllFinite({s.c, s.r1, s.r2, s.r3, s.r4})) ThrowOverflow();
+}
+
+}  // namespace morvane

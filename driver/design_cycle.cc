@@ -1,0 +1,70 @@
+#include "driver/design_cycle.h"
+
+#include <cstdio>
+#include <new>
+
+#include "design/stage_design.h"
+#include "driver/main_menu.h"
+#include "driver/specify_filter.h"
+#include "platform/fatal_error.h"
+
+namespace morvane {
+
+namespace {
+
+void ShowBanner(Console& console) {
+  console.ClearScreen();
+  console.Write("MORVANE -- VOSK Handbook Active LP/HP Filters\n");
+  console.Write("\n");
+  console.Write("All capacitances in nF, all resistances in ohms\n");
+  console.Write("\n");
+}
+
+// The last lines of a report that ends the program.
+void AwaitKeyToEnd(Console& console) {
+  console.Write("Hit any key to return to system");
+  console.AwaitAnyKey();
+  console.Write("\n");
+}
+
+int ReportFatal(Console& console, const FatalError& failure) {
+  if (console.Column() != 0) console.Write("\n");
+  console.Write(failure.message + " in " + failure.where + "\n");
+  AwaitKeyToEnd(console);
+  return 1;
+}
+
+}  // namespace
+
+void RunDesignCycles(Console& console, RunState& run) {
+  for (;;) {
+    ShowBanner(console);
+    CurrentDesign design;  // both component tables made anew, every element 0
+    design.spec = SpecifyFilter(console, run.pi);
+    DesignStages(StageDesign{console, design.spec, run.butterworth, run.e12,
+                             design.design_values});
+    if (MainMenu(console, run, design) == MenuExit::kQuit) return;
+  }
+}
+
+int RunProgram(Console& console) {
+  try {
+    RunState run = LoadTables();
+    RunDesignCycles(console, run);
+    return 0;
+  } catch (const EndOfInput&) {
+    console.Write("\n");
+    std::fputs("morvane: end of input\n", stderr);
+    return 1;
+  } catch (const BreakKey&) {
+    console.Write("\n");
+    AwaitKeyToEnd(console);
+    return 130;
+  } catch (const FatalError& failure) {
+    return ReportFatal(console, failure);
+  } catch (const std::bad_alloc&) {
+    return ReportFatal(console, FatalError{"Out of memory", "design cycle"});
+  }
+}
+
+}  // namespace morvane

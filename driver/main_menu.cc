@@ -1,0 +1,39 @@
+#include "driver/main_menu.h"
+
+#include "driver/input/ask.h"
+#include "driver/input/console_channel.h"
+#include "output/circuit_file.h"
+#include "output/circuit_file_command.h"
+#include "output/component_listing.h"
+
+namespace morvane {
+
+namespace {
+
+void ShowListing(Console& console, const RunState& run, CurrentDesign& design, ValueSetKind kind) {
+  BuildValueSet(kind, design.design_values, design.spec.stages, run.e24, run.e96,
+                design.value_set);
+  ConsoleChannel out(console);
+  PrintComponentListing(out, design.value_set, design.spec.stages, design.spec.kind);
+}
+
+}  // namespace
+
+MenuExit MainMenu(Console& console, RunState& run, CurrentDesign& design) {
+  for (;;) {
+    const std::string command = ChoiceLetter(AskText(
+        console, "N)ew filter, V)iew values, 1)% values, 5)% values, C)ircuit file, Q)uit? "));
+    if (command == "N") return MenuExit::kNewFilter;
+    if (command == "Q") return MenuExit::kQuit;
+    if (command == "V") ShowListing(console, run, design, ValueSetKind::kExact);
+    if (command == "5") ShowListing(console, run, design, ValueSetKind::kFivePercent);
+    if (command == "1") ShowListing(console, run, design, ValueSetKind::kOnePercent);
+    if (command == "C") {
+      const std::string contents = RenderCircuitFile(design.spec, design.design_values, run.e24,
+                                                     run.e96, design.value_set);
+      RunCircuitFileCommand(console, contents, run.default_circuit_file_name);
+    }
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "design/butterworth_table.h"
+#include "values/series.h"
+
+namespace morvane {
+
+// What lives for the whole run: filled once at start-up; only the default
+// circuit file name changes afterwards, with each file created.
+struct RunState {
+  Series e12, e24, e96;
+  float pi = 0;
+  ButterworthTable butterworth{ButterworthRows()};
+  std::string default_circuit_file_name;
+};
+
+RunState LoadTables();
+
+}  // namespace morvane

@@ -1,0 +1,100 @@
+#include "output/circuit_file.h"
+
+#include <cmath>
+
+#include "output/block_writer.h"
+#include "values/number_text.h"
+#include "values/print_item.h"
+
+namespace morvane {
+
+namespace {
+
+void Line(PrintChannel& file, std::string_view text) {
+  PrintText(file, text, Separator::kEndOfLine);
+}
+
+void Text(PrintChannel& file, std::string_view text) {
+  PrintText(file, text, Separator::kAdjacent);
+}
+
+void Number(PrintChannel& file, float value) { PrintNumber(file, value, Separator::kAdjacent); }
+
+// Gain in decibels: 20 × ln(G) ÷ ln(10).
+float GainInDecibels(float gain) {
+  return static_cast<float>(20 * std::log(static_cast<long double>(gain)) /
+                            std::log(static_cast<long double>(10)));
+}
+
+void WriteHeader(PrintChannel& file, const FilterSpec& spec) {
+  Text(file, "* Butterworth active ");
+  Text(file, spec.kind == FilterKind::kLowPass ? "low-pass" : "high-pass");
+  Line(file, " filter designed by MORVANE.BAS");
+  Line(file, "*");
+  Line(file, "* Filter specifications:");
+  Text(file, "*    Stages:");
+  Number(file, static_cast<float>(spec.stages));
+  Text(file, "(order =");
+  Text(file, NumberText(static_cast<float>(2 * spec.stages)));
+  Line(file, ")");
+  Text(file, "*        Fc:");
+  Number(file, spec.fc);
+  Line(file, "Hz");
+  Text(file, "*      Gain:");
+  PrintNumber(file, spec.gain, Separator::kEndOfLine);
+  Line(file, "*");
+  Line(file, "* Note: Use MVG3 as the trace parameter in Report Editor");
+  Line(file, "*    to get a proper gain plot with default terminations.");
+  Line(file, "*");
+}
+
+struct BlockOfKind {
+  ValueSetKind kind;
+  const char* title;
+  const char* name;
+};
+
+constexpr BlockOfKind kBlocks[] = {
+    {ValueSetKind::kExact, "* Circuit with exact resistor values", "FILT"},
+    {ValueSetKind::kFivePercent, "* Circuit with standard 5% resistor values", "FSV5"},
+    {ValueSetKind::kOnePercent, "* Circuit with standard 1% resistor values", "FSV1"},
+};
+
+void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& spec) {
+  Line(file, "FREQ");
+  Line(file, "   ESTP 10 20000 100");
+  Text(file, "  ");
+  PrintNumber(file, spec.fc, Separator::kEndOfLine);
+  Line(file, "END");
+  Line(file, "*");
+  Line(file, "STAT");
+  Line(file, "   FSV1  ; FSV5 to check 5% values, FSV1 to check 1% values");
+  const long double gdb = GainInDecibels(spec.gain);
+  Text(file, "   F =");
+  Number(file, spec.fc);
+  Text(file, "MVG3=");
+  Text(file, NumberText(static_cast<float>(gdb - 4)));
+  Text(file, "dB,");
+  Text(file, NumberText(static_cast<float>(gdb - 2)));
+  Line(file, "dB");
+  Line(file, "END");
+}
+
+}  // namespace
+
+std::string RenderCircuitFile(const FilterSpec& spec, const StageMatrix& design_values,
+                              const Series& e24, const Series& e96, ValueSet& set) {
+  TextFileChannel file;
+  WriteHeader(file, spec);
+  for (const BlockOfKind& block : kBlocks) {
+    if (block.kind != ValueSetKind::kExact) Line(file, "*");
+    Line(file, block.title);
+    BuildValueSet(block.kind, design_values, spec.stages, e24, e96, set);
+    WriteBlock(file, set, spec.stages, spec.kind, block.name);
+  }
+  Line(file, "*");
+  WriteSweepAndCheck(file, spec);
+  return file.Text();
+}
+
+}  // namespace morvane
