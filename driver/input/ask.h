@@ -31,4 +31,9 @@ struct NumberAnswer {
 };
 NumberAnswer ReadNumberAnswer(std::string_view line);
 
+// What the user sees after an unreadable line, the answer line already ended:
+// an empty line, `message` on its own line unless it is empty, then
+// "Redo from start".
+void RejectAnswerLine(Console& console, std::string_view message);
+
 }  // namespace morvane
