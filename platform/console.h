@@ -55,4 +55,9 @@ std::unique_ptr<Console> OpenStandardConsole();
 // form feed when `clear_as_form_feed`, otherwise as ESC [ H ESC [ 2 J.
 std::unique_ptr<Console> MakePipeConsole(std::FILE* in, std::FILE* out, bool clear_as_form_feed);
 
+// The terminal editor: `in_fd` must be a terminal. Raw mode is entered only
+// while a line is read or a key awaited, and the terminal's settings are put
+// back on every way out of it.
+std::unique_ptr<Console> MakeTerminalConsole(int in_fd, int out_fd);
+
 }  // namespace morvane
