@@ -12,6 +12,8 @@ enum class Separator { kAdjacent, kNextZone, kEndOfLine };
 class PrintChannel {
  public:
   static constexpr int kZoneWidth = 14;
+  // Width of a channel that has a width limit (the console).
+  static constexpr int kConsoleColumns = 80;
 
   virtual ~PrintChannel() = default;
   virtual void Write(std::string_view text) = 0;

@@ -1,0 +1,85 @@
+#include "values/print_item.h"
+
+#include <string>
+
+#include "values/number_text.h"
+
+namespace morvane {
+namespace {
+
+// Characters as the console shows them: a UTF-8 sequence (the gain question's
+// ≥ sign) is one character, so only bytes that start a sequence count.
+int CharacterCount(std::string_view text) {
+  int count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// Console only: an item that does not fit in the rest of the line starts a new
+// one, unless the line is still empty (a new line would not give more room).
+void StartLineIfItemDoesNotFit(PrintChannel& channel, std::string_view text) {
+  if (!channel.HasWidthLimit() || channel.Column() == 0) return;
+  constexpr int kNeverFits = 256;
+  const int length = CharacterCount(text);
+  const int left = PrintChannel::kConsoleColumns - channel.Column();
+  if (length >= kNeverFits || length > left) channel.EndLine();
+}
+
+void MoveToNextZone(PrintChannel& channel) {
+  const int column = channel.Column();
+  const int blanks = PrintChannel::kZoneWidth - column % PrintChannel::kZoneWidth;
+  // The console keeps a whole zone free at the right edge: a zone that would
+  // leave less than 14 columns after it is not used, the line ends instead.
+  if (channel.HasWidthLimit() &&
+      column + blanks + PrintChannel::kZoneWidth > PrintChannel::kConsoleColumns) {
+    channel.EndLine();
+    return;
+  }
+  channel.Write(std::string(static_cast<size_t>(blanks), ' '));
+}
+
+void ApplySeparator(PrintChannel& channel, Separator separator) {
+  switch (separator) {
+    case Separator::kAdjacent:
+      return;
+    case Separator::kNextZone:
+      MoveToNextZone(channel);
+      return;
+    case Separator::kEndOfLine:
+      channel.EndLine();
+      return;
+  }
+}
+
+}  // namespace
+
+void PrintText(PrintChannel& channel, std::string_view text, Separator separator) {
+  StartLineIfItemDoesNotFit(channel, text);
+  channel.Write(text);
+  ApplySeparator(channel, separator);
+}
+
+void PrintNumber(PrintChannel& channel, float value, Separator separator) {
+  PrintText(channel, NumberText(value) + " ", separator);
+}
+
+void PrintInteger(PrintChannel& channel, std::int16_t value, Separator separator) {
+  PrintText(channel, NumberText(value) + " ", separator);
+}
+
+void TextFileChannel::Write(std::string_view text) {
+  text_.append(text);
+  for (const char c : text) {
+    if (c == '\r') {
+      column_ = 0;
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      ++column_;
+    }
+  }
+}
+
+void TextFileChannel::EndLine() { Write("\r\n"); }
+
+}  // namespace morvane
