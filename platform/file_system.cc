@@ -1,0 +1,309 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "platform/file_failure.h"
+#include "platform/signals.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* kWhere = "circuit file writer";
+constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+
+[[noreturn]] void EndProgram(int error_number) {
+  throw FatalError{FatalFileMessage(error_number), kWhere};
+}
+
+// A failure before anything was written: the dialogue handles the ones it
+// knows, the others end the program.
+CreateFailure CreationFailed(int error_number) {
+  CreateFailure failure = CreateFailureFromErrno(error_number);
+  if (failure == CreateFailure::kNone) EndProgram(error_number);
+  return failure;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Holds back the termination signals, so that a temporary file is never on
+// disk without the handler knowing about it.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// What the name leads to once symbolic links are followed, as open() would.
+struct Target {
+  std::string path;
+  bool exists = false;
+  struct stat status {};
+};
+
+// errno, or 0 with `link` filled.
+int ReadLink(const std::string& path, std::string& link) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (length < 0) return errno;
+  if (static_cast<size_t>(length) >= buffer.size()) return ENAMETOOLONG;
+  link.assign(buffer.data(), static_cast<size_t>(length));
+  return 0;
+}
+
+// errno, or 0 with `target` filled. A dangling link leads to the missing file
+// it names, which is then created, as open(O_CREAT) does.
+int ResolveTarget(const std::string& name, Target& target) {
+  std::string path = name;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) return errno;
+      // A missing directory shows when the temporary file is made beside it;
+      // a missing name ending in "/" can only be meant as a directory.
+      if (path.back() == '/') return EISDIR;
+      target = Target{path, false, {}};
+      return 0;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      target = Target{path, true, status};
+      return 0;
+    }
+    if (links == kMaxLinks) return ELOOP;
+    std::string link;
+    if (int error_number = ReadLink(path, link)) return error_number;
+    if (link.empty()) return ENOENT;
+    path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+  }
+}
+
+// errno, or 0 once every byte is written.
+int WriteAll(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    ssize_t written = write(fd, contents.data(), contents.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    contents.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+// errno or 0. EINVAL: a file that cannot be synced has nothing to wait for.
+int SyncFile(int fd) {
+  if (fsync(fd) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+// errno or 0. On Linux the descriptor is gone even when close reports EINTR.
+int CloseFile(int fd) {
+  if (close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+mode_t CurrentUmask() {
+  // The only way to read the mask is to set it; it is put back at once.
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Ends the program on failure. `fd` is closed in any case.
+void WriteOpenFile(int fd, std::string_view contents, bool sync) {
+  int error_number = WriteAll(fd, contents);
+  if (error_number == 0 && sync) error_number = SyncFile(fd);
+  if (error_number != 0) {
+    close(fd);
+    EndProgram(error_number);
+  }
+  if (int close_error = CloseFile(fd)) EndProgram(close_error);
+}
+
+// A device, a FIFO or a terminal takes the text as it comes; there is no file
+// to replace, and nothing to sync.
+CreateFailure WriteToSpecialFile(const std::string& path, std::string_view contents) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CreationFailed(errno);
+  WriteOpenFile(fd, contents, /*sync=*/false);
+  return CreateFailure::kNone;
+}
+
+// The only way left when the directory takes no new file but the file itself
+// is writable; a failure halfway then cannot keep the earlier text.
+void RewriteInPlace(int fd, std::string_view contents) {
+  if (ftruncate(fd, 0) != 0) {
+    int error_number = errno;
+    close(fd);
+    EndProgram(error_number);
+  }
+  WriteOpenFile(fd, contents, /*sync=*/true);
+}
+
+// A new file beside the target, under a short name of our own. It is removed
+// again unless it has been renamed over the target.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!pending_) return;
+    TerminationSignalsHeld held;
+    unlink(path_.c_str());
+    RegisterPendingTemporaryFile(nullptr);
+  }
+
+  // errno or 0.
+  int Create(const std::string& directory) {
+    std::string pattern = directory + "/.mvXXXXXX";
+    TerminationSignalsHeld held;
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    path_ = pattern;
+    pending_ = true;
+    RegisterPendingTemporaryFile(path_.c_str());
+    return 0;
+  }
+
+  int fd() const { return fd_; }
+
+  // errno or 0.
+  int Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return CloseFile(fd);
+  }
+
+  // errno or 0; on success the file is no longer ours to remove.
+  int RenameOver(const std::string& target) {
+    TerminationSignalsHeld held;
+    if (rename(path_.c_str(), target.c_str()) != 0) return errno;
+    pending_ = false;
+    RegisterPendingTemporaryFile(nullptr);
+    return 0;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool pending_ = false;
+};
+
+// The replacement keeps the owner, group and permission bits of the file it
+// replaces, as far as the system lets us.
+void TakeOverAttributes(int fd, const struct stat& earlier) {
+  mode_t mode = earlier.st_mode & 07777;
+  if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+    // Not allowed to give the file away: keep at least the group if we may,
+    // and never set-id bits on a file that is now someone else's.
+    fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) EndProgram(errno);
+}
+
+void GiveNewFileMode(int fd) {
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) EndProgram(errno);
+}
+
+// Makes the rename itself survive a power cut; the file is in place already,
+// so a failure here is not worth ending the program for.
+void SyncDirectory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Writes, syncs and closes the temporary file, then puts it in place.
+CreateFailure CommitTemporary(TemporaryFile& temporary, const std::string& target,
+                              std::string_view contents) {
+  int error_number = WriteAll(temporary.fd(), contents);
+  if (error_number == 0) error_number = SyncFile(temporary.fd());
+  if (error_number == 0) error_number = temporary.Close();
+  if (error_number != 0) EndProgram(error_number);
+  // The name may still be refused here (a file system with its own naming
+  // rules); nothing of the earlier file is lost, so the user may try again.
+  if (int rename_error = temporary.RenameOver(target)) return CreationFailed(rename_error);
+  SyncDirectory(DirectoryOf(target));
+  return CreateFailure::kNone;
+}
+
+CreateFailure ReplaceRegularFile(const Target& target, std::string_view contents) {
+  // Opening for writing (without truncating) asks exactly what a direct
+  // creation would: a read-only file, a busy program, a read-only mount.
+  int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CreationFailed(errno);
+  struct stat earlier {};
+  if (fstat(fd, &earlier) != 0) {
+    int error_number = errno;
+    close(fd);
+    EndProgram(error_number);
+  }
+  TemporaryFile temporary;
+  int error_number = temporary.Create(DirectoryOf(target.path));
+  if (error_number == EACCES || error_number == EPERM) {
+    RewriteInPlace(fd, contents);
+    return CreateFailure::kNone;
+  }
+  close(fd);
+  if (error_number != 0) return CreationFailed(error_number);
+  TakeOverAttributes(temporary.fd(), earlier);
+  return CommitTemporary(temporary, target.path, contents);
+}
+
+CreateFailure CreateNewFile(const Target& target, std::string_view contents) {
+  TemporaryFile temporary;
+  if (int error_number = temporary.Create(DirectoryOf(target.path))) {
+    return CreationFailed(error_number);
+  }
+  GiveNewFileMode(temporary.fd());
+  return CommitTemporary(temporary, target.path, contents);
+}
+
+}  // namespace
+
+CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents) {
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return CreateFailure::kBadFileName;
+  }
+  Target target;
+  if (int error_number = ResolveTarget(name, target)) return CreationFailed(error_number);
+  if (!target.exists) return CreateNewFile(target, contents);
+  if (S_ISDIR(target.status.st_mode)) return CreateFailure::kFileAccessError;
+  if (!S_ISREG(target.status.st_mode)) return WriteToSpecialFile(target.path, contents);
+  return ReplaceRegularFile(target, contents);
+}
+
+}  // namespace morvane

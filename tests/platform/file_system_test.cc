@@ -1,0 +1,320 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/fatal_error.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEarlierText = "* earlier netlist\r\nFILT\r\nEND\r\n";
+const std::string kNewText = "* Butterworth active low-pass filter\r\n*\r\nEND\r\n";
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWhole(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << strerror(errno);
+  return status;
+}
+
+// A folder of the test's own, removed with everything in it.
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvane-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::all, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::all, ignored);
+    }
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Every name in `folder` (relative to the test folder), hidden ones too.
+  std::set<std::string> Entries(const std::string& folder = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? dir_ : Path(folder))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// Runs `body` in a forked child, so that limits, user ids and signals stay
+// there; returns what the child reported, "" when all went as expected.
+std::string RunInChild(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (const FatalError& error) {
+      report = "unexpected FatalError: " + error.message;
+    } catch (...) {
+      report = "unexpected exception";
+    }
+    if (!report.empty()) {
+      ssize_t ignored = write(pipe_fds[1], report.data(), report.size());
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child did not exit cleanly)";
+  return report;
+}
+
+std::string Describe(CreateFailure failure) {
+  std::string message(CreateFailureMessage(failure));
+  return message.empty() ? "success" : message;
+}
+
+TEST_F(FileSystemTest, NewFileHoldsExactlyTheTextWithTheUmaskApplied) {
+  std::string text = kNewText + std::string("\0\x1a\xff", 3) + "\r\n";
+  mode_t before = umask(027);
+  CreateFailure failure = ReplaceFileWhole(Path("NEW.CKT"), text);
+  umask(before);
+  ASSERT_EQ(failure, CreateFailure::kNone);
+  EXPECT_EQ(ReadWhole(Path("NEW.CKT")), text);
+  EXPECT_EQ(StatOf(Path("NEW.CKT")).st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(), std::set<std::string>{"NEW.CKT"});
+}
+
+TEST_F(FileSystemTest, ReplacementKeepsModeOwnerAndGroupOfTheEarlierFile) {
+  WriteWhole(Path("A.CKT"), kEarlierText);
+  ASSERT_EQ(chmod(Path("A.CKT").c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("A.CKT").c_str(), 1234, 5678), 0);
+  }
+
+  ASSERT_EQ(ReplaceFileWhole(Path("A.CKT"), kNewText), CreateFailure::kNone);
+
+  EXPECT_EQ(ReadWhole(Path("A.CKT")), kNewText);
+  struct stat status = StatOf(Path("A.CKT"));
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+}
+
+TEST_F(FileSystemTest, OtherHardLinksKeepTheEarlierTextUnderTheOldInode) {
+  WriteWhole(Path("A.CKT"), kEarlierText);
+  ASSERT_EQ(link(Path("A.CKT").c_str(), Path("COPY.CKT").c_str()), 0);
+  ino_t earlier_inode = StatOf(Path("A.CKT")).st_ino;
+
+  ASSERT_EQ(ReplaceFileWhole(Path("A.CKT"), kNewText), CreateFailure::kNone);
+
+  EXPECT_EQ(ReadWhole(Path("A.CKT")), kNewText);
+  EXPECT_NE(StatOf(Path("A.CKT")).st_ino, earlier_inode);
+  EXPECT_EQ(ReadWhole(Path("COPY.CKT")), kEarlierText);
+  EXPECT_EQ(StatOf(Path("COPY.CKT")).st_ino, earlier_inode);
+}
+
+TEST_F(FileSystemTest, CreationFailuresCreateAndChangeNothing) {
+  WriteWhole(Path("PLAIN.TXT"), kEarlierText);
+  ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("LOOP2", Path("LOOP1").c_str()), 0);
+  ASSERT_EQ(symlink("LOOP1", Path("LOOP2").c_str()), 0);
+  ASSERT_EQ(symlink("NODIR/X.CKT", Path("DANGLING").c_str()), 0);
+  ASSERT_EQ(symlink("SUB", Path("TO_SUB").c_str()), 0);
+  const std::set<std::string> before = Entries();
+
+  const struct {
+    std::string name;
+    CreateFailure failure;
+  } cases[] = {
+      {Path("NODIR/X.CKT"), CreateFailure::kPathNotFound},
+      {Path("NODIR/DEEPER/X.CKT"), CreateFailure::kPathNotFound},
+      {Path("PLAIN.TXT/X.CKT"), CreateFailure::kPathNotFound},
+      {Path("PLAIN.TXT/"), CreateFailure::kPathNotFound},
+      {Path("DANGLING"), CreateFailure::kPathNotFound},
+      {Path("LOOP1"), CreateFailure::kPathNotFound},
+      {Path("SUB"), CreateFailure::kFileAccessError},
+      {Path("SUB/"), CreateFailure::kFileAccessError},
+      {Path("SUB/."), CreateFailure::kFileAccessError},
+      {Path("TO_SUB"), CreateFailure::kFileAccessError},
+      {Path("NEW/"), CreateFailure::kFileAccessError},
+      {Path(std::string(256, 'A')), CreateFailure::kBadFileName},
+      {Path(std::string("A\0B.CKT", 7)), CreateFailure::kBadFileName},
+      {"", CreateFailure::kBadFileName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(ReplaceFileWhole(c.name, kNewText)), Describe(c.failure));
+    EXPECT_EQ(Entries(), before);
+    EXPECT_TRUE(Entries("SUB").empty());
+  }
+  EXPECT_EQ(ReadWhole(Path("PLAIN.TXT")), kEarlierText);
+}
+
+TEST_F(FileSystemTest, SymbolicLinkReplacesTheFileItPointsToInThatFolder) {
+  ASSERT_EQ(mkdir(Path("REAL").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("LINKS").c_str(), 0755), 0);
+  WriteWhole(Path("REAL/A.CKT"), kEarlierText);
+  ASSERT_EQ(chmod(Path("REAL/A.CKT").c_str(), 0600), 0);
+  // A relative link is read from the link's own folder, and links may chain.
+  ASSERT_EQ(symlink("../REAL/A.CKT", Path("LINKS/FIRST").c_str()), 0);
+  ASSERT_EQ(symlink("FIRST", Path("LINKS/SECOND").c_str()), 0);
+  // A dangling link makes the file it names, as a direct creation would.
+  ASSERT_EQ(symlink("../REAL/B.CKT", Path("LINKS/DANGLING").c_str()), 0);
+
+  ASSERT_EQ(ReplaceFileWhole(Path("LINKS/SECOND"), kNewText), CreateFailure::kNone);
+  ASSERT_EQ(ReplaceFileWhole(Path("LINKS/DANGLING"), kEarlierText), CreateFailure::kNone);
+
+  EXPECT_EQ(ReadWhole(Path("REAL/A.CKT")), kNewText);
+  EXPECT_EQ(StatOf(Path("REAL/A.CKT")).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadWhole(Path("REAL/B.CKT")), kEarlierText);
+  EXPECT_EQ(Entries("REAL"), (std::set<std::string>{"A.CKT", "B.CKT"}));
+  EXPECT_EQ(Entries("LINKS"), (std::set<std::string>{"DANGLING", "FIRST", "SECOND"}));
+  for (const char* link : {"LINKS/FIRST", "LINKS/SECOND", "LINKS/DANGLING"}) {
+    EXPECT_TRUE(S_ISLNK(StatOf(Path(link)).st_mode)) << link;
+  }
+}
+
+TEST_F(FileSystemTest, FullDeviceAndALinkToItEndTheProgramWithDiskFull) {
+  // A private copy of the always-full device: a faulty rename must never be
+  // able to replace the system's own.
+  if (mknod(Path("FULL").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here: " << strerror(errno);
+  }
+  ASSERT_EQ(symlink("FULL", Path("TO_FULL").c_str()), 0);
+
+  for (const char* name : {"FULL", "TO_FULL"}) {
+    SCOPED_TRACE(name);
+    try {
+      ReplaceFileWhole(Path(name), kNewText);
+      ADD_FAILURE() << "writing to the full device did not fail";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.message, "Disk full");
+      EXPECT_EQ(error.where, "circuit file writer");
+    }
+    EXPECT_TRUE(S_ISCHR(StatOf(Path("FULL")).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(Path("TO_FULL")).st_mode));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"FULL", "TO_FULL"}));
+  }
+}
+
+TEST_F(FileSystemTest, FifoIsWrittenInPlaceForItsReader) {
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+  std::string text;
+  for (int line = 0; line < 20000; ++line) text += "R" + std::to_string(line) + " 1 2 1000\r\n";
+  std::string received;
+  std::thread reader([&] { received = ReadWhole(Path("PIPE")); });
+
+  CreateFailure failure = ReplaceFileWhole(Path("PIPE"), text);
+  reader.join();
+
+  EXPECT_EQ(failure, CreateFailure::kNone);
+  EXPECT_EQ(received, text);
+  EXPECT_TRUE(S_ISFIFO(StatOf(Path("PIPE")).st_mode));
+  EXPECT_EQ(Entries(), std::set<std::string>{"PIPE"});
+}
+
+TEST_F(FileSystemTest, WriteFailingHalfwayLeavesTheEarlierFileAndNoTemporary) {
+  WriteWhole(Path("A.CKT"), kEarlierText);
+  const std::string name = Path("A.CKT");
+  std::string report = RunInChild([&]() -> std::string {
+    // A file-size limit makes write() fail with EFBIG once 4 KiB are in.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+    try {
+      ReplaceFileWhole(name, std::string(64 * 1024, 'x'));
+    } catch (const FatalError& error) {
+      if (error.message != "Disk full") return "message " + error.message;
+      return "";
+    }
+    return "the write did not fail";
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadWhole(name), kEarlierText);
+  EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+}
+
+TEST_F(FileSystemTest, PermissionFailuresAsAnOrdinaryUser) {
+  // Root may write anything, so the checks run as "nobody" in a child.
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  WriteWhole(Path("READONLY.CKT"), kEarlierText);
+  ASSERT_EQ(chmod(Path("READONLY.CKT").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir(Path("LOCKED").c_str(), 0777), 0);
+  WriteWhole(Path("LOCKED/OPEN.CKT"), kEarlierText);
+  ASSERT_EQ(chmod(Path("LOCKED/OPEN.CKT").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(Path("LOCKED").c_str(), 0555), 0);
+  ino_t open_inode = StatOf(Path("LOCKED/OPEN.CKT")).st_ino;
+
+  std::string report = RunInChild([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "cannot drop root";
+    std::string problems;
+    // An existing file we may not write, though its folder is writable.
+    CreateFailure failure = ReplaceFileWhole(Path("READONLY.CKT"), kNewText);
+    if (failure != CreateFailure::kPermissionDenied) problems += "READONLY.CKT: " + Describe(failure) + "; ";
+    // A new name in a folder we may not write.
+    failure = ReplaceFileWhole(Path("LOCKED/NEW.CKT"), kNewText);
+    if (failure != CreateFailure::kPermissionDenied) problems += "LOCKED/NEW.CKT: " + Describe(failure) + "; ";
+    // A writable file in that folder is written in place.
+    failure = ReplaceFileWhole(Path("LOCKED/OPEN.CKT"), kNewText);
+    if (failure != CreateFailure::kNone) problems += "LOCKED/OPEN.CKT: " + Describe(failure) + "; ";
+    return problems;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadWhole(Path("READONLY.CKT")), kEarlierText);
+  EXPECT_EQ(ReadWhole(Path("LOCKED/OPEN.CKT")), kNewText);
+  EXPECT_EQ(StatOf(Path("LOCKED/OPEN.CKT")).st_ino, open_inode);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"LOCKED", "READONLY.CKT"}));
+  EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"OPEN.CKT"});
+}
+
+}  // namespace
+}  // namespace morvane
