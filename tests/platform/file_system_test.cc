@@ -249,7 +249,12 @@ TEST_F(FileSystemTest, FullDeviceAndALinkToItEndTheProgramWithDiskFull) {
 TEST_F(FileSystemTest, FifoIsWrittenInPlaceForItsReader) {
   ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
   std::string text;
-  for (int line = 0; line < 20000; ++line) text += "R" + std::to_string(line) + " 1 2 1000\r\n";
+  // More than a pipe holds, so the writer has to wait for the reader.
+  for (int line = 0; line < 20000; ++line) {
+    text += 'R';
+    text += std::to_string(line);
+    text += " 1 2 1000\r\n";
+  }
   std::string received;
   std::thread reader([&] { received = ReadWhole(Path("PIPE")); });
 
