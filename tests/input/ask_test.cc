@@ -1,7 +1,9 @@
-#include <deque>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -10,54 +12,50 @@
 namespace morvane {
 namespace {
 
-// A console like the pipe mode: each answer line is echoed after its prompt
-// with a line end. Runs out with EndOfInput; the line kBreak stands for the
-// interrupt key.
-class ScriptedConsole : public Console {
- public:
-  static constexpr std::string_view kBreak = "<Ctrl+C>";
-
-  explicit ScriptedConsole(std::deque<std::string> lines) : lines_(std::move(lines)) {}
-
-  void Write(std::string_view utf8) override { screen_ += utf8; }
-  int Column() const override { return 0; }
-  void ClearScreen() override { screen_ += "<clear>"; }
-  std::string ReadLine() override {
-    if (lines_.empty()) throw EndOfInput{};
-    std::string line = std::move(lines_.front());
-    lines_.pop_front();
-    if (line == kBreak) throw BreakKey{};
-    screen_ += line + "\n";
-    return line;
+// Runs `dialogue` on the pipe console with `typed` as the keyboard and
+// returns what the screen shows.
+std::string Transcript(std::string typed, const std::function<void(Console&)>& dialogue) {
+  std::FILE* in = fmemopen(typed.data(), typed.size(), "r");
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  if (in == nullptr || out == nullptr) {
+    ADD_FAILURE() << "memory streams unavailable";
+    return {};
   }
-  void Bell() override {}
-  void AwaitAnyKey() override {}
-
-  const std::string& screen() const { return screen_; }
-  std::size_t lines_left() const { return lines_.size(); }
-
- private:
-  std::deque<std::string> lines_;
-  std::string screen_;
-};
+  {
+    std::unique_ptr<Console> console = MakePipeConsole(in, out, true);
+    dialogue(*console);
+  }
+  std::fclose(in);
+  std::fclose(out);
+  std::string screen(buffer, size);
+  std::free(buffer);
+  return screen;
+}
 
 TEST(AskNumberTest, UnreadableLineShowsEmptyLineRedoAndPromptAgain) {
-  ScriptedConsole console({"abc", "2", "unused"});
-  EXPECT_EQ(AskNumber(console, "Number of stages (1-4): "), 2.0f);
-  EXPECT_EQ(console.screen(),
+  float stages = -1.0f;
+  const std::string screen = Transcript("abc\n2\nunused\n", [&](Console& console) {
+    stages = AskNumber(console, "Number of stages (1-4): ");
+  });
+  EXPECT_EQ(stages, 2.0f);
+  EXPECT_EQ(screen,
             "Number of stages (1-4): abc\n"
             "\n"
             "Redo from start\n"
             "Number of stages (1-4): 2\n");
-  EXPECT_EQ(console.lines_left(), 1u);
 }
 
 TEST(AskNumberTest, OverflowAndTypeMismatchComeBeforeRedo) {
-  ScriptedConsole console({"1E39", "2.5%", "1 000"});
-  console.Write("Gain (\xE2\x89\xA5");
-  EXPECT_EQ(AskNumber(console, " 1): "), 1000.0f);
+  float gain = -1.0f;
+  const std::string screen = Transcript("1E39\n2.5%\n1 000\n", [&](Console& console) {
+    console.Write("Gain (\xE2\x89\xA5");
+    gain = AskNumber(console, " 1): ");
+  });
+  EXPECT_EQ(gain, 1000.0f);
   // Only the question's own prompt comes back, not the text before it.
-  EXPECT_EQ(console.screen(),
+  EXPECT_EQ(screen,
             "Gain (\xE2\x89\xA5 1): 1E39\n"
             "\n"
             "Overflow\n"
@@ -70,16 +68,21 @@ TEST(AskNumberTest, OverflowAndTypeMismatchComeBeforeRedo) {
 }
 
 TEST(AskNumberTest, EmptyLineIsZero) {
-  ScriptedConsole console({""});
-  EXPECT_EQ(AskNumber(console, "Fc (Hz): "), 0.0f);
-  EXPECT_EQ(console.screen(), "Fc (Hz): \n");
+  float fc = -1.0f;
+  const std::string screen =
+      Transcript("\n", [&](Console& console) { fc = AskNumber(console, "Fc (Hz): "); });
+  EXPECT_EQ(fc, 0.0f);
+  EXPECT_EQ(screen, "Fc (Hz): \n");
 }
 
 TEST(AskTextTest, CommaAsksAgainWithPromptAlone) {
-  ScriptedConsole console({"y,n", "\"y,n\""});
-  console.Write("Try a different C1 for stage 2 ");
-  EXPECT_EQ(AskText(console, "? "), "y,n");
-  EXPECT_EQ(console.screen(),
+  std::string answer;
+  const std::string screen = Transcript("y,n\n\"y,n\"\n", [&](Console& console) {
+    console.Write("Try a different C1 for stage 2 ");
+    answer = AskText(console, "? ");
+  });
+  EXPECT_EQ(answer, "y,n");
+  EXPECT_EQ(screen,
             "Try a different C1 for stage 2 ? y,n\n"
             "\n"
             "Redo from start\n"
@@ -87,22 +90,44 @@ TEST(AskTextTest, CommaAsksAgainWithPromptAlone) {
 }
 
 TEST(AskTextTest, ReadableLineReturnsAtOnce) {
-  ScriptedConsole console({"  lowpass  ", "unused"});
-  EXPECT_EQ(AskText(console, "Filter type L)owpass, H)ighpass: "), "lowpass");
-  EXPECT_EQ(console.screen(), "Filter type L)owpass, H)ighpass:   lowpass  \n");
+  std::string answer;
+  const std::string screen = Transcript("  lowpass  \nunused\n", [&](Console& console) {
+    answer = AskText(console, "Filter type L)owpass, H)ighpass: ");
+  });
+  EXPECT_EQ(answer, "lowpass");
+  EXPECT_EQ(screen, "Filter type L)owpass, H)ighpass:   lowpass  \n");
 }
 
-TEST(AskTest, EndOfInputAndBreakPassThrough) {
-  {
-    ScriptedConsole console({"x"});
+TEST(AskTest, EndOfInputPassesThrough) {
+  const std::string screen = Transcript("x\n", [](Console& console) {
     EXPECT_THROW(AskNumber(console, ": "), EndOfInput);
-    EXPECT_EQ(console.screen(), ": x\n\nRedo from start\n: ");
+  });
+  EXPECT_EQ(screen, ": x\n\nRedo from start\n: ");
+}
+
+// The interrupt key cannot come through a pipe; this console raises it on
+// the second answer line.
+class BreakOnSecondLine : public Console {
+ public:
+  void Write(std::string_view utf8) override { screen += utf8; }
+  int Column() const override { return 0; }
+  void ClearScreen() override {}
+  std::string ReadLine() override {
+    if (++lines_read == 2) throw BreakKey{};
+    screen += "a,b\n";
+    return "a,b";
   }
-  {
-    ScriptedConsole console({"a,b", std::string(ScriptedConsole::kBreak)});
-    EXPECT_THROW(AskText(console, ": "), BreakKey);
-    EXPECT_EQ(console.screen(), ": a,b\n\nRedo from start\n: ");
-  }
+  void Bell() override {}
+  void AwaitAnyKey() override {}
+
+  std::string screen;
+  int lines_read = 0;
+};
+
+TEST(AskTest, BreakKeyPassesThrough) {
+  BreakOnSecondLine console;
+  EXPECT_THROW(AskText(console, ": "), BreakKey);
+  EXPECT_EQ(console.screen, ": a,b\n\nRedo from start\n: ");
 }
 
 }  // namespace
