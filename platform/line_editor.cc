@@ -55,8 +55,9 @@ LineEditor::Outcome LineEditor::Apply(const Key& key, std::string& echo) {
     case KeyKind::kEnter:
       cursor_ = Length();
       MoveTo(OffsetOf(cursor_), echo);
-      echo += "\r\n";
-      screen_ = (screen_ / width_ + (pending_wrap_ ? 0 : 1)) * width_;
+      // A text that fills its last row exactly, with the wrap settled, has
+      // the cursor at the start of the next row already.
+      if (pending_wrap_ || screen_ % width_ != 0 || screen_ == 0) echo += "\r\n";
       pending_wrap_ = false;
       return Outcome::kEntered;
     case KeyKind::kBreak:
