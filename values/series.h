@@ -12,6 +12,7 @@ namespace morvane {
 class Series {
  public:
   Series() = default;
+  // Throws std::invalid_argument unless the entries rise strictly from 1 to 10.
   explicit Series(std::vector<float> entries_from_one);
 
   int HighestIndex() const { return static_cast<int>(table_.size()) - 1; }
@@ -21,7 +22,9 @@ class Series {
   std::vector<float> table_{0.0f};
 };
 
-// Reads comma-separated decimal numbers, each to the single nearest to it.
+// Reads comma-separated decimal numbers, each to the single nearest to it,
+// whatever the locale; blanks around a number are allowed. Throws
+// std::invalid_argument on a field that is not a number.
 std::vector<float> ReadDecimalRow(std::string_view text);
 
 // The series as the program holds them: E12 and E96 from their decimal text

@@ -20,7 +20,9 @@ struct ValueSet {
 };
 
 // Copies stages 1 to n of `design` into `out`: capacitors as designed,
-// resistors exact or rounded to E24 (5 %) or E96 (1 %); an open R3 is kept.
+// resistors exact or rounded to E24 (5 %) or E96 (1 %); an R3 at or above
+// kOpenThreshold is kept exact. Stages above n are left as they are; an n
+// outside 0 to kMaxStages throws std::logic_error.
 void BuildValueSet(ValueSetKind kind, const StageMatrix& design, int n, const Series& e24,
                    const Series& e96, ValueSet& out);
 
