@@ -1,0 +1,49 @@
+// A small program on the console layer for the terminal tests: it asks
+// "Answer: " until the answer is "quit", shows each answer, and ends the way
+// the real program does on end of input and on Ctrl+C.
+//   --clear         clear the screen first
+//   --pending PATH  create PATH and register it as a half-written file
+//   --prompt TEXT   ask with TEXT instead of "Answer: "
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/signals.h"
+
+int main(int argc, char** argv) {
+  using namespace morvane;
+  InstallTerminationHandlers();
+  bool clear = false;
+  std::string prompt = "Answer: ";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--clear") == 0) {
+      clear = true;
+    } else if (std::strcmp(argv[i], "--pending") == 0 && i + 1 < argc) {
+      std::FILE* f = std::fopen(argv[++i], "w");
+      if (f) std::fclose(f);
+      RegisterPendingTemporaryFile(argv[i]);
+    } else if (std::strcmp(argv[i], "--prompt") == 0 && i + 1 < argc) {
+      prompt = argv[++i];
+    }
+  }
+  std::unique_ptr<Console> console = OpenStandardConsole();
+  if (clear) console->ClearScreen();
+  try {
+    for (;;) {
+      console->Write(prompt);
+      std::string line = console->ReadLine();
+      console->Write("Got [" + line + "]\n");
+      if (line == "quit") return 0;
+    }
+  } catch (const EndOfInput&) {
+    console->Write("\n");
+    return 1;
+  } catch (const BreakKey&) {
+    console->Write("\n");
+    console->Write("Hit any key to return to system");
+    console->AwaitAnyKey();
+    console->Write("\n");
+    return 130;
+  }
+}
