@@ -1,0 +1,135 @@
+// The circuit file command through the real program: the file's bytes, the
+// name rules and the failures, each run for real in a directory of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/e2e/session.h"
+
+namespace morvane::testing {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::string(MORVANE_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string kPrompt = "Name of new circuit file [";
+
+TEST(CircuitFile, TwoStageLowPassWithGainTenIsWrittenByteForByte) {
+  TemporaryDirectory dir;
+  const PipeRun run = RunMorvane("L\n2\n10\n1000\nN\nC\n\nQ\n", dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "MORVANE.CKT"), Fixture("lowpass_two_stage_gain_10.ckt"));
+  // Nothing is shown after the name: the menu prompt follows at once.
+  EXPECT_NE(run.out.find(kPrompt + "MORVANE.CKT]: \n" + kMenu + "Q\n"), std::string::npos);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"MORVANE.CKT"});
+}
+
+TEST(CircuitFile, OneStageUnityGainHighPassIsWrittenByteForByte) {
+  TemporaryDirectory dir;
+  RunMorvane("H\n1\n1\n1000\nN\nC\nhp1\nQ\n", dir.path());
+  EXPECT_EQ(ReadFileBytes(dir / "HP1.CKT"), Fixture("highpass_one_stage_unity.ckt"));
+}
+
+TEST(CircuitFile, FourStagesCloseOnNodeFortyFour) {
+  TemporaryDirectory dir;
+  RunMorvane("L\n4\n2\n1000\nN\nC\n\nQ\n", dir.path());
+  const std::string file = ReadFileBytes(dir / "MORVANE.CKT");
+  EXPECT_NE(file.find("*    Stages: 4 (order = 8)\r\n"), std::string::npos);
+  EXPECT_NE(file.find("   RES 34  42 R="), std::string::npos);
+  EXPECT_NE(file.find("FSV1 : 2POR 4 44 \r\nEND\r\n"), std::string::npos);
+}
+
+TEST(CircuitFile, NameRules) {
+  struct Case {
+    const char* answer;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"filter", "FILTER.CKT"},
+      {"filter.net", "FILTER.NET"},
+      {"  Blank Name  ", "BLANK NAME.CKT"},
+      {"\"  quoted  \"", "QUOTED.CKT"},
+      {"", "MORVANE.CKT"},
+      {"   ", "MORVANE.CKT"},
+      {"sub.d/filter", "SUB.D/FILTER"},  // the dot of a directory part counts
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9.CKT"},  // only a to z change case
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory dir;
+    mkdir((dir / "SUB.D").c_str(), 0755);
+    const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + c.answer + "\nQ\n",
+                                   dir.path());
+    EXPECT_EQ(run.exit_status, 0) << c.answer;
+    EXPECT_FALSE(ReadFileBytes(dir / c.file).empty()) << c.answer << " should give " << c.file;
+  }
+}
+
+TEST(CircuitFile, AnUnreadableNameIsRedoFromStartWithTheColonAlone) {
+  TemporaryDirectory dir;
+  const PipeRun run = RunMorvane("L\n1\n1\n1000\nN\nC\na,b\nab\nQ\n", dir.path());
+  EXPECT_NE(run.out.find(kPrompt + "MORVANE.CKT]: a,b\n\nRedo from start\n: ab\n" + kMenu),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"AB.CKT"});
+}
+
+TEST(CircuitFile, DefaultIsTheLastFileCreatedAcrossNewDesignsButNotAFailedName) {
+  TemporaryDirectory dir;
+  mkdir((dir / "D.CKT").c_str(), 0755);
+  const PipeRun run = RunMorvane(
+      "L\n1\n1\n1000\nN\nC\nmissing/x\nd\na\nN\nH\n1\n1\n1000\nN\nC\n\nQ\n", dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.out.find(kPrompt + "MORVANE.CKT]: missing/x\nPath not found\n" + kPrompt +
+                         "MORVANE.CKT]: d\nFile access error\n" + kPrompt + "MORVANE.CKT]: a\n" +
+                         kMenu),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(kPrompt + "A.CKT]: \n"), std::string::npos);
+  // The second design, a high-pass one, replaced A.CKT.
+  EXPECT_EQ(ReadFileBytes(dir / "A.CKT").rfind("* Butterworth active high-pass", 0), 0u);
+}
+
+TEST(CircuitFile, AFullDeviceEndsTheProgramWithDiskFull) {
+  TemporaryDirectory dir;
+  // A private copy of the always-full device, and a link to it.
+  ASSERT_EQ(mknod((dir / "FULL.DEV").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  ASSERT_EQ(symlink("FULL.DEV", (dir / "LINK.CKT").c_str()), 0);
+  for (const char* answer : {"full.dev", "link"}) {
+    const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + answer + "\nQ\n",
+                                   dir.path());
+    EXPECT_EQ(run.exit_status, 1) << answer;
+    EXPECT_NE(run.out.find(std::string("]: ") + answer +
+                           "\nDisk full in circuit file writer\nHit any key to return to system\n"),
+              std::string::npos)
+        << run.out;
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "FULL.DEV").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must stay a device";
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"FULL.DEV", "LINK.CKT"}));
+}
+
+TEST(CircuitFile, AWriteThatFailsHalfwayLeavesTheEarlierFileIntact) {
+  TemporaryDirectory dir;
+  const std::string earlier = "an earlier netlist\r\n";
+  WriteFile(dir / "OLD.CKT", earlier);
+  PipeRunOptions options;
+  options.working_directory = dir.path();
+  options.file_size_limit = 1000;  // the file needs about 1.2 kB
+  const PipeRun run = RunWithInput(MORVANE_BINARY, "H\n1\n1\n1000\nN\nC\nold\nQ\n", options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.out.find("Disk full in circuit file writer\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(dir / "OLD.CKT"), earlier);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"OLD.CKT"});
+}
+
+}  // namespace
+}  // namespace morvane::testing
