@@ -1,0 +1,187 @@
+// The real program on a terminal: through a pseudo-terminal for the bytes and
+// the terminal's settings, and in tmux for the screen as a person sees it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pipe_run.h"
+#include "tests/support/pty_session.h"
+
+namespace morvane::testing {
+namespace {
+
+const std::string kMenu =
+    "N)ew filter, V)iew values, 1)% values, 5)% values, C)ircuit file, Q)uit? ";
+
+std::unique_ptr<PtySession> StartMorvane(int columns = 80) {
+  auto session = PtySession::Start(MORVANE_BINARY, {}, 24, columns);
+  EXPECT_TRUE(session);
+  return session;
+}
+
+TEST(Terminal, DesignSessionClearsTheScreenEchoesAndRestoresTheTerminal) {
+  auto s = StartMorvane();
+  ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: ")) << s->Output();
+  EXPECT_EQ(s->Output().rfind("\x1b[H\x1b[2J", 0), 0u) << "the screen is cleared first";
+  s->Send("lx\x7f\r");  // Backspace removes the x before Enter
+  ASSERT_TRUE(s->WaitFor("Number of stages (1-4): "));
+  s->Send("1\x1b[A\r");  // an arrow key that has no use here is swallowed
+  ASSERT_TRUE(s->WaitFor(" 1): "));
+  EXPECT_NE(s->Output().find("Gain (\u2265 1): "), std::string::npos);
+  s->Send("1\r");
+  ASSERT_TRUE(s->WaitFor("Fc (Hz): "));
+  s->Send("1000\r");
+  ASSERT_TRUE(s->WaitFor("value? "));
+  s->Send("n\r");
+  ASSERT_TRUE(s->WaitFor(kMenu));
+  EXPECT_NE(s->Output().find("R1: 18143.29  R2: 29704.78  R3: Open       R4: 0 "),
+            std::string::npos);
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+TEST(Terminal, InterruptKeyEndsWithBreakAndStatus130) {
+  auto s = StartMorvane();
+  ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
+  s->Send("low\x1b[D\x1b[D");  // cursor moved back: *Break* still goes after the text
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  s->Send("\x03");
+  ASSERT_TRUE(s->WaitFor("*Break*")) << s->Output();
+  ASSERT_TRUE(s->WaitFor("Hit any key to return to system"));
+  const size_t at = s->Output().find("low");
+  ASSERT_NE(at, std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  s->Send("k");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited) << s->Output();
+  EXPECT_EQ(end->code, 130);
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    auto s = StartMorvane();
+    ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
+    s->Send("lo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->Signal(sig);
+    const auto end = s->WaitForExit();
+    ASSERT_TRUE(end && end->signaled) << sig;
+    EXPECT_EQ(end->signal, sig);
+    EXPECT_EQ(s->TerminalSettings(), s->InitialSettings()) << sig;
+  }
+}
+
+// tmux renders the screen as a terminal would; the tests read it back.
+class TmuxScreen {
+ public:
+  TmuxScreen() : socket_("morvane-test-" + std::to_string(getpid())) {}
+  ~TmuxScreen() { Run("kill-server"); }
+  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  bool Start(const std::string& command, int width = 80, int height = 50) {
+    return Run("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+               " '" + command + "'") == 0;
+  }
+  void Type(const std::string& line) { Run("send-keys -l '" + line + "'"), Run("send-keys Enter"); }
+
+  std::vector<std::string> Screen() {
+    const std::string file = "/tmp/" + socket_ + ".screen";
+    Run("capture-pane -p > " + file);
+    std::vector<std::string> lines;
+    std::string text = ReadFileBytes(file), line;
+    std::remove(file.c_str());
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    return lines;
+  }
+
+  // Waits until the screen's last non-empty line starts with `text`.
+  bool WaitForLastLine(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      const auto lines = Screen();
+      for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->empty()) continue;
+        if (it->rfind(text, 0) == 0) return true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  int Run(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str());
+  }
+  std::string socket_;
+};
+
+std::vector<std::string> ListingOnScreen(const std::vector<std::string>& answers,
+                                         const std::string& command) {
+  TmuxScreen tmux;
+  EXPECT_TRUE(tmux.Start(std::string("cd /tmp && ") + MORVANE_BINARY + "; sleep 5"));
+  for (const std::string& answer : answers) {
+    EXPECT_TRUE(tmux.WaitForLastLine(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    tmux.Type(answer);
+  }
+  EXPECT_TRUE(tmux.WaitForLastLine("N)ew filter"));
+  tmux.Type(command);
+  EXPECT_TRUE(tmux.WaitForLastLine("N)ew filter, V)iew values"));
+  std::vector<std::string> screen = tmux.Screen();
+  // The lines from the listing's title to the prompt after it.
+  std::vector<std::string> listing;
+  bool in = false;
+  for (const std::string& line : screen) {
+    if (line == "FILTER CIRCUIT") in = true;
+    if (in && line.rfind("N)ew filter", 0) == 0) break;
+    if (in) listing.push_back(line);
+  }
+  return listing;
+}
+
+TEST(TerminalScreen, LowPassListingLineTakesTwoScreenLines) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  const auto listing = ListingOnScreen({"L", "1", "1", "1000", "N"}, "V");
+  EXPECT_EQ(listing, (std::vector<std::string>{
+                         "FILTER CIRCUIT",
+                         "C in nF, R in ohms",
+                         "--- Stage 1",
+                         "C1: 4.7       C2: 10        R1: 18143.29  R2: 29704.78  R3: Open",
+                         "R4: 0",
+                     }));
+}
+
+// "C:", 10 and "R1:" follow each other directly; R2, R3 and R4 start at the
+// zones at columns 28, 42 and 56.
+TEST(TerminalScreen, HighPassListingLineTakesOneScreenLine) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  const auto listing = ListingOnScreen({"H", "2", "4", "1000", "N"}, "5");
+  EXPECT_EQ(listing, (std::vector<std::string>{
+                         "FILTER CIRCUIT",
+                         "C in nF, R in ohms",
+                         "--- Stage 1",
+                         "C: 10 R1: 18000             R2: 15000     R3: 33000     R4: 33000",
+                         "--- Stage 2",
+                         "C: 10 R1: 12000             R2: 20000     R3: 24000     R4: 24000",
+                     }));
+}
+
+}  // namespace
+}  // namespace morvane::testing
