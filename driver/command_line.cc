@@ -1,0 +1,38 @@
+#include "driver/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: morvane\n"
+    "Designs Butterworth active low-pass and high-pass filters of one to four\n"
+    "second-order op-amp stages in a dialogue on the console, lists the parts\n"
+    "with exact, 5 % (E24) or 1 % (E96) resistors and writes a circuit netlist\n"
+    "file. Answers are read one per line; without a terminal on standard input\n"
+    "they come from the pipe and are echoed after their prompts.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+}  // namespace
+
+std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argc == 2 && argument == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && argument == "--version") {
+    std::fputs("morvane 1.0.0\n", stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "morvane: unexpected argument '%s' (try --help)\n", argv[1]);
+  return 2;
+}
+
+}  // namespace morvane
