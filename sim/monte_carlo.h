@@ -1,0 +1,49 @@
+// Monte Carlo runs over the tagged parts of one block: every tagged part is
+// drawn independently and uniformly within its tolerance.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sim/block_model.h"
+#include "sim/circuit.h"
+
+namespace morvane::sim {
+
+struct MonteCarloOptions {
+  int trials = 10000;
+  std::uint64_t seed = 20240601;
+  bool resistors_only = false;  // --vary resistors
+  double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
+};
+
+// Called now and then with the trials done so far.
+using Progress = std::function<void(int done, int total)>;
+
+struct YieldResult {
+  int trials = 0;
+  int passed = 0;
+  int unstable = 0;        // trials with a natural frequency in the right half-plane
+  double yield = 0;        // passed / trials
+  double low = 0, high = 0;  // Wilson 95 % interval
+};
+
+// The share of trials whose gain lies in every window; an unstable trial fails.
+YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
+                     const Progress& progress);
+
+struct Spread {
+  int trials = 0;
+  int unstable = 0;  // left out: they have no response to show
+  std::vector<double> min_db, max_db;  // per frequency; NaN when no trial was stable
+};
+
+// The range of the gain over its own trials at each frequency.
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
+                 const Progress& progress);
+
+// Wilson score interval at 95 % for `passed` of `trials`.
+void WilsonInterval(int passed, int trials, double& low, double& high);
+
+}  // namespace morvane::sim

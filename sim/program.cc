@@ -1,0 +1,89 @@
+#include "sim/program.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "sim/analysis.h"
+#include "sim/circuit_reader.h"
+#include "sim/csv_export.h"
+#include "sim/file_io.h"
+#include "sim/input_error.h"
+#include "sim/json_report.h"
+#include "sim/options.h"
+#include "sim/spice_export.h"
+#include "sim/svg_plot.h"
+#include "sim/text_report.h"
+
+namespace morvane::sim {
+namespace {
+
+constexpr const char* kVersion = "1.0.0";
+
+// A progress line for runs long enough to wonder about, on a terminal only.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool terminal) : err_(err), terminal_(terminal), start_(Clock::now()) {}
+  ~ProgressLine() {
+    if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
+  }
+  void operator()(int done, int total) {
+    if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
+    shown_ = true;
+    err_ << "\rMonte Carlo: " << done << " of " << total << " trials (" << (total ? 100LL * done / total : 100)
+         << " %)   " << std::flush;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::ostream& err_;
+  bool terminal_;
+  Clock::time_point start_;
+  bool shown_ = false;
+};
+
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  const std::string name = options.input == "-" ? "<stdin>" : options.input;
+  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  AnalysisOptions analysis_options;
+  analysis_options.monte_carlo.trials = options.trials;
+  analysis_options.monte_carlo.seed = options.seed;
+  analysis_options.monte_carlo.resistors_only = options.resistors_only;
+  analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
+  analysis_options.mode = options.mode;
+  Analysis analysis;
+  {
+    ProgressLine progress(err, StandardErrorIsTerminal());
+    analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+  }
+  if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
+  if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
+  out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+  bool failed = analysis.stat && !analysis.stat->pass;
+  return options.check && failed ? 1 : 0;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  try {
+    Options options = ParseOptions(arguments);
+    if (options.help) {
+      out << HelpText();
+      return 0;
+    }
+    if (options.version) {
+      out << "morvane-sim " << kVersion << "\n";
+      return 0;
+    }
+    return Run(options, out, err);
+  } catch (const InputError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << "morvane-sim: out of memory\n";
+    return 2;
+  }
+}
+
+}  // namespace morvane::sim
