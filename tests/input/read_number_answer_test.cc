@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Suffix, ReadNumberAnswerTest, testing::Values(
     Mismatch("2.5%"), Mismatch("2.%"), Mismatch("2E1%"), Mismatch("32768%"),
     Mismatch("-32769%"), Mismatch("100000%"), Mismatch("2.5&"), Mismatch("1E3&"),
     Mismatch("1E39%"), Overflows("1E39!"), Overflows("1E39#"),
-    Overflows("1" + std::string(40, '0') + "&")));
+    Overflows(std::string("1").append(40, '0').append("&"))));
 
 INSTANTIATE_TEST_SUITE_P(OtherBases, ReadNumberAnswerTest, testing::Values(
     Reads("&H10", 16.0f), Reads("&h1f", 31.0f), Reads("&HFFFF", 65535.0f),
