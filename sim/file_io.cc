@@ -21,9 +21,14 @@ std::string ReadInput(const std::string& path) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  return content;
+  // A directory opens but cannot be read; the stream reports it by throwing.
+  try {
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    return content;
+  } catch (const std::ios_base::failure&) {
+    throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  }
 }
 
 void WriteOutput(const std::string& path, const std::string& content) {

@@ -83,6 +83,9 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   } catch (const std::bad_alloc&) {
     err << "morvane-sim: out of memory\n";
     return 2;
+  } catch (const std::exception& error) {
+    err << "morvane-sim: " << error.what() << "\n";
+    return 2;
   }
 }
 

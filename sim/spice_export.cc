@@ -82,7 +82,8 @@ std::string SpiceNetlist(const CircuitFile& file) {
     out << "ac lin 1 " << ExactText(f) << " " << ExactText(f) << "\n";
     WritePrints(out, file);
   }
-  out << ".endc\n.end\n";
+  // Without quit, ngspice -b ends with status 1: the deck has no .print card.
+  out << "quit 0\n.endc\n.end\n";
   return out.str();
 }
 

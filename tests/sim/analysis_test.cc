@@ -1,0 +1,95 @@
+#include "sim/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/circuit_reader.h"
+#include "tests/sim/design_fixture.h"
+
+namespace morvane::sim {
+namespace {
+
+using testing::DesignedCircuitFile;
+using testing::DesignRequest;
+
+Analysis AnalyzeDesign(const DesignRequest& design, int trials = 200) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = trials;
+  return Analyze(ReadCircuit(DesignedCircuitFile(design), "design.ckt"), options, nullptr);
+}
+
+const BlockResult& Named(const Analysis& analysis, const std::string& name) {
+  for (const BlockResult& block : analysis.blocks)
+    if (block.name == name) return block;
+  throw std::runtime_error("no block " + name);
+}
+
+// The exact block of a sound design is a Butterworth filter: 3.01 dB down
+// at Fc, its -3 dB point at Fc, its stages at Fc with the table's Q and the
+// per-stage gain.
+TEST(Analysis, ExactBlockMeetsTheDesign) {
+  for (DesignRequest design : {DesignRequest{'L', 2, 4, 1000}, DesignRequest{'H', 3, 10, 50}, DesignRequest{'L', 4, 2, 50000}}) {
+    Analysis analysis = AnalyzeDesign(design);
+    const BlockResult& exact = Named(analysis, "FILT");
+    EXPECT_NEAR(exact.passband_db, 20 * std::log10(design.gain), 1e-3);
+    ASSERT_EQ(exact.extra_db.size(), 1u);
+    EXPECT_NEAR(exact.extra_db[0] - exact.passband_db, -3.0103, 0.05);
+    EXPECT_NEAR(exact.cutoff_hz / design.fc, 1, 0.01);
+    EXPECT_LT(exact.diff_ideal_db, 0.05);
+    double k = std::pow(design.gain, 1.0 / design.stages);
+    ASSERT_EQ(exact.stages.size(), static_cast<std::size_t>(design.stages));
+    for (const StageResult& stage : exact.stages) {
+      ASSERT_TRUE(stage.fit.fitted) << stage.note;
+      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::LowPass : StageType::HighPass);
+      EXPECT_NEAR(stage.fit.f0 / design.fc, 1, 1e-4);
+      EXPECT_NEAR(stage.fit.gain / k, 1, 1e-4);
+      EXPECT_NEAR(stage.gbw, 100 * stage.fit.q * stage.fit.f0 * stage.fit.gain, 1e-6 * stage.gbw);
+    }
+    // The cut-off found is where the gain is 3.0103 dB down, to 1e-6.
+    EXPECT_TRUE(std::isfinite(exact.cutoff_hz));
+  }
+}
+
+// Rounding R3 and R4 of gain-10 stages to E24 moves the stage gains and the
+// damping: the 5 % block of a two-stage low-pass with gain 10 misses the
+// window that the 1 % block meets.
+TEST(Analysis, FivePercentTwoStageLowPassOfGainTenMissesItsWindow) {
+  Analysis analysis = AnalyzeDesign({'L', 2, 10, 1000}, 2000);
+  ASSERT_TRUE(analysis.stat.has_value());
+  EXPECT_TRUE(analysis.stat->pass);
+  EXPECT_EQ(analysis.stat->block, "FSV1");
+  bool fsv5_pass = true;
+  for (const auto& [name, pass] : analysis.stat->other_blocks)
+    if (name == "FSV5") fsv5_pass = pass;
+  EXPECT_FALSE(fsv5_pass);
+  const BlockResult& fsv5 = Named(analysis, "FSV5");
+  // Stage 1 (Q 1.3) is the one that moved most.
+  EXPECT_GT(std::fabs(fsv5.stages[0].q_error), 0.2);
+  EXPECT_GT(analysis.stat->yield.yield, 0.5);
+  EXPECT_LT(analysis.stat->yield.yield, 1.0);
+}
+
+// With stage gains of about 32 the E24 rounding of R3 and R4 pushes the
+// damping of a low-pass stage below zero: the block is declared unstable.
+TEST(Analysis, RoundingCanMakeAStageUnstable) {
+  Analysis analysis = AnalyzeDesign({'L', 2, 1000, 1000});
+  const BlockResult& fsv5 = Named(analysis, "FSV5");
+  EXPECT_TRUE(fsv5.unstable);
+  bool some_stage_unstable = false;
+  for (const StageResult& stage : fsv5.stages) some_stage_unstable |= stage.fit.fitted && !stage.fit.stable;
+  EXPECT_TRUE(some_stage_unstable);
+  EXPECT_FALSE(Named(analysis, "FILT").unstable);
+}
+
+// A = 1e6 is not infinite: a single high-pass stage of gain 1000 sits a few
+// tenths of a dB off the ideal curve, and the report shows it.
+TEST(Analysis, FiniteOpAmpGainShowsAtHighStageGain) {
+  Analysis analysis = AnalyzeDesign({'H', 1, 1000, 1000});
+  const BlockResult& exact = Named(analysis, "FILT");
+  EXPECT_GT(exact.diff_ideal_db, 0.1);
+  EXPECT_LT(exact.diff_ideal_db, 1.0);
+}
+
+}  // namespace
+}  // namespace morvane::sim

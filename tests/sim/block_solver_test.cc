@@ -1,0 +1,175 @@
+#include "sim/block_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/analysis.h"
+#include "sim/circuit_reader.h"
+#include "sim/input_error.h"
+#include "tests/sim/design_fixture.h"
+
+namespace morvane::sim {
+namespace {
+
+using testing::DesignedCircuitFile;
+using testing::DesignRequest;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double Db(std::complex<long double> h) { return 20 * std::log10(static_cast<double>(std::abs(h))); }
+
+// The stage's transfer function in closed form, with the op-amp's finite gain
+// A entering as the effective gain K' = A K / (K + A), in long double.
+std::complex<long double> ClosedFormStage(char kind, const std::vector<double>& v, std::size_t first, bool open_r3,
+                                          double f) {
+  // Parts in block order; low-pass: R1 R2 C1 OPA C2 [R3] R4|SHO, high-pass: C C R1 OPA R2 [R3] R4|SHO.
+  long double a = v[first + 3];
+  long double k = open_r3 ? 1.0L : 1.0L + static_cast<long double>(v[first + 6]) / v[first + 5];
+  long double ke = a * k / (k + a);
+  std::complex<long double> s(0, kTwoPi * f);
+  if (kind == 'L') {
+    long double r1 = v[first], r2 = v[first + 1], c1 = v[first + 2], c2 = v[first + 4];
+    return ke / (s * s * (r1 * r2 * c1 * c2) + s * (c1 * (r1 + r2) + c2 * r1 * (1 - ke)) + 1.0L);
+  }
+  long double cin = v[first], cb = v[first + 1], rg = v[first + 2], rf = v[first + 4];
+  std::complex<long double> s2 = s * s * (cin * cb * rg * rf);
+  return ke * s2 / (s2 + s * (cb * rg * (1 - ke) + (cin + cb) * rf) + 1.0L);
+}
+
+std::complex<long double> ClosedFormBlock(char kind, const Block& block, double f) {
+  std::vector<double> values;
+  for (const Part& p : block.parts) values.push_back(p.value);
+  std::complex<long double> h = 1;
+  for (std::size_t k = 0; k < block.stages.size(); ++k) {
+    std::size_t first = block.stages[k].first_part;
+    std::size_t end = k + 1 < block.stages.size() ? block.stages[k + 1].first_part : block.parts.size();
+    h *= ClosedFormStage(kind, values, first, end - first == 6, f);
+  }
+  return h;
+}
+
+struct DeepCase {
+  DesignRequest design;
+  double frequency;
+};
+
+class DeepStopBand : public ::testing::TestWithParam<DeepCase> {};
+
+// Far below -300 dB both solving paths still give the true response, not
+// rounding noise: they match the closed form to a millionth of a dB.
+TEST_P(DeepStopBand, MatchesTheClosedFormInBothModes) {
+  const DeepCase& c = GetParam();
+  CircuitFile file = ReadCircuit(DesignedCircuitFile(c.design), "deep.ckt");
+  for (const Block& block : file.blocks) {
+    BlockModel model = BuildBlockModel(block, file.name);
+    EXPECT_TRUE(model.separable);
+    double expected = Db(ClosedFormBlock(c.design.kind, block, c.frequency));
+    EXPECT_LT(expected, -300) << block.name;
+    for (SolveMode mode : {SolveMode::Sections, SolveMode::Whole}) {
+      BlockSolver solver(model, mode);
+      ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * c.frequency), true));
+      EXPECT_NEAR(20 * std::log10(std::abs(solver.gain())), expected, 1e-6) << block.name;
+      EXPECT_LT(solver.residual(), 1e-12);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DeepStopBand,
+                         ::testing::Values(DeepCase{{'L', 4, 1, 10}, 20000}, DeepCase{{'L', 4, 100, 10}, 20000},
+                                           DeepCase{{'H', 4, 1, 50000}, 10}, DeepCase{{'H', 3, 10, 50000}, 10}));
+
+// Stage by stage and all at once agree everywhere on the sweep, for both
+// kinds, unity and high gains.
+TEST(BlockSolver, StageByStageAgreesWithTheWholeBlock) {
+  for (DesignRequest design : {DesignRequest{'L', 3, 10, 1000}, DesignRequest{'H', 4, 100, 1000},
+                               DesignRequest{'L', 1, 1, 50000}, DesignRequest{'H', 2, 2, 10}}) {
+    CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "agree.ckt");
+    for (const Block& block : file.blocks) {
+      BlockModel model = BuildBlockModel(block, file.name);
+      EXPECT_EQ(model.sections.size(), static_cast<std::size_t>(design.stages));
+      BlockSolver stages(model, SolveMode::Sections), whole(model, SolveMode::Whole);
+      for (double f = 1; f < 1e6; f *= 1.7) {
+        ASSERT_TRUE(stages.Solve(Complex(0, kTwoPi * f), true));
+        ASSERT_TRUE(whole.Solve(Complex(0, kTwoPi * f), true));
+        EXPECT_LT(std::abs(stages.gain() / whole.gain() - 1.0), 1e-10) << block.name << " at " << f;
+      }
+    }
+  }
+}
+
+// A follower with input and output resistance: out = (A + r) / (1 + A + r)
+// with r = rout / rin, at every frequency; without rin it is A / (1 + A).
+TEST(BlockSolver, OpAmpInputAndOutputResistance) {
+  struct Case {
+    const char* amp;
+    double expected;
+  };
+  for (Case c : {Case{"OPA 3 3 1 A=10 R1=1000 R2=500", 10.5 / 11.5}, Case{"OPA 3 3 1 A=10 R2=500", 10.0 / 11},
+                 Case{"OPA 3 3 1 A=10", 10.0 / 11}}) {
+    CircuitFile file = ReadCircuit(std::string("BLK\n") + c.amp + "\nX : 2POR 1 3\nEND\n", "follower.ckt");
+    BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+    BlockSolver solver(model, SolveMode::Sections);
+    for (double f : {0.0, 1e3, 1e9}) {
+      ASSERT_TRUE(solver.Solve(Complex(0, f), true));
+      EXPECT_NEAR(solver.gain().real(), c.expected, 1e-14) << c.amp;
+      EXPECT_NEAR(solver.gain().imag(), 0, 1e-14) << c.amp;
+    }
+  }
+}
+
+// An op-amp output with output resistance does not cut the cascade.
+TEST(BlockSolver, OutputResistanceJoinsTheStages) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 4, 1000}), "rout.ckt");
+  Block block = file.blocks[0];
+  BlockModel ideal = BuildBlockModel(block, file.name);
+  for (Part& part : block.parts)
+    if (part.kind == PartKind::OpAmp) part.output_resistance = 50;
+  BlockModel real = BuildBlockModel(block, file.name);
+  EXPECT_TRUE(ideal.separable);
+  EXPECT_FALSE(real.separable);
+  BlockSolver a(ideal, SolveMode::Sections), b(real, SolveMode::Sections);
+  ASSERT_TRUE(a.Solve(Complex(0, kTwoPi * 1000), true));
+  ASSERT_TRUE(b.Solve(Complex(0, kTwoPi * 1000), true));
+  // 50 ohms behind a loop gain of 1e6 hardly shows, but it is there.
+  EXPECT_NE(a.gain(), b.gain());
+  EXPECT_LT(std::abs(a.gain() / b.gain() - 1.0), 1e-4);
+}
+
+struct BadBlock {
+  const char* text;
+  int line;
+  const char* message;
+};
+
+class BadBlockModel : public ::testing::TestWithParam<BadBlock> {};
+
+TEST_P(BadBlockModel, IsRefusedWithTheBlockNamed) {
+  const BadBlock& c = GetParam();
+  CircuitFile file = ReadCircuit(c.text, "bad.ckt");
+  try {
+    AnalysisOptions options;
+    options.monte_carlo.trials = 10;
+    Analyze(file, options, nullptr);
+    FAIL() << "accepted";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.line(), c.line) << error.located();
+    EXPECT_NE(std::string(error.what()).find("block X"), std::string::npos) << error.located();
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.located();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadBlockModel,
+    ::testing::Values(
+        BadBlock{"BLK\nRES 1 2 R=1\nRES 2 7 R=1\nCAP 2 0 C=1nF\nX : 2POR 1 2\nEND\n", 3, "node 7 connects to nothing"},
+        BadBlock{"BLK\nRES 1 2 R=1\nOPA 2 3 2 A=10\nOPA 2 3 2 A=10\nX : 2POR 1 3\nEND\n", 4, "joined to the output"},
+        BadBlock{"BLK\nRES 1 2 R=1\nOPA 2 0 2 A=10\nX : 2POR 1 2\nEND\n", 3, "shorted to ground"},
+        BadBlock{"BLK\nRES 1 2 R=1\nSHO 1 0\nX : 2POR 1 2\nEND\n", 3, "joins the input to ground"},
+        BadBlock{"BLK\nRES 1 2 R=1\nCAP 2 0 C=1\nX : 2POR 1 5\nEND\n", 4, "output node 5 is not used"},
+        // Node 5 meets only op-amp inputs: nothing fixes its voltage.
+        BadBlock{"BLK\nRES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\nX : 2POR 1 4\nEND\n", 1,
+                 "singular"}));
+
+}  // namespace
+}  // namespace morvane::sim

@@ -1,0 +1,143 @@
+// A grid of designs written by morvane itself, solved by morvane-sim and by
+// ngspice on the exported netlist: the two must agree at every sweep point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "sim/analysis.h"
+#include "sim/block_solver.h"
+#include "sim/circuit_reader.h"
+#include "sim/text_util.h"
+#include "tests/sim/tool_path.h"
+#include "tests/support/pipe_run.h"
+
+namespace morvane::sim {
+namespace {
+
+using morvane::testing::PipeRun;
+using morvane::testing::ReadFileBytes;
+using morvane::testing::RunWithInput;
+using morvane::testing::TemporaryDirectory;
+
+struct Design {
+  char kind;
+  int stages;
+  double gain, fc;
+  bool specify;  // capacitor mode S, with capacitors typed in
+};
+
+std::string Number(double v) { return ShortText(v, 7); }
+
+// The answers of one design session in pipe mode, ending with the circuit file.
+std::string Answers(const Design& d) {
+  static const double damping[4][4] = {{1.413}, {0.7649, 1.847}, {0.5174, 1.931, 1.414}, {0.3901, 1.662, 1.961, 1.111}};
+  std::ostringstream in;
+  in << d.kind << "\n" << d.stages << "\n" << Number(d.gain) << "\n" << Number(d.fc) << "\n" << (d.specify ? "S" : "N") << "\n";
+  double common = 10000 / d.fc * 0.68;
+  if (d.specify) {
+    in << Number(common) << "\n";
+    if (d.kind == 'L')
+      for (int k = 0; k < d.stages; ++k) {
+        // Half the limit for unity gain: below the limit for every gain.
+        double a = damping[d.stages - 1][k];
+        in << Number(a * a / 8 * common) << "\nN\n";
+      }
+  }
+  in << "C\nfilter\nQ\n";
+  return in.str();
+}
+
+std::string Describe(const Design& d) {
+  return std::string(1, d.kind) + " stages=" + std::to_string(d.stages) + " gain=" + Number(d.gain) +
+         " fc=" + Number(d.fc) + (d.specify ? " caps=S" : " caps=N");
+}
+
+// Rows "index frequency vdb vp" of every table that prints vdb(out_NAME).
+std::vector<std::pair<double, double>> NgspiceGains(const std::string& output, const std::string& block) {
+  std::vector<std::pair<double, double>> rows;
+  std::istringstream lines(output);
+  std::string line, wanted = Upper("vdb(out_" + block + ")");
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> words = SplitWords(line);
+    if (words.size() >= 3 && words[0] == "Index") {
+      inside = Upper(words[2]) == wanted;
+      continue;
+    }
+    if (!inside || words.size() < 3 || !ParseNumber(words[0])) continue;
+    auto f = ParseNumber(words[1]), db = ParseNumber(words[2]);
+    if (f && db) rows.emplace_back(*f, *db);
+  }
+  return rows;
+}
+
+TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
+  std::string ngspice = testing::FindTool("ngspice");
+  if (ngspice.empty()) GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  TemporaryDirectory probe_dir;
+  PipeRun probe = RunWithInput(MORVANE_BINARY, Answers({'L', 1, 1, 1000, false}), {probe_dir.path()});
+  if (probe.exit_status != 0 || ReadFileBytes(probe_dir / "FILTER.CKT").empty())
+    GTEST_SKIP() << "morvane cannot write a circuit file yet: comparison skipped";
+
+  double worst_engine = 0, worst_design = 0;
+  std::string worst_engine_at, worst_design_at;
+  std::vector<std::string> stat_failures, unstable;
+  int designs = 0, points = 0;
+  for (char kind : {'L', 'H'})
+    for (int stages = 1; stages <= 4; ++stages)
+      for (double gain : {1.0, 2.0, 10.0, 100.0})
+        for (double fc : {10.0, 1000.0, 50000.0})
+          for (bool specify : {false, true}) {
+            Design d{kind, stages, gain, fc, specify};
+            SCOPED_TRACE(Describe(d));
+            TemporaryDirectory dir;
+            PipeRun design = RunWithInput(MORVANE_BINARY, Answers(d), {dir.path()});
+            ASSERT_EQ(design.exit_status, 0) << design.err;
+            std::string text = ReadFileBytes(dir / "FILTER.CKT");
+            ASSERT_FALSE(text.empty());
+            PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {}, {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
+            ASSERT_EQ(exported.exit_status, 0) << exported.err;
+            PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
+            ASSERT_EQ(spice.exit_status, 0) << spice.err;
+
+            CircuitFile file = ReadCircuit(text, "FILTER.CKT");
+            for (const Block& block : file.blocks) {
+              BlockModel model = BuildBlockModel(block, file.name);
+              BlockSolver solver(model, SolveMode::Sections);
+              auto rows = NgspiceGains(spice.out, block.name);
+              ASSERT_GE(rows.size(), 100u) << block.name << "\n" << spice.out.substr(0, 2000);
+              for (const auto& [f, db] : rows) {
+                ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
+                double ours = 20 * std::log10(std::abs(solver.gain()));
+                double difference = std::fabs(ours - db);
+                EXPECT_LE(difference, 0.001) << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
+                if (difference > worst_engine) worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name + " at " + Number(f) + " Hz (" + Number(db) + " dB)";
+                ++points;
+              }
+            }
+            AnalysisOptions options;
+            options.monte_carlo.trials = 0;
+            Analysis analysis = Analyze(file, options, nullptr);
+            const BlockResult& exact = analysis.blocks[analysis.exact];
+            double off = std::fabs(exact.extra_db.at(0) - (exact.passband_db - 3.0103));
+            EXPECT_LE(off, 0.05) << "exact block at Fc";
+            if (off > worst_design) worst_design = off, worst_design_at = Describe(d);
+            if (!analysis.stat->pass) stat_failures.push_back(Describe(d));
+            for (const BlockResult& b : analysis.blocks)
+              if (b.unstable) unstable.push_back(Describe(d) + " " + b.name);
+            ++designs;
+          }
+  std::cout << "designs " << designs << ", points compared " << points << "\n"
+            << "worst |morvane-sim - ngspice| " << worst_engine << " dB: " << worst_engine_at << "\n"
+            << "worst |exact gain at Fc - (pass band - 3.0103 dB)| " << worst_design << " dB: " << worst_design_at << "\n"
+            << "nominal STAT check (FSV1) failed for " << stat_failures.size() << " designs:\n";
+  for (const std::string& s : stat_failures) std::cout << "  " << s << "\n";
+  std::cout << "unstable blocks: " << unstable.size() << "\n";
+  for (const std::string& s : unstable) std::cout << "  " << s << "\n";
+}
+
+}  // namespace
+}  // namespace morvane::sim

@@ -1,0 +1,137 @@
+// The morvane-sim program as a user runs it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/sim/design_fixture.h"
+#include "tests/sim/tool_path.h"
+#include "tests/support/pipe_run.h"
+
+namespace morvane::sim {
+namespace {
+
+using morvane::testing::PipeRun;
+using morvane::testing::ReadFileBytes;
+using morvane::testing::RunWithInput;
+using morvane::testing::TemporaryDirectory;
+
+PipeRun Sim(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return RunWithInput(MORVANE_SIM_BINARY, input, {}, arguments);
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  Program() {
+    circuit_ = testing::DesignedCircuitFile({'L', 2, 10, 1000});
+    Write(dir_ / "lp.ckt", circuit_);
+  }
+  TemporaryDirectory dir_;
+  std::string circuit_;
+};
+
+TEST_F(Program, HelpAndVersion) {
+  PipeRun help = Sim({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("Circuit model"), std::string::npos);
+  EXPECT_NE(help.out.find("100 x Q x f0 x gain"), std::string::npos);
+  PipeRun version = Sim({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out.rfind("morvane-sim ", 0), 0u);
+}
+
+TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "500"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  for (const char* expected : {"Block FILT (exact values)", "Block FSV5", "Block FSV1", "-3 dB frequency", "Stage 2",
+                               "GBW needed", "STAT check of block FSV1", "nominal: PASS", "FSV5 FAIL", "yield"})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  // The same run again is the same report, to the last digit.
+  EXPECT_EQ(Sim({dir_ / "lp.ckt", "--trials", "500"}).out, run.out);
+}
+
+TEST_F(Program, StandardInputAndLineEndings) {
+  std::string lf;
+  for (char c : circuit_)
+    if (c != '\r') lf += c;
+  PipeRun crlf = Sim({"-", "--trials", "100"}, circuit_);
+  PipeRun plain = Sim({"-", "--trials", "100"}, lf);
+  ASSERT_EQ(crlf.exit_status, 0) << crlf.err;
+  EXPECT_EQ(crlf.out, plain.out);
+}
+
+TEST_F(Program, CheckSetsTheExitStatus) {
+  EXPECT_EQ(Sim({dir_ / "lp.ckt", "--trials", "10", "--check"}).exit_status, 0);
+  Write(dir_ / "fsv5.ckt", Replace(circuit_, "   FSV1  ;", "   FSV5  ;"));
+  PipeRun failing = Sim({dir_ / "fsv5.ckt", "--trials", "10", "--check"});
+  EXPECT_EQ(failing.exit_status, 1);
+  EXPECT_NE(failing.out.find("nominal: FAIL"), std::string::npos);
+  // Without --check a failed check is a finding, not an error.
+  EXPECT_EQ(Sim({dir_ / "fsv5.ckt", "--trials", "10"}).exit_status, 0);
+}
+
+TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input, message;
+  };
+  Write(dir_ / "bad.ckt", Replace(circuit_, "RES 12  13", "RES 12  99"));
+  for (const Case& c : {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
+                        Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
+                        Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
+                        Case{{dir_.path()}, "", "cannot read"},
+                        Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
+                        Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
+                        Case{{}, "", "no circuit file named"},
+                        Case{{"-"}, std::string("BLK\0\n", 5), "NUL"},
+                        Case{{dir_ / "lp.ckt", "--csv", dir_ / "no/such/dir.csv"}, "", "cannot create"}}) {
+    PipeRun run = Sim(c.arguments, c.input);
+    EXPECT_EQ(run.exit_status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(run.timed_out);
+  }
+}
+
+TEST_F(Program, CsvJsonAndSpiceFiles) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--json", "--csv", dir_ / "s.csv", "--spice", dir_ / "s.cir"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.front(), '{');
+  EXPECT_NE(run.out.find("\"stat\":{\"block\":\"FSV1\",\"pass\":true"), std::string::npos) << run.out;
+  int depth = 0;
+  for (char c : run.out) depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
+  EXPECT_EQ(depth, 0);
+  std::string csv = ReadFileBytes(dir_ / "s.csv");
+  EXPECT_EQ(csv.rfind("frequency_hz,FILT_db,FILT_deg,FSV5_db,FSV5_deg,FSV1_db,FSV1_deg,ideal_db,ideal_deg,FILT_group_delay_s\n", 0), 0u);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 101);  // 100 sweep points and Fc
+  std::string spice = ReadFileBytes(dir_ / "s.cir");
+  for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control", "ac dec 30 10 20000",
+                               "print frequency vdb(out_FSV1)", ".endc"})
+    EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
+}
+
+TEST_F(Program, PlotRenders) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--spread-trials", "100", "--svg", dir_ / "p.svg"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string svg = ReadFileBytes(dir_ / "p.svg");
+  for (const char* expected : {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
+                               "FSV1 spread, 100 trials", "</svg>"})
+    EXPECT_NE(svg.find(expected), std::string::npos) << expected;
+  std::string rsvg = testing::FindTool("rsvg-convert");
+  if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+  PipeRun render = RunWithInput(rsvg, "", {}, {"-o", dir_ / "p.png", dir_ / "p.svg"});
+  EXPECT_EQ(render.exit_status, 0) << render.err;
+  std::string png = ReadFileBytes(dir_ / "p.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace morvane::sim

@@ -1,0 +1,72 @@
+#include "sim/stage_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/block_solver.h"
+
+namespace morvane::sim {
+namespace {
+
+struct FitCase {
+  StageType type;
+  double f0, q, gain;
+};
+
+class SecondOrderFit : public ::testing::TestWithParam<FitCase> {};
+
+// The fit recovers f0, Q and gain of a known second-order function, also
+// from a poor first guess and with negative damping (an unstable stage).
+TEST_P(SecondOrderFit, RecoversTheCoefficients) {
+  const FitCase& c = GetParam();
+  const double w0 = 2 * M_PI * c.f0;
+  auto response = [&](Complex s) -> std::optional<Complex> {
+    Complex p = s / w0;
+    Complex numerator = c.type == StageType::LowPass   ? Complex(c.gain)
+                        : c.type == StageType::HighPass ? c.gain * p * p
+                                                        : c.gain * p / c.q;
+    return numerator / (p * p + p / c.q + 1.0);
+  };
+  for (double guess : {0.3, 1.0, 4.0}) {
+    SecondOrder fit = FitSecondOrder(response, w0 * guess);
+    ASSERT_TRUE(fit.fitted) << fit.note;
+    EXPECT_EQ(fit.type, c.type);
+    EXPECT_NEAR(fit.f0 / c.f0, 1, 1e-9);
+    EXPECT_NEAR(fit.q / c.q, 1, 1e-9);
+    EXPECT_NEAR(fit.gain / c.gain, 1, 1e-9);
+    EXPECT_EQ(fit.stable, c.q > 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondOrderFit,
+                         ::testing::Values(FitCase{StageType::LowPass, 1000, 0.7071, 1},
+                                           FitCase{StageType::LowPass, 10, 2.563, 10},
+                                           FitCase{StageType::HighPass, 50000, 0.5412, 3.16},
+                                           FitCase{StageType::HighPass, 1000, -4.0, 100},
+                                           FitCase{StageType::BandPass, 1000, 5, 2}));
+
+TEST(SecondOrderFit, RefusesAThirdOrderResponse) {
+  auto response = [](Complex s) -> std::optional<Complex> {
+    Complex p = s / 1000.0;
+    return 1.0 / ((p + 1.0) * (p * p + p + 1.0));
+  };
+  SecondOrder fit = FitSecondOrder(response, 1000);
+  EXPECT_FALSE(fit.fitted);
+  EXPECT_NE(fit.note.find("not of second order"), std::string::npos);
+}
+
+TEST(HurwitzStable, Polynomials) {
+  struct Case {
+    std::vector<long double> c;  // c0 + c1 t + ...
+    bool stable;
+  };
+  for (const Case& k : {Case{{1, 1.4, 1}, true}, Case{{1, -0.1, 1}, false}, Case{{-1, -2, -1}, true},
+                        Case{{1, 0, 1}, false}, Case{{0, 1, 1}, false}, Case{{1, 2, 2, 1}, true},
+                        Case{{1, 1, 1, 2}, false},  // s^3 coefficient too large: roots cross the axis
+                        Case{{1, 2.613, 3.414, 2.613, 1}, true}, Case{{1, 1, 1, 1e-12}, true}})
+    EXPECT_EQ(HurwitzStable(k.c), k.stable) << k.c.size();
+}
+
+}  // namespace
+}  // namespace morvane::sim
