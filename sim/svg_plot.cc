@@ -11,7 +11,7 @@ namespace morvane::sim {
 namespace {
 
 constexpr double kWidth = 960, kHeight = 600;
-constexpr double kLeft = 80, kRight = 760, kTop = 60, kBottom = 530;
+constexpr double kLeft = 80, kRight = 730, kTop = 60, kBottom = 530;
 
 const char* const kColours[] = {"#1f77b4", "#e6550d", "#2ca02c", "#9467bd", "#8c564b", "#d62728"};
 
@@ -170,7 +170,7 @@ std::string GainPlotSvg(const Analysis& analysis) {
       if (std::isfinite(spread.min_db[i]))
         band << Fixed(axes.X(analysis.frequencies[i])) << "," << Fixed(std::min(axes.Y(spread.min_db[i]), kBottom + 50)) << " ";
     svg << "<polygon points=\"" << band.str() << "\" fill=\"" << stat_colour << "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
-    legend.push_back({analysis.stat->block + " spread, " + std::to_string(spread.trials - spread.unstable) + " trials",
+    legend.push_back({analysis.stat->block + " spread, " + std::to_string(spread.trials - spread.unstable) + " runs",
                       stat_colour, false, true});
   }
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b) {

@@ -1,0 +1,188 @@
+// Speed of morvane-sim on a four-stage low-pass design as morvane writes it.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "sim/analysis.h"
+#include "sim/block_solver.h"
+#include "sim/circuit_reader.h"
+
+namespace morvane::sim {
+namespace {
+
+// Written by morvane: low-pass, 4 stages, gain 10, Fc 1000 Hz, nearest standard capacitors.
+const char* const kCircuit =
+    "* Butterworth active low-pass filter designed by MORVANE.BAS\r\n"
+    "*\r\n"
+    "* Filter specifications:\r\n"
+    "*    Stages: 4 (order = 8)\r\n"
+    "*        Fc: 1000 Hz\r\n"
+    "*      Gain: 10 \r\n"
+    "*\r\n"
+    "* Note: Use MVG3 as the trace parameter in Report Editor\r\n"
+    "*    to get a proper gain plot with default terminations.\r\n"
+    "*\r\n"
+    "* Circuit with exact resistor values\r\n"
+    "BLK\r\n"
+    "   * Stage 1 \r\n"
+    "   RES 4  12 R=28205.42\r\n"
+    "   RES 12  13 R=13206.83\r\n"
+    "   CAP 13  0 C=6.8nF\r\n"
+    "   OPA 15  14  13 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 14  12 C=10nF\r\n"
+    "   RES 15  0 R=94622.27\r\n"
+    "   RES 15  14 R=73642.56\r\n"
+    "   * Stage 2 \r\n"
+    "   RES 14  22 R=11793.64\r\n"
+    "   RES 22  23 R=17898.28\r\n"
+    "   CAP 23  0 C=12nF\r\n"
+    "   OPA 25  24  23 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 24  22 C=10nF\r\n"
+    "   RES 25  0 R=67842.63\r\n"
+    "   RES 25  24 R=52800.52\r\n"
+    "   * Stage 3 \r\n"
+    "   RES 24  32 R=10826.5\r\n"
+    "   RES 32  33 R=15597.72\r\n"
+    "   CAP 33  0 C=15nF\r\n"
+    "   OPA 35  34  33 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 34  32 C=10nF\r\n"
+    "   RES 35  0 R=60376.31\r\n"
+    "   RES 35  34 R=46989.64\r\n"
+    "   * Stage 4 \r\n"
+    "   RES 34  42 R=18719.28\r\n"
+    "   RES 42  43 R=13531.66\r\n"
+    "   CAP 43  0 C=10nF\r\n"
+    "   OPA 45  44  43 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 44  42 C=10nF\r\n"
+    "   RES 45  0 R=73689.7\r\n"
+    "   RES 45  44 R=57351.18\r\n"
+    "FILT : 2POR 4 44 \r\n"
+    "END\r\n"
+    "*\r\n"
+    "* Circuit with standard 5% resistor values\r\n"
+    "BLK\r\n"
+    "   * Stage 1 \r\n"
+    "   RES 4  12 R=27000 #UD 5%#\r\n"
+    "   RES 12  13 R=13000 #UD 5%#\r\n"
+    "   CAP 13  0 C=6.8nF #UD 5%#\r\n"
+    "   OPA 15  14  13 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 14  12 C=10nF #UD 5%#\r\n"
+    "   RES 15  0 R=91000 #UD 5%#\r\n"
+    "   RES 15  14 R=75000 #UD 5%#\r\n"
+    "   * Stage 2 \r\n"
+    "   RES 14  22 R=12000 #UD 5%#\r\n"
+    "   RES 22  23 R=18000 #UD 5%#\r\n"
+    "   CAP 23  0 C=12nF #UD 5%#\r\n"
+    "   OPA 25  24  23 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 24  22 C=10nF #UD 5%#\r\n"
+    "   RES 25  0 R=68000 #UD 5%#\r\n"
+    "   RES 25  24 R=51000 #UD 5%#\r\n"
+    "   * Stage 3 \r\n"
+    "   RES 24  32 R=11000 #UD 5%#\r\n"
+    "   RES 32  33 R=16000 #UD 5%#\r\n"
+    "   CAP 33  0 C=15nF #UD 5%#\r\n"
+    "   OPA 35  34  33 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 34  32 C=10nF #UD 5%#\r\n"
+    "   RES 35  0 R=62000 #UD 5%#\r\n"
+    "   RES 35  34 R=47000 #UD 5%#\r\n"
+    "   * Stage 4 \r\n"
+    "   RES 34  42 R=18000 #UD 5%#\r\n"
+    "   RES 42  43 R=13000 #UD 5%#\r\n"
+    "   CAP 43  0 C=10nF #UD 5%#\r\n"
+    "   OPA 45  44  43 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 44  42 C=10nF #UD 5%#\r\n"
+    "   RES 45  0 R=75000 #UD 5%#\r\n"
+    "   RES 45  44 R=56000 #UD 5%#\r\n"
+    "FSV5 : 2POR 4 44 \r\n"
+    "END\r\n"
+    "*\r\n"
+    "* Circuit with standard 1% resistor values\r\n"
+    "BLK\r\n"
+    "   * Stage 1 \r\n"
+    "   RES 4  12 R=28000 #UD 1%#\r\n"
+    "   RES 12  13 R=13300 #UD 1%#\r\n"
+    "   CAP 13  0 C=6.8nF #UD 1%#\r\n"
+    "   OPA 15  14  13 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 14  12 C=10nF #UD 1%#\r\n"
+    "   RES 15  0 R=95300 #UD 1%#\r\n"
+    "   RES 15  14 R=73200 #UD 1%#\r\n"
+    "   * Stage 2 \r\n"
+    "   RES 14  22 R=11800 #UD 1%#\r\n"
+    "   RES 22  23 R=17800 #UD 1%#\r\n"
+    "   CAP 23  0 C=12nF #UD 1%#\r\n"
+    "   OPA 25  24  23 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 24  22 C=10nF #UD 1%#\r\n"
+    "   RES 25  0 R=68100 #UD 1%#\r\n"
+    "   RES 25  24 R=52300 #UD 1%#\r\n"
+    "   * Stage 3 \r\n"
+    "   RES 24  32 R=10700 #UD 1%#\r\n"
+    "   RES 32  33 R=15400 #UD 1%#\r\n"
+    "   CAP 33  0 C=15nF #UD 1%#\r\n"
+    "   OPA 35  34  33 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 34  32 C=10nF #UD 1%#\r\n"
+    "   RES 35  0 R=60400 #UD 1%#\r\n"
+    "   RES 35  34 R=47500 #UD 1%#\r\n"
+    "   * Stage 4 \r\n"
+    "   RES 34  42 R=18700 #UD 1%#\r\n"
+    "   RES 42  43 R=13700 #UD 1%#\r\n"
+    "   CAP 43  0 C=10nF #UD 1%#\r\n"
+    "   OPA 45  44  43 A=1e6 R1=0 R2=0\r\n"
+    "   CAP 44  42 C=10nF #UD 1%#\r\n"
+    "   RES 45  0 R=73200 #UD 1%#\r\n"
+    "   RES 45  44 R=57600 #UD 1%#\r\n"
+    "FSV1 : 2POR 4 44 \r\n"
+    "END\r\n"
+    "*\r\n"
+    "FREQ\r\n"
+    "   ESTP 10 20000 100\r\n"
+    "   1000 \r\n"
+    "END\r\n"
+    "*\r\n"
+    "STAT\r\n"
+    "   FSV1  ; FSV5 to check 5% values, FSV1 to check 1% values\r\n"
+    "   F = 1000 MVG3= 16dB, 18dB\r\n"
+    "END\r\n";
+
+void BM_ReadCircuit(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReadCircuit(kCircuit, "bench.ckt"));
+}
+BENCHMARK(BM_ReadCircuit);
+
+// One frequency point of the exact block: stage by stage against all at once.
+void BM_SolveBlock(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  BlockSolver solver(model, state.range(0) ? SolveMode::Whole : SolveMode::Sections);
+  bool refine = state.range(1) != 0;
+  for (auto _ : state) {
+    solver.Solve(Complex(0, 6283.185307179586), refine);
+    benchmark::DoNotOptimize(solver.gain());
+  }
+  state.SetLabel(std::string(state.range(0) ? "whole" : "stages") + (refine ? ", refined" : ""));
+}
+BENCHMARK(BM_SolveBlock)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
+// The Monte Carlo yield of the 1 % block, per trial.
+void BM_YieldTrials(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  MonteCarloOptions options;
+  options.trials = 1000;
+  options.w_scale = 6283.185307179586;
+  for (auto _ : state) benchmark::DoNotOptimize(RunYield(model, file.stat->windows, options, nullptr));
+  state.SetItemsProcessed(state.iterations() * options.trials);
+}
+BENCHMARK(BM_YieldTrials)->Unit(benchmark::kMicrosecond);
+
+// The full default report without a plot: three blocks swept, stage figures,
+// 10000 Monte Carlo trials.
+void BM_FullReport(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  AnalysisOptions options;
+  options.monte_carlo.trials = 10000;
+  for (auto _ : state) benchmark::DoNotOptimize(Analyze(file, options, nullptr));
+}
+BENCHMARK(BM_FullReport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace morvane::sim
