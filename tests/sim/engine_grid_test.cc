@@ -2,6 +2,8 @@
 // ngspice on the exported netlist: the two must agree at every sweep point.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -76,7 +78,11 @@ std::vector<std::pair<double, double>> NgspiceGains(const std::string& output, c
 
 TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
   std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  if (ngspice.empty()) {
+    // CI sets this: there the comparison must run, never be skipped.
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  }
   TemporaryDirectory probe_dir;
   PipeRun probe = RunWithInput(MORVANE_BINARY, Answers({'L', 1, 1, 1000, false}), {probe_dir.path()});
   if (probe.exit_status != 0 || ReadFileBytes(probe_dir / "FILTER.CKT").empty())
