@@ -1,0 +1,45 @@
+// The name rules on any answer and default: the default up to the first line
+// feed, the answer after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "output/circuit_file_name.h"
+
+namespace morvane {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void CheckCircuitFileName(std::string_view answer, std::string_view default_name) {
+  const std::string name = CircuitFileName(answer, default_name);
+  const std::size_t first = answer.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    FuzzCheck(name == default_name, "a blank answer gives the default unchanged");
+    return;
+  }
+  const std::string_view typed = answer.substr(first, answer.find_last_not_of(' ') - first + 1);
+  const bool has_point = typed.find('.') != std::string_view::npos;
+  FuzzCheck(name.size() == typed.size() + (has_point ? 0 : 4), "only .CKT is ever added");
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    FuzzCheck(name[i] == UpperAscii(typed[i]), "only a to z change, to upper case");
+  }
+  if (!has_point) FuzzCheck(name.substr(typed.size()) == ".CKT", "a name without a point gets .CKT");
+}
+
+}  // namespace
+}  // namespace morvane
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\n');
+  const std::string_view default_name = input.substr(0, split);
+  const std::string_view answer = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  morvane::CheckCircuitFileName(answer, default_name);
+  morvane::FuzzCheck(default_name.empty() || !morvane::CircuitFileName(answer, default_name).empty(),
+                     "never an empty name while the default has one");
+  return 0;
+}
