@@ -27,9 +27,18 @@ bool IsUsableLowPassC2(const FilterSpec& spec, const ButterworthTable& table, fl
   if (c2 == 0) return false;
   for (int k = 1; k <= spec.stages; ++k) {
     const float a = table(spec.stages, k);
-    if (!AllFinite({LowPassC1Limit(a, spec.stage_gain, c2_nf),
-                    LowPassDiscriminantHead(a, spec.stage_gain, c2)}))
-      return false;
+    const float limit = LowPassC1Limit(a, spec.stage_gain, c2_nf);
+    if (!AllFinite({limit, LowPassDiscriminantHead(a, spec.stage_gain, c2)})) return false;
+    // Finite limits are not enough when w is tiny or huge: R1 and R2 can then
+    // overflow for every C1 below the limit, and the C1 question could never
+    // be answered. Some C1 the user can type must give a usable stage; half
+    // the limit and nine tenths of it stand for the range (R1 grows and R2
+    // falls as C1 nears the limit).
+    const auto usable_at = [&](float fraction) {
+      return IsUsableLowPassStage(
+          DesignLowPassStage(a, spec.stage_gain, spec.w, limit * fraction, c2_nf));
+    };
+    if (!usable_at(0.5f) && !usable_at(0.9f)) return false;
   }
   return true;
 }

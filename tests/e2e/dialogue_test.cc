@@ -121,6 +121,19 @@ TEST(EndOfInput, EndsWithALineEndAndStatusOneAtAnyQuestion) {
   }
 }
 
+TEST(CapacitorChoice, AC2ThatWouldLeaveNoUsableC1IsAskedAgain) {
+  // With Fc = 1E-30, C2 = 0.086 nF has a finite C1 limit, but every C1 below
+  // it makes R1 overflow: the C1 question could never be answered.
+  const PipeRun run = RunMorvane("L\n1\n1\n1E-30\nS\n0.086\n1E20\n4E19\nn\nQ\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Between(run.out, "C2 should", "C1 should"),
+            "C2 should be near 1E+34 nF\n"
+            "C2 (nF): 0.086\n"
+            "C2 should be near 1E+34 nF\n"
+            "C2 (nF): 1E20\n"
+            "Stage 1 \n");
+}
+
 TEST(FatalError, OverflowInTheStageDesignEndsWithTheReport) {
   // Fc = 1E-30 asks for a 1E+34 nF capacitor; the stage arithmetic overflows.
   const PipeRun run = RunMorvane("L\n1\n1\n1E-30\nN\nQ\n");
