@@ -42,6 +42,13 @@ for target in "${targets[@]}"; do
       "$corpus" >"$work/$target/log" 2>&1; then
     failed+=("$target")
     tail -n 60 "$work/$target/log"
+    # The runner's temporary folder may not outlive the job: show each
+    # failing input, small enough to paste into a seed file.
+    for input in "$work/$target"/crash-* "$work/$target"/leak-* "$work/$target"/timeout-* "$work/$target"/oom-*; do
+      [ -f "$input" ] || continue
+      echo "failing input $(basename "$input") ($(wc -c <"$input") bytes), base64:"
+      head -c 16384 "$input" | base64
+    done
   fi
   grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' \
     "$work/$target/log" || true
