@@ -63,9 +63,9 @@ void DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
       const float c1_nf = ChooseC1(design.console, mode, c1_limit, design.e12, [&](float c1) {
         return IsUsableLowPassStage(DesignLowPassStage(a, spec.stage_gain, spec.w, c1, c2_nf));
       });
+      PrintCapacitorLine(out, c1_nf, c2_nf);
       stage = DesignLowPassStage(a, spec.stage_gain, spec.w, c1_nf, c2_nf);
       RequireFinite(stage);
-      PrintCapacitorLine(out, c1_nf, c2_nf);
       PrintResistorLine(out, stage);
       if (mode == CapacitorMode::kNearest || !WantsAnotherC1(design.console, k)) break;
     }

@@ -130,12 +130,13 @@ class TerminalConsole final : public Console {
 
   void AwaitAnyKey() override {
     // The pause lets a key still held from typing go by; then only a key
-    // pressed after the report counts.
+    // pressed after the report counts. Raw mode from the start, so that a
+    // key typed during the pause is not echoed either.
+    RawMode raw(in_);
     Pause(kPauseBeforeKeyNanoseconds);
     tcflush(in_, TCIFLUSH);
     unread_.clear();
     keys_.Reset();
-    RawMode raw(in_);
     char bytes[64];
     while (read(in_, bytes, sizeof bytes) < 0 && errno == EINTR) {
     }

@@ -15,8 +15,9 @@ std::string_view WithoutLeadingBlanks(std::string_view text) {
   return text;
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+// Only spaces: a tab typed at the end of an answer is kept as typed.
+std::string_view WithoutTrailingSpaces(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
@@ -36,7 +37,7 @@ std::optional<std::string> ReadTextAnswer(std::string_view line) {
   if (!rest.empty() && rest.front() == '"') return ReadQuotedText(rest.substr(1));
   // A comma would start a second answer, and every question takes one.
   if (rest.find(',') != std::string_view::npos) return std::nullopt;
-  return std::string(WithoutTrailingBlanks(rest));
+  return std::string(WithoutTrailingSpaces(rest));
 }
 
 }  // namespace morvane

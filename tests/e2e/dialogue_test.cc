@@ -139,7 +139,8 @@ TEST(FatalError, OverflowInTheStageDesignEndsWithTheReport) {
   const PipeRun run = RunMorvane("L\n1\n1\n1E-30\nN\nQ\n");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(Between(run.out, "C2=", "<none>"),
-            "C2= 1E+34 \nStage 1 \nOverflow in stage design\nHit any key to return to system\n");
+            "C2= 1E+34 \nStage 1 \nC1: 4.7E+33   C2: 1E+34 \n"
+            "Overflow in stage design\nHit any key to return to system\n");
 }
 
 }  // namespace

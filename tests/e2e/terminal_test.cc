@@ -57,13 +57,14 @@ TEST(Terminal, InterruptKeyEndsWithBreakAndStatus130) {
   s->Send("\x03");
   ASSERT_TRUE(s->WaitFor("*Break*")) << s->Output();
   ASSERT_TRUE(s->WaitFor("Hit any key to return to system"));
-  const size_t at = s->Output().find("low");
-  ASSERT_NE(at, std::string::npos);
+  s->Send("x");  // typed during the pause: discarded, and never echoed
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   s->Send("k");
   const auto end = s->WaitForExit();
   ASSERT_TRUE(end && end->exited) << s->Output();
   EXPECT_EQ(end->code, 130);
+  const std::string& out = s->Output();
+  EXPECT_EQ(out.substr(out.find("*Break*")), "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 

@@ -24,7 +24,8 @@ TEST_P(ReadTextAnswerTest, ReadsLine) {
 INSTANTIATE_TEST_SUITE_P(Plain, ReadTextAnswerTest, testing::Values(
     TextCase{"abc", "abc"},
     TextCase{"  abc  ", "abc"},
-    TextCase{"\t abc \t", "abc"},  // tabs count as blanks at both ends
+    TextCase{"\t abc  ", "abc"},
+    TextCase{"\t abc \t", "abc \t"},  // spaces and tabs lead; only spaces trail
     TextCase{"a b", "a b"},        // inner blanks stay
     TextCase{"AbC", "AbC"},
     TextCase{"ab\"c", "ab\"c"},    // a quote that does not lead is an ordinary character
