@@ -45,8 +45,9 @@ void CheckQuotedAnswer(std::string_view after_quote, const std::optional<std::st
   FuzzCheck(*answer == after_quote.substr(0, closing), "a quoted answer is everything between the quotes, unchanged");
 }
 
-// An unquoted answer is the line without its outer blanks; a comma would
-// start a second answer.
+// An unquoted answer is the line without its leading blanks and trailing
+// spaces (a tab at the end is kept as typed); a comma would start a second
+// answer.
 void CheckPlainAnswer(std::string_view line, std::size_t start, const std::optional<std::string>& answer) {
   const bool has_comma = line.find(',') != kNone;
   FuzzCheck(answer.has_value() != has_comma, "an unquoted line is unreadable exactly when it holds a comma");
@@ -55,9 +56,10 @@ void CheckPlainAnswer(std::string_view line, std::size_t start, const std::optio
     FuzzCheck(answer->empty(), "a line of blanks gives the empty text");
     return;
   }
-  FuzzCheck(!answer->empty() && !IsBlank(answer->back()), "the answer has no trailing blank");
+  FuzzCheck(!answer->empty() && answer->back() != ' ', "the answer has no trailing space");
   FuzzCheck(line.substr(start, answer->size()) == *answer, "the answer starts at the first non-blank, unchanged");
-  FuzzCheck(AllBlank(line.substr(start + answer->size())), "only blanks follow the answer");
+  const std::string_view after = line.substr(start + answer->size());
+  FuzzCheck(after.find_first_not_of(' ') == kNone, "only spaces follow the answer");
 }
 
 void CheckTextAnswer(std::string_view line) {
