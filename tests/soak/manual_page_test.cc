@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,12 +47,17 @@ PipeRun RenderPage(const std::string& path) {
 
 bool HaveMan() { return access("/usr/bin/man", X_OK) == 0 || access("/bin/man", X_OK) == 0; }
 
+// Every "--word" or "--two-words" in the text: two dashes, a lower-case
+// letter, then letters and dashes, ending in a letter.
 std::set<std::string> OptionsIn(const std::string& text) {
   std::set<std::string> options;
-  const std::regex option("--[a-z][a-z-]*[a-z]");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-       it != std::sregex_iterator(); ++it)
-    options.insert(it->str());
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+    size_t end = at + 2;
+    while (end < text.size() && (lower(text[end]) || text[end] == '-')) ++end;
+    while (end > at + 2 && text[end - 1] == '-') --end;
+    if (end > at + 2 && lower(text[at + 2])) options.insert(text.substr(at, end - at));
+  }
   return options;
 }
 
