@@ -268,7 +268,7 @@ class Reader {
       nodes(2);
       if (words.size() != 3) Fail(line.number, "SHO expects two nodes only");
     } else {
-      Fail(line.number, "unknown part '" + words.front() + "': expected RES, CAP, OPA, SHO or the closing line");
+      Fail(line.number, "unknown part '" + keyword + "': expected RES, CAP, OPA, SHO or the closing line");
     }
     if (part.kind != PartKind::OpAmp && part.nodes[0] == part.nodes[1])
       Fail(line.number, keyword + " has both ends on node " + part.nodes[0]);

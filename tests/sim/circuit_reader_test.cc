@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nOPA 1 2 3 R1=0\n" BLOCK_END, 2, "without its gain"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 G=2\n" BLOCK_END, 2, "unknown op-amp value"},
         BadCase{"BLK\nIND 1 2 L=1\n" BLOCK_END, 2, "unknown part 'IND'"},
+        BadCase{"BLK\n#UD 5%#\n" BLOCK_END, 2, "unknown part '#UD'"},  // a line that is only a tag
         BadCase{"BLK\nRES 1 2 R=1\nX : 2POR 1\nEND\n", 3, "unreadable closing line"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "BLK\nRES 1 2 R=1\n" BLOCK_END, 7, "second block named X"},
         BadCase{"BLK\nRES 1 2 R=1\nBLK\n", 3, "inside the section opened at line 1"},
