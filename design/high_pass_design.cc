@@ -1,10 +1,9 @@
 #include "design/stage_design.h"
 #include "design/stage_formulas.h"
-#include "design/stage_heading.h"
+#include "design/stage_printout.h"
 #include "design/usable_values.h"
 #include "driver/input/console_channel.h"
 #include "values/print_item.h"
-#include "values/resistor_text.h"
 
 namespace morvane {
 
@@ -13,23 +12,7 @@ namespace {
 void PrintStageLine(ConsoleChannel& out, float c_nf, const HighPassStage& s) {
   PrintText(out, "C:", Separator::kAdjacent);
   PrintNumber(out, c_nf, Separator::kNextZone);
-  PrintText(out, "R1:", Separator::kAdjacent);
-  PrintNumber(out, s.r1, Separator::kNextZone);
-  PrintText(out, "R2:", Separator::kAdjacent);
-  PrintNumber(out, s.r2, Separator::kNextZone);
-  PrintText(out, "R3:", Separator::kAdjacent);
-  PrintText(out, ResistorText(s.r3).text, Separator::kNextZone);
-  PrintText(out, "R4:", Separator::kAdjacent);
-  PrintNumber(out, s.r4, Separator::kEndOfLine);
-}
-
-void Store(StageMatrix& m, int k, const HighPassStage& s) {
-  m(kRowC1, k) = s.c;
-  m(kRowC2, k) = s.c;
-  m(kRowR1, k) = s.r1;
-  m(kRowR2, k) = s.r2;
-  m(kRowR3, k) = s.r3;
-  m(kRowR4, k) = s.r4;
+  PrintResistors(out, s.r1, s.r2, s.r3, s.r4, "R4:");
 }
 
 }  // namespace
@@ -46,7 +29,8 @@ void DesignHighPassStages(const StageDesign& design, CapacitorMode mode) {
         DesignHighPassStage(design.table(spec.stages, k), spec.stage_gain, spec.w, c_nf);
     RequireFinite(stage);
     PrintStageLine(out, c_nf, stage);
-    Store(design.design_values, k, stage);
+    StoreStage(design.design_values, k, stage.c, stage.c, stage.r1, stage.r2, stage.r3,
+               stage.r4);
   }
 }
 

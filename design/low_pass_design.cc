@@ -1,11 +1,10 @@
 #include "design/stage_design.h"
 #include "design/stage_formulas.h"
-#include "design/stage_heading.h"
+#include "design/stage_printout.h"
 #include "design/usable_values.h"
 #include "driver/input/ask.h"
 #include "driver/input/console_channel.h"
 #include "values/print_item.h"
-#include "values/resistor_text.h"
 
 namespace morvane {
 
@@ -18,31 +17,11 @@ void PrintCapacitorLine(ConsoleChannel& out, float c1_nf, float c2_nf) {
   PrintNumber(out, c2_nf, Separator::kEndOfLine);
 }
 
-void PrintResistorLine(ConsoleChannel& out, const LowPassStage& s) {
-  PrintText(out, "R1:", Separator::kAdjacent);
-  PrintNumber(out, s.r1, Separator::kNextZone);
-  PrintText(out, "R2:", Separator::kAdjacent);
-  PrintNumber(out, s.r2, Separator::kNextZone);
-  PrintText(out, "R3:", Separator::kAdjacent);
-  PrintText(out, ResistorText(s.r3).text, Separator::kNextZone);
-  PrintText(out, " R4:", Separator::kAdjacent);
-  PrintNumber(out, s.r4, Separator::kEndOfLine);
-}
-
 bool WantsAnotherC1(Console& console, int k) {
   ConsoleChannel out(console);
   PrintText(out, "Try a different C1 for stage", Separator::kAdjacent);
   PrintNumber(out, static_cast<float>(k), Separator::kAdjacent);
   return ChoiceLetter(AskText(console, "? ")) == "Y";
-}
-
-void Store(StageMatrix& m, int k, const LowPassStage& s) {
-  m(kRowC1, k) = s.c1;
-  m(kRowC2, k) = s.c2;
-  m(kRowR1, k) = s.r1;
-  m(kRowR2, k) = s.r2;
-  m(kRowR3, k) = s.r3;
-  m(kRowR4, k) = s.r4;
 }
 
 }  // namespace
@@ -66,10 +45,11 @@ void DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
       PrintCapacitorLine(out, c1_nf, c2_nf);
       stage = DesignLowPassStage(a, spec.stage_gain, spec.w, c1_nf, c2_nf);
       RequireFinite(stage);
-      PrintResistorLine(out, stage);
+      PrintResistors(out, stage.r1, stage.r2, stage.r3, stage.r4, " R4:");
       if (mode == CapacitorMode::kNearest || !WantsAnotherC1(design.console, k)) break;
     }
-    Store(design.design_values, k, stage);
+    StoreStage(design.design_values, k, stage.c1, stage.c2, stage.r1, stage.r2, stage.r3,
+               stage.r4);
   }
 }
 

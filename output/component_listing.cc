@@ -1,7 +1,7 @@
 #include "output/component_listing.h"
 
+#include "design/stage_printout.h"
 #include "output/nanofarads.h"
-#include "values/resistor_text.h"
 
 namespace morvane {
 
@@ -10,15 +10,6 @@ namespace {
 void PrintLabelled(PrintChannel& out, const char* label, float value, Separator after) {
   PrintText(out, label, Separator::kAdjacent);
   PrintNumber(out, value, after);
-}
-
-// R1 to R4, the part of the component line both layouts share.
-void PrintResistors(PrintChannel& out, const StageMatrix& m, int stage) {
-  PrintLabelled(out, "R1:", m(kRowR1, stage), Separator::kNextZone);
-  PrintLabelled(out, "R2:", m(kRowR2, stage), Separator::kNextZone);
-  PrintText(out, "R3:", Separator::kAdjacent);
-  PrintText(out, ResistorText(m(kRowR3, stage)).text, Separator::kNextZone);
-  PrintLabelled(out, "R4:", m(kRowR4, stage), Separator::kEndOfLine);
 }
 
 }  // namespace
@@ -36,7 +27,8 @@ void PrintComponentListing(PrintChannel& out, const ValueSet& set, int stages, F
     } else {
       PrintLabelled(out, "C:", Nanofarads(m(kRowC1, stage)), Separator::kAdjacent);
     }
-    PrintResistors(out, m, stage);
+    PrintResistors(out, m(kRowR1, stage), m(kRowR2, stage), m(kRowR3, stage), m(kRowR4, stage),
+                   "R4:");
   }
 }
 
