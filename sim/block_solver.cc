@@ -189,6 +189,20 @@ bool BlockSolver::StableAfterSolve(const std::vector<double>& values, double w_s
   return true;
 }
 
+bool QuadraticHurwitzStable(long double c0, long double c1, long double c2) {
+  const long double c[3] = {c0, c1, c2};
+  long double largest = 0;
+  for (long double v : c) largest = std::max(largest, std::fabs(v));
+  if (largest == 0 || !std::isfinite(largest)) return false;
+  int n = 2;
+  while (n > 0 && std::fabs(c[n]) < 1e-9L * largest) --n;
+  if (n == 0) return true;
+  bool negative = c[n] < 0;
+  for (int i = 0; i <= n; ++i)
+    if (c[i] == 0 || (c[i] < 0) != negative || std::fabs(c[i]) < 1e-12L * largest) return false;
+  return true;
+}
+
 bool HurwitzStable(std::vector<long double> c) {
   long double largest = 0;
   for (long double v : c) largest = std::max(largest, std::fabs(v));

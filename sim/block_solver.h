@@ -77,5 +77,7 @@ class BlockSolver {
 // open left half-plane (Routh-Hurwitz). Leading terms below 1e-9 of the
 // largest are taken as absent.
 bool HurwitzStable(std::vector<long double> coefficients);
+// The same test for c0 + c1 t + c2 t^2, without building a vector.
+bool QuadraticHurwitzStable(long double c0, long double c1, long double c2);
 
 }  // namespace morvane::sim

@@ -1,9 +1,11 @@
 #include "sim/monte_carlo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/block_solver.h"
 #include "sim/random.h"
+#include "sim/trial_solver.h"
 
 namespace morvane::sim {
 namespace {
@@ -20,6 +22,72 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
 }
 
 double Decibels(Complex h) { return 20 * std::log10(std::abs(h)); }
+
+struct Outcome {
+  bool pass = true, stable = true;
+};
+
+// One trial in full: the cascade solved at each window, the stability test
+// with the first.
+Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const std::vector<double>& values,
+                  double w_scale) {
+  Outcome outcome;
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    // Near the cut-off the systems are well conditioned: no refinement needed.
+    double omega = kTwoPi * windows[w].frequency;
+    if (!solver.Solve(Complex(0, omega), values, false)) {
+      outcome.pass = false;
+      break;
+    }
+    double db = Decibels(solver.gain());
+    if (w == 0 && !solver.StableAfterSolve(values, omega, w_scale)) {
+      outcome.stable = outcome.pass = false;
+      break;
+    }
+    if (!(db >= windows[w].low_db && db <= windows[w].high_db)) outcome.pass = false;
+  }
+  return outcome;
+}
+
+// A window's limits as squared gain magnitudes, with a margin inside which
+// the decibels are worked out after all.
+struct Limits {
+  double low, high;
+  explicit Limits(const Window& window)
+      : low(std::pow(10.0, window.low_db / 10)), high(std::pow(10.0, window.high_db / 10)) {}
+  bool Inside(Complex gain, const Window& window) const {
+    const double margin = 1e-9;
+    double size = gain.real() * gain.real() + gain.imag() * gain.imag();
+    if (size > low * (1 + margin) && size < high * (1 - margin)) return true;
+    if (size < low * (1 - margin) || size > high * (1 + margin)) return false;
+    double db = Decibels(gain);
+    return db >= window.low_db && db <= window.high_db;
+  }
+};
+
+// kLanes trials through the reduced sections at once, with the same
+// decisions as FullTrial; lanes the reduction cannot answer exactly are
+// marked in `solver` for FullTrial to redo.
+void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, const std::vector<Limits>& limits,
+                   const std::vector<double>& values, double w_scale, Outcome* outcomes) {
+  constexpr int L = TrialSolver::kLanes;
+  solver.Prepare(values.data());
+  bool stable[L], done[L] = {};
+  Complex gain[L];
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    solver.Gain(kTwoPi * windows[w].frequency, gain);
+    if (w == 0) solver.Stable(w_scale, stable);
+    for (int l = 0; l < L; ++l) {
+      if (done[l]) continue;
+      if (w == 0 && !stable[l]) {
+        outcomes[l].stable = outcomes[l].pass = false;
+        done[l] = true;
+        continue;
+      }
+      if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
+    }
+  }
+}
 
 }  // namespace
 
@@ -38,31 +106,37 @@ void WilsonInterval(int passed, int trials, double& low, double& high) {
 
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
                      const Progress& progress) {
+  constexpr int L = TrialSolver::kLanes;
   BlockSolver solver(model, SolveMode::Sections);
+  TrialSolver reduced(model);
+  std::vector<Limits> limits(windows.begin(), windows.end());
   Random random(options.seed);
-  std::vector<double> values = model.nominal;
+  const std::size_t parts = model.nominal.size();
+  std::vector<double> values = model.nominal, lanes(parts * L);
   YieldResult result;
   result.trials = options.trials;
-  for (int trial = 0; trial < options.trials; ++trial) {
-    if (progress && trial % 512 == 0) progress(trial, options.trials);
-    Draw(model, options, random, values);
-    bool pass = true, stable = true;
-    for (std::size_t w = 0; w < windows.size(); ++w) {
-      // Near the cut-off the systems are well conditioned: no refinement needed.
-      double omega = kTwoPi * windows[w].frequency;
-      if (!solver.Solve(Complex(0, omega), values, false)) {
-        pass = false;
-        break;
+  for (int first = 0; first < options.trials; first += L) {
+    const int count = std::min(L, options.trials - first);
+    // Drawn one trial after another, as ever: the sequence does not depend
+    // on how many are solved together.
+    for (int l = 0; l < L; ++l) {
+      if (l < count) {
+        if (progress && (first + l) % 512 == 0) progress(first + l, options.trials);
+        Draw(model, options, random, values);
       }
-      double db = Decibels(solver.gain());
-      if (w == 0 && !solver.StableAfterSolve(values, omega, options.w_scale)) {
-        stable = pass = false;
-        break;
-      }
-      if (!(db >= windows[w].low_db && db <= windows[w].high_db)) pass = false;
+      const std::vector<double>& set = l < count ? values : model.nominal;
+      for (std::size_t p = 0; p < parts; ++p) lanes[p * L + l] = set[p];
     }
-    if (!stable) ++result.unstable;
-    if (pass) ++result.passed;
+    Outcome outcomes[L];
+    if (reduced.usable()) ReducedTrials(reduced, windows, limits, lanes, options.w_scale, outcomes);
+    for (int l = 0; l < count; ++l) {
+      if (!reduced.usable() || !reduced.exact(l)) {
+        for (std::size_t p = 0; p < parts; ++p) values[p] = lanes[p * L + l];
+        outcomes[l] = FullTrial(solver, windows, values, options.w_scale);
+      }
+      if (!outcomes[l].stable) ++result.unstable;
+      if (outcomes[l].pass) ++result.passed;
+    }
   }
   if (progress) progress(options.trials, options.trials);
   result.yield = options.trials > 0 ? static_cast<double>(result.passed) / options.trials : 0;
