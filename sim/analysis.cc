@@ -26,9 +26,10 @@ class Probe {
 
   BlockSolver& solver() { return solver_; }
 
-  // Solves at s; a failure names the block and the frequency.
-  void At(Complex s) {
-    if (!solver_.Solve(s, true))
+  // Solves at s, as far as `node` needs (the whole block by default); a
+  // failure names the block and the frequency.
+  void At(Complex s, int node = -1) {
+    if (!(node < 0 ? solver_.Solve(s, true) : solver_.SolveThrough(s, node, true)))
       throw InputError(file_, block_.line, "block " + block_.name + " cannot be solved at " + Where(s) +
                                                ": the circuit is singular (a floating node or a loop of sources)");
     if (solver_.residual() > 1e-9)
@@ -39,6 +40,16 @@ class Probe {
   Complex Gain(double hz) {
     At(Complex(0, kTwoPi * hz));
     return solver_.gain();
+  }
+  // Whether the gain at hz lies below target_db. An unrefined solve decides
+  // unless it comes within a hair of the target; the refined one then does.
+  bool Below(double hz, double target_db) {
+    Complex s(0, kTwoPi * hz);
+    if (solver_.Solve(s, false)) {
+      double db = Decibels(solver_.gain());
+      if (std::fabs(db - target_db) > 1e-6) return db < target_db;
+    }
+    return Decibels(Gain(hz)) < target_db;
   }
   double worst_residual() const { return worst_; }
 
@@ -61,7 +72,7 @@ std::vector<StageResult> FitStages(const BlockModel& model, Probe& probe, double
       stage.note = span.note;
     } else {
       auto response = [&](Complex s) -> std::optional<Complex> {
-        probe.At(s);
+        probe.At(s, span.output);
         Complex in = probe.solver().voltage(span.input);
         if (in == Complex(0)) return std::nullopt;
         return probe.solver().voltage(span.output) / in;
@@ -78,14 +89,16 @@ std::vector<StageResult> FitStages(const BlockModel& model, Probe& probe, double
 
 // Phase from the sum of the stage phases, each within half a turn, so the
 // total needs no guessing; then smoothed along the sweep for what remains.
-std::vector<double> PhaseAlongSweep(const BlockModel& model, Probe& probe, const std::vector<double>& frequencies) {
+// The gain in dB comes from the same solves.
+void SweepGainAndPhase(const BlockModel& model, Probe& probe, const std::vector<double>& frequencies,
+                       std::vector<double>& gain_db, std::vector<double>& phase) {
   bool chained = !model.stages.empty() && model.stages.front().input == kInput &&
                  model.stages.back().output == model.output;
   for (std::size_t k = 0; k < model.stages.size() && chained; ++k)
     chained = model.stages[k].input >= 0 && (k == 0 || model.stages[k].input == model.stages[k - 1].output);
-  std::vector<double> phase;
   for (double f : frequencies) {
     probe.At(Complex(0, kTwoPi * f));
+    gain_db.push_back(Decibels(probe.solver().gain()));
     double radians = 0;
     if (chained)
       for (const StageSpan& span : model.stages)
@@ -96,7 +109,6 @@ std::vector<double> PhaseAlongSweep(const BlockModel& model, Probe& probe, const
     if (!phase.empty()) degrees -= 360 * std::round((degrees - phase.back()) / 360);
     phase.push_back(degrees);
   }
-  return phase;
 }
 
 std::vector<double> GroupDelay(Probe& probe, const std::vector<double>& frequencies) {
@@ -116,11 +128,12 @@ double CutOff(Probe& probe, char kind, double reference, double passband_db) {
   const double step = kind == 'H' ? 1 / 1.02 : 1.02;
   double f = kind == 'H' ? reference * 100 : reference / 100;
   auto below = [&](double hz) { return Decibels(probe.Gain(hz)) < target; };
-  if (below(f)) return NAN;
+  // The scan only needs the side of the target each point lies on.
+  if (probe.Below(f, target)) return NAN;
   double previous = f;
   for (int i = 0; i < 1200; ++i) {
     f *= step;
-    if (below(f)) {
+    if (probe.Below(f, target)) {
       double inside = previous, outside = f;
       while (std::fabs(outside / inside - 1) > 1e-8) {
         double middle = std::sqrt(inside * outside);
@@ -144,9 +157,8 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, const Analys
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
   for (const StageResult& stage : result.stages)
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
-  for (double f : analysis.frequencies) result.gain_db.push_back(Decibels(probe.Gain(f)));
+  SweepGainAndPhase(model, probe, analysis.frequencies, result.gain_db, result.phase_deg);
   for (double f : analysis.extra_frequencies) result.extra_db.push_back(Decibels(probe.Gain(f)));
-  result.phase_deg = PhaseAlongSweep(model, probe, analysis.frequencies);
   // Five decades from the cut-off the pass band is flat to 1e-10 dB.
   double far = analysis.kind == 'H' ? analysis.reference_hz * 1e5 : analysis.reference_hz * 1e-5;
   result.passband_db = Decibels(probe.Gain(far));

@@ -93,8 +93,18 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
 }
 
 bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refine) {
+  return SolveSections(s, values, refine, sections_.size());
+}
+
+bool BlockSolver::SolveThrough(Complex s, int node, bool refine) {
+  // Ground and the input belong to no section: nothing to solve for them.
+  int last = section_of_[static_cast<std::size_t>(node)];
+  return SolveSections(s, model_.nominal, refine, static_cast<std::size_t>(last + 1));
+}
+
+bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count) {
   residual_ = 0;
-  for (std::size_t k = 0; k < sections_.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     Assemble(static_cast<int>(k), s, values);
     DenseSystem& system = systems_[k];
     bool solved = system.Solve(refine);

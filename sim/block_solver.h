@@ -20,6 +20,10 @@ class BlockSolver {
   // against a long-double residual. False when a section is singular.
   bool Solve(Complex s, const std::vector<double>& values, bool refine);
   bool Solve(Complex s, bool refine) { return Solve(s, model_.nominal, refine); }
+  // The same with the nominal values, but only as far along the cascade as
+  // `node` needs: the sections up to the one that holds it. Voltages of
+  // later sections are left from before.
+  bool SolveThrough(Complex s, int node, bool refine);
 
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
   Complex gain() const { return voltage(model_.output); }
@@ -38,6 +42,7 @@ class BlockSolver {
 
  private:
   void Assemble(int section, Complex s, const std::vector<double>& values);
+  bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
   bool SectionStable(int section, const std::vector<double>& values, double w_scale);
   bool LowOrderSectionStable(int section, const std::vector<double>& values, double w_solved, double w_scale);
 
