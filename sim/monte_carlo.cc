@@ -23,6 +23,15 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
 
 double Decibels(Complex h) { return 20 * std::log10(std::abs(h)); }
 
+// Draw, worked out once per run: the tolerance each part is drawn within,
+// 0 for a part held at its nominal value.
+std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOptions& options) {
+  std::vector<double> used(model.nominal.size(), 0);
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i])) used[i] = model.tolerance[i];
+  return used;
+}
+
 struct Outcome {
   bool pass = true, stable = true;
 };
@@ -113,19 +122,23 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
   Random random(options.seed);
   const std::size_t parts = model.nominal.size();
   std::vector<double> values = model.nominal, lanes(parts * L);
+  const std::vector<double> used = UsedTolerances(model, options);
   YieldResult result;
   result.trials = options.trials;
   for (int first = 0; first < options.trials; first += L) {
     const int count = std::min(L, options.trials - first);
-    // Drawn one trial after another, as ever: the sequence does not depend
-    // on how many are solved together.
+    // Drawn one trial after another, as Draw does: the sequence does not
+    // depend on how many are solved together.
     for (int l = 0; l < L; ++l) {
-      if (l < count) {
-        if (progress && (first + l) % 512 == 0) progress(first + l, options.trials);
-        Draw(model, options, random, values);
+      if (l < count && progress && (first + l) % 512 == 0) progress(first + l, options.trials);
+      for (std::size_t p = 0; p < parts; ++p) {
+        if (l >= count) {
+          lanes[p * L + l] = model.nominal[p];
+          continue;
+        }
+        double u = random.Symmetric();
+        lanes[p * L + l] = used[p] > 0 ? model.nominal[p] * (1 + used[p] * u) : model.nominal[p];
       }
-      const std::vector<double>& set = l < count ? values : model.nominal;
-      for (std::size_t p = 0; p < parts; ++p) lanes[p * L + l] = set[p];
     }
     Outcome outcomes[L];
     if (reduced.usable()) ReducedTrials(reduced, windows, limits, lanes, options.w_scale, outcomes);

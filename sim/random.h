@@ -9,11 +9,23 @@ namespace morvane::sim {
 class Random {
  public:
   explicit Random(std::uint64_t seed);
-  std::uint64_t Next();
+  // Inline: a Monte Carlo trial draws one number per part.
+  std::uint64_t Next() {
+    std::uint64_t result = Rotate(state_[1] * 5, 7) * 9;
+    std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = Rotate(state_[3], 45);
+    return result;
+  }
   // Uniform in [-1, 1), 53 random bits.
-  double Symmetric();
+  double Symmetric() { return static_cast<double>(Next() >> 11) * 0x1p-52 - 1.0; }
 
  private:
+  static std::uint64_t Rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   std::uint64_t state_[4];
 };
 

@@ -171,5 +171,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlock{"BLK\nRES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\nX : 2POR 1 4\nEND\n", 1,
                  "singular"}));
 
+
+// Solving only as far as a stage's output gives that part of the cascade
+// bit for bit as the whole solve does.
+TEST(BlockSolver, SolvingThroughANodeMatchesTheWholeSolve) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'H', 3, 10, 1000}), "through.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[1], file.name);
+  BlockSolver whole(model, SolveMode::Sections);
+  ASSERT_TRUE(whole.Solve(Complex(0, kTwoPi * 700), true));
+  for (const StageSpan& stage : model.stages) {
+    BlockSolver part(model, SolveMode::Sections);
+    ASSERT_TRUE(part.SolveThrough(Complex(0, kTwoPi * 700), stage.output, true));
+    EXPECT_EQ(part.voltage(stage.output), whole.voltage(stage.output)) << stage.title;
+    EXPECT_EQ(part.voltage(stage.input), whole.voltage(stage.input)) << stage.title;
+  }
+}
+
+// The allocation-free quadratic test decides as the general one does,
+// also where a coefficient is small enough to count as absent or as zero.
+TEST(HurwitzStable, QuadraticFormAgrees) {
+  const long double cases[][3] = {{1, 1.4L, 1},   {1, -0.1L, 1},  {-1, -2, -1},   {1, 0, 1},      {0, 1, 1},
+                                  {1, 2, 0},      {1, -2, 0},     {1, 1, 1e-10L}, {1, 1, -1e-10L}, {1, 1e-13L, 1},
+                                  {1, 1e-11L, 1}, {2, 1e9L, 1e-3L}, {0, 0, 0},    {1, 1, INFINITY}, {-1, 3, -2}};
+  for (const auto& c : cases)
+    EXPECT_EQ(QuadraticHurwitzStable(c[0], c[1], c[2]), HurwitzStable({c[0], c[1], c[2]}))
+        << static_cast<double>(c[0]) << " " << static_cast<double>(c[1]) << " " << static_cast<double>(c[2]);
+}
+
 }  // namespace
 }  // namespace morvane::sim

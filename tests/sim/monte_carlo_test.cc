@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "sim/block_model.h"
+#include "sim/block_solver.h"
 #include "sim/circuit_reader.h"
+#include "sim/random.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -54,6 +56,61 @@ TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
   for (std::size_t i = 0; i < f.size(); ++i) EXPECT_LT(spread.min_db[i], spread.max_db[i]);
   Spread none = RunSpread(models_[0], f, few, nullptr);
   for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(none.min_db[i], none.max_db[i]);
+}
+
+// Every trial solved in full, one after another: the yield the reduced
+// sections must reproduce exactly, pass for pass and unstable for unstable.
+YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
+  BlockSolver solver(model, SolveMode::Sections);
+  Random random(options.seed);
+  std::vector<double> values = model.nominal;
+  YieldResult result;
+  for (int trial = 0; trial < options.trials; ++trial) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      double u = random.Symmetric();
+      bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);
+      values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
+    }
+    bool pass = true, stable = true;
+    for (std::size_t w = 0; w < windows.size() && pass; ++w) {
+      double omega = 6.283185307179586 * windows[w].frequency;
+      if (!solver.Solve(Complex(0, omega), values, true)) {
+        pass = false;
+        break;
+      }
+      double db = 20 * std::log10(std::abs(solver.gain()));
+      if (w == 0 && !solver.Stable(values, options.w_scale)) stable = pass = false;
+      else if (!(db >= windows[w].low_db && db <= windows[w].high_db)) pass = false;
+    }
+    result.passed += pass;
+    result.unstable += !stable;
+  }
+  return result;
+}
+
+TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
+  struct Case {
+    testing::DesignRequest design;
+    int block;
+    bool resistors_only;
+  };
+  for (Case c : {Case{{'L', 2, 1000, 1000}, 1, false}, Case{{'L', 4, 10, 1000}, 2, false},
+                 Case{{'H', 3, 10, 50}, 1, true}, Case{{'H', 2, 100, 50000}, 1, false}}) {
+    CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(c.design), "mc.ckt");
+    BlockModel model = BuildBlockModel(file.blocks[c.block], file.name);
+    MonteCarloOptions options;
+    options.trials = 1501;  // not a whole number of lanes
+    options.resistors_only = c.resistors_only;
+    options.w_scale = 6.283185307179586 * c.design.fc;
+    YieldResult expected = TrialByTrial(model, file.stat->windows, options);
+    YieldResult got = RunYield(model, file.stat->windows, options, nullptr);
+    EXPECT_EQ(got.passed, expected.passed) << model.name;
+    EXPECT_EQ(got.unstable, expected.unstable) << model.name;
+    EXPECT_EQ(got.trials, options.trials);
+    if (c.design.gain == 1000) {
+      EXPECT_GT(expected.unstable, 0);
+    }
+  }
 }
 
 TEST(WilsonInterval, KnownValues) {
