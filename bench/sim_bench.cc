@@ -162,7 +162,8 @@ void BM_SolveBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveBlock)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
-// The Monte Carlo yield of the 1 % block, per trial.
+// The Monte Carlo yield of the 1 % block, per trial (the reduced sections,
+// two trials side by side).
 void BM_YieldTrials(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[2], file.name);
@@ -175,14 +176,15 @@ void BM_YieldTrials(benchmark::State& state) {
 BENCHMARK(BM_YieldTrials)->Unit(benchmark::kMicrosecond);
 
 // The full default report without a plot: three blocks swept, stage figures,
-// 10000 Monte Carlo trials.
+// 10000 Monte Carlo trials; and the same without the trials.
 void BM_FullReport(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   AnalysisOptions options;
-  options.monte_carlo.trials = 10000;
+  options.monte_carlo.trials = static_cast<int>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(Analyze(file, options, nullptr));
+  state.SetLabel(std::to_string(options.monte_carlo.trials) + " trials");
 }
-BENCHMARK(BM_FullReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReport)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvane::sim
