@@ -8,11 +8,6 @@
 #include "sim/block_solver.h"
 #include "sim/lu_kernels.h"
 
-// The lane vectors are passed by value only between functions of this file,
-// all inlined; no call another translation unit makes depends on how a
-// vector wider than the baseline registers is passed.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace morvane::sim {
 namespace {
 
