@@ -14,20 +14,20 @@ namespace {
 
 void DesignFourStages(benchmark::State& state, FilterKind kind) {
   const RunState run = LoadTables();
-  FilterSpec spec;
-  spec.kind = kind;
-  spec.stages = 4;
-  spec.gain = 10;
-  spec.stage_gain = StageGain(spec.gain, spec.stages);
-  spec.fc = 1000;
-  spec.w = AngularFrequency(spec.fc, run.pi);
+  FilterSpec filter;
+  filter.kind = kind;
+  filter.stages = 4;
+  filter.gain = 10;
+  filter.stage_gain = StageGain(filter.gain, filter.stages);
+  filter.fc = 1000;
+  filter.w = AngularFrequency(filter.fc, run.pi);
   std::FILE* out = std::fopen("/dev/null", "w");
   char answer[] = "N\n";
   for (auto _ : state) {
     std::FILE* in = fmemopen(answer, 2, "r");
     auto console = MakePipeConsole(in, out, true);
     StageMatrix values;
-    DesignStages(StageDesign{*console, spec, run.butterworth, run.e12, values});
+    DesignStages(StageDesign{*console, filter, run.butterworth, run.e12, values});
     benchmark::DoNotOptimize(values);
     std::fclose(in);
   }

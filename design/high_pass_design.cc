@@ -18,15 +18,15 @@ void PrintStageLine(ConsoleChannel& out, float c_nf, const HighPassStage& s) {
 }  // namespace
 
 void DesignHighPassStages(const StageDesign& design, CapacitorMode mode) {
-  const FilterSpec& spec = design.spec;
+  const FilterSpec& filter = design.filter;
   const float c_nf = ChooseCommonCapacitor(
-      design.console, FilterKind::kHighPass, mode, spec.fc, design.e12,
-      [&](float c) { return IsUsableHighPassC(spec, design.table, c); });
+      design.console, FilterKind::kHighPass, mode, filter.fc, design.e12,
+      [&](float c) { return IsUsableHighPassC(filter, design.table, c); });
   ConsoleChannel out(design.console);
-  for (int k = 1; k <= spec.stages; ++k) {
+  for (int k = 1; k <= filter.stages; ++k) {
     PrintStageHeading(out, k);
     const HighPassStage stage =
-        DesignHighPassStage(design.table(spec.stages, k), spec.stage_gain, spec.w, c_nf);
+        DesignHighPassStage(design.table(filter.stages, k), filter.stage_gain, filter.w, c_nf);
     RequireFinite(stage);
     PrintStageLine(out, c_nf, stage);
     StoreStage(design.design_values, k, stage.c, stage.c, stage.r1, stage.r2, stage.r3,

@@ -4,7 +4,7 @@ namespace morvane {
 
 void DesignStages(const StageDesign& design) {
   const CapacitorMode mode = AskCapacitorMode(design.console);
-  if (design.spec.kind == FilterKind::kHighPass)
+  if (design.filter.kind == FilterKind::kHighPass)
     DesignHighPassStages(design, mode);
   else
     DesignLowPassStages(design, mode);

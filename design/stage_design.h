@@ -12,7 +12,7 @@ namespace morvane {
 // What the stage design reads and where it puts its results.
 struct StageDesign {
   Console& console;
-  const FilterSpec& spec;
+  const FilterSpec& filter;
   const ButterworthTable& table;
   const Series& e12;
   StageMatrix& design_values;  // columns 1 to N, rows 1 to 6, filled here

@@ -22,13 +22,13 @@ bool IsUsableHighPassStage(const HighPassStage& s) {
 
 }  // namespace
 
-bool IsUsableLowPassC2(const FilterSpec& spec, const ButterworthTable& table, float c2_nf) {
+bool IsUsableLowPassC2(const FilterSpec& filter, const ButterworthTable& table, float c2_nf) {
   const float c2 = LowPassFarads(c2_nf);
   if (c2 == 0) return false;
-  for (int k = 1; k <= spec.stages; ++k) {
-    const float a = table(spec.stages, k);
-    const float limit = LowPassC1Limit(a, spec.stage_gain, c2_nf);
-    if (!AllFinite({limit, LowPassDiscriminantHead(a, spec.stage_gain, c2)})) return false;
+  for (int k = 1; k <= filter.stages; ++k) {
+    const float a = table(filter.stages, k);
+    const float limit = LowPassC1Limit(a, filter.stage_gain, c2_nf);
+    if (!AllFinite({limit, LowPassDiscriminantHead(a, filter.stage_gain, c2)})) return false;
     // Finite limits are not enough when w is tiny or huge: R1 and R2 can then
     // overflow for every C1 below the limit, and the C1 question could never
     // be answered. Some C1 the user can type must give a usable stage; half
@@ -36,7 +36,7 @@ bool IsUsableLowPassC2(const FilterSpec& spec, const ButterworthTable& table, fl
     // falls as C1 nears the limit).
     const auto usable_at = [&](float fraction) {
       return IsUsableLowPassStage(
-          DesignLowPassStage(a, spec.stage_gain, spec.w, limit * fraction, c2_nf));
+          DesignLowPassStage(a, filter.stage_gain, filter.w, limit * fraction, c2_nf));
     };
     if (!usable_at(0.5f) && !usable_at(0.9f)) return false;
   }
@@ -47,10 +47,10 @@ bool IsUsableLowPassStage(const LowPassStage& s) {
   return AllFinite({s.r1, s.r2, s.r3, s.r4}) && s.r1 > 0 && s.r2 > 0;
 }
 
-bool IsUsableHighPassC(const FilterSpec& spec, const ButterworthTable& table, float c_nf) {
-  for (int k = 1; k <= spec.stages; ++k)
+bool IsUsableHighPassC(const FilterSpec& filter, const ButterworthTable& table, float c_nf) {
+  for (int k = 1; k <= filter.stages; ++k)
     if (!IsUsableHighPassStage(
-            DesignHighPassStage(table(spec.stages, k), spec.stage_gain, spec.w, c_nf)))
+            DesignHighPassStage(table(filter.stages, k), filter.stage_gain, filter.w, c_nf)))
       return false;
   return true;
 }

@@ -40,8 +40,8 @@ void RunDesignCycles(Console& console, RunState& run) {
   for (;;) {
     ShowBanner(console);
     CurrentDesign design;  // both component tables made anew, every element 0
-    design.spec = SpecifyFilter(console, run.pi);
-    DesignStages(StageDesign{console, design.spec, run.butterworth, run.e12,
+    design.filter = SpecifyFilter(console, run.pi);
+    DesignStages(StageDesign{console, design.filter, run.butterworth, run.e12,
                              design.design_values});
     if (MainMenu(console, run, design) == MenuExit::kQuit) return;
   }

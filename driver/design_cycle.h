@@ -5,7 +5,7 @@
 
 namespace morvane {
 
-// Cleared screen, banner, specification, stage design, then the main menu;
+// Cleared screen, banner, the four questions, stage design, then the main menu;
 // again for every new filter. Returns when the user quits.
 void RunDesignCycles(Console& console, RunState& run);
 

@@ -11,10 +11,10 @@ namespace morvane {
 namespace {
 
 void ShowListing(Console& console, const RunState& run, CurrentDesign& design, ValueSetKind kind) {
-  BuildValueSet(kind, design.design_values, design.spec.stages, run.e24, run.e96,
+  BuildValueSet(kind, design.design_values, design.filter.stages, run.e24, run.e96,
                 design.value_set);
   ConsoleChannel out(console);
-  PrintComponentListing(out, design.value_set, design.spec.stages, design.spec.kind);
+  PrintComponentListing(out, design.value_set, design.filter.stages, design.filter.kind);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ MenuExit MainMenu(Console& console, RunState& run, CurrentDesign& design) {
     if (command == "5") ShowListing(console, run, design, ValueSetKind::kFivePercent);
     if (command == "1") ShowListing(console, run, design, ValueSetKind::kOnePercent);
     if (command == "C") {
-      const std::string contents = RenderCircuitFile(design.spec, design.design_values, run.e24,
+      const std::string contents = RenderCircuitFile(design.filter, design.design_values, run.e24,
                                                      run.e96, design.value_set);
       RunCircuitFileCommand(console, contents, run.default_circuit_file_name);
     }

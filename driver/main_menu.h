@@ -10,7 +10,7 @@ namespace morvane {
 
 // One design's state, replaced by the next design.
 struct CurrentDesign {
-  FilterSpec spec;
+  FilterSpec filter;
   StageMatrix design_values;
   ValueSet value_set;
 };

@@ -63,14 +63,14 @@ bool IsUsableCutOff(float fc, float pi) {
 }
 
 FilterSpec SpecifyFilter(Console& console, float pi) {
-  FilterSpec spec;
-  spec.kind = AskFilterKind(console);
-  spec.stages = AskStages(console);
-  spec.gain = AskGain(console);
-  spec.stage_gain = StageGain(spec.gain, spec.stages);
-  spec.fc = AskCutOff(console, pi);
-  spec.w = AngularFrequency(spec.fc, pi);
-  return spec;
+  FilterSpec filter;
+  filter.kind = AskFilterKind(console);
+  filter.stages = AskStages(console);
+  filter.gain = AskGain(console);
+  filter.stage_gain = StageGain(filter.gain, filter.stages);
+  filter.fc = AskCutOff(console, pi);
+  filter.w = AngularFrequency(filter.fc, pi);
+  return filter;
 }
 
 }  // namespace morvane

@@ -26,22 +26,22 @@ float GainInDecibels(float gain) {
                             std::log(static_cast<long double>(10)));
 }
 
-void WriteHeader(PrintChannel& file, const FilterSpec& spec) {
+void WriteHeader(PrintChannel& file, const FilterSpec& filter) {
   Text(file, "* Butterworth active ");
-  Text(file, spec.kind == FilterKind::kLowPass ? "low-pass" : "high-pass");
+  Text(file, filter.kind == FilterKind::kLowPass ? "low-pass" : "high-pass");
   Line(file, " filter designed by MORVANE.BAS");
   Line(file, "*");
   Line(file, "* Filter specifications:");
   Text(file, "*    Stages:");
-  Number(file, static_cast<float>(spec.stages));
+  Number(file, static_cast<float>(filter.stages));
   Text(file, "(order =");
-  Text(file, NumberText(static_cast<float>(2 * spec.stages)));
+  Text(file, NumberText(static_cast<float>(2 * filter.stages)));
   Line(file, ")");
   Text(file, "*        Fc:");
-  Number(file, spec.fc);
+  Number(file, filter.fc);
   Line(file, "Hz");
   Text(file, "*      Gain:");
-  PrintNumber(file, spec.gain, Separator::kEndOfLine);
+  PrintNumber(file, filter.gain, Separator::kEndOfLine);
   Line(file, "*");
   Line(file, "* Note: Use MVG3 as the trace parameter in Report Editor");
   Line(file, "*    to get a proper gain plot with default terminations.");
@@ -60,18 +60,18 @@ constexpr BlockOfKind kBlocks[] = {
     {ValueSetKind::kOnePercent, "* Circuit with standard 1% resistor values", "FSV1"},
 };
 
-void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& spec) {
+void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
   Line(file, "FREQ");
   Line(file, "   ESTP 10 20000 100");
   Text(file, "  ");
-  PrintNumber(file, spec.fc, Separator::kEndOfLine);
+  PrintNumber(file, filter.fc, Separator::kEndOfLine);
   Line(file, "END");
   Line(file, "*");
   Line(file, "STAT");
   Line(file, "   FSV1  ; FSV5 to check 5% values, FSV1 to check 1% values");
-  const long double gdb = GainInDecibels(spec.gain);
+  const long double gdb = GainInDecibels(filter.gain);
   Text(file, "   F =");
-  Number(file, spec.fc);
+  Number(file, filter.fc);
   Text(file, "MVG3=");
   Text(file, NumberText(static_cast<float>(gdb - 4)));
   Text(file, "dB,");
@@ -82,18 +82,18 @@ void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& spec) {
 
 }  // namespace
 
-std::string RenderCircuitFile(const FilterSpec& spec, const StageMatrix& design_values,
+std::string RenderCircuitFile(const FilterSpec& filter, const StageMatrix& design_values,
                               const Series& e24, const Series& e96, ValueSet& set) {
   TextFileChannel file;
-  WriteHeader(file, spec);
+  WriteHeader(file, filter);
   for (const BlockOfKind& block : kBlocks) {
     if (block.kind != ValueSetKind::kExact) Line(file, "*");
     Line(file, block.title);
-    BuildValueSet(block.kind, design_values, spec.stages, e24, e96, set);
-    WriteBlock(file, set, spec.stages, spec.kind, block.name);
+    BuildValueSet(block.kind, design_values, filter.stages, e24, e96, set);
+    WriteBlock(file, set, filter.stages, filter.kind, block.name);
   }
   Line(file, "*");
-  WriteSweepAndCheck(file, spec);
+  WriteSweepAndCheck(file, filter);
   return file.Text();
 }
 

@@ -10,10 +10,10 @@
 namespace morvane {
 
 // The whole circuit file as text, CR LF lines: the header with the
-// specification, the blocks FILT (exact), FSV5 (5 %) and FSV1 (1 %), the FREQ
+// filter asked for, the blocks FILT (exact), FSV5 (5 %) and FSV1 (1 %), the FREQ
 // sweep and the STAT check. Builds the three value sets into `set` in turn, so
 // that afterwards it holds the 1 % set.
-std::string RenderCircuitFile(const FilterSpec& spec, const StageMatrix& design_values,
+std::string RenderCircuitFile(const FilterSpec& filter, const StageMatrix& design_values,
                               const Series& e24, const Series& e96, ValueSet& set);
 
 }  // namespace morvane

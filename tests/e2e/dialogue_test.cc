@@ -1,4 +1,4 @@
-// The specification questions and the main menu, through the real program.
+// The four questions of a design and the main menu, through the real program.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/session.h"

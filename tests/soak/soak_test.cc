@@ -196,7 +196,7 @@ class ScriptMaker {
     return line;
   }
 
-  // A burst of answers that would make a whole specification, so that sessions
+  // A burst of answers that would make a whole design, so that sessions
   // reach the stage design and the menu often.
   void AppendDesign(std::vector<std::string>& lines) {
     lines.push_back(Uniform(0, 1) ? "L" : "H");
