@@ -163,28 +163,34 @@ void BM_SolveBlock(benchmark::State& state) {
 BENCHMARK(BM_SolveBlock)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
 // The Monte Carlo yield of the 1 % block, per trial (the reduced sections,
-// two trials side by side).
+// two trials side by side), on 1, 2, 4 and 8 threads.
 void BM_YieldTrials(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[2], file.name);
   MonteCarloOptions options;
-  options.trials = 1000;
+  options.trials = 10000;
   options.w_scale = 6283.185307179586;
+  options.threads = static_cast<int>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(RunYield(model, file.stat->windows, options, nullptr));
   state.SetItemsProcessed(state.iterations() * options.trials);
+  state.SetLabel(std::to_string(options.threads) + " threads");
 }
-BENCHMARK(BM_YieldTrials)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_YieldTrials)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The full default report without a plot: three blocks swept, stage figures,
-// 10000 Monte Carlo trials; and the same without the trials.
+// 10000 Monte Carlo trials; and the same without the trials; on one thread
+// and on the machine's cores (at most 8).
 void BM_FullReport(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   AnalysisOptions options;
   options.monte_carlo.trials = static_cast<int>(state.range(0));
+  options.threads = static_cast<int>(state.range(1));
   for (auto _ : state) benchmark::DoNotOptimize(Analyze(file, options, nullptr));
-  state.SetLabel(std::to_string(options.monte_carlo.trials) + " trials");
+  state.SetLabel(std::to_string(options.monte_carlo.trials) + " trials, " +
+                 (options.threads ? "1 thread" : "the cores"));
 }
-BENCHMARK(BM_FullReport)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReport)->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace morvane::sim

@@ -214,7 +214,9 @@ StatResult Check(const CircuitFile& file, const std::vector<BlockModel>& models,
       result.other_blocks.emplace_back(file.blocks[b].name, pass);
     }
   }
-  result.yield = RunYield(models[analysis.stat_block], stat.windows, options.monte_carlo, progress);
+  MonteCarloOptions monte_carlo = options.monte_carlo;
+  monte_carlo.threads = options.threads;
+  result.yield = RunYield(models[analysis.stat_block], stat.windows, monte_carlo, progress);
   return result;
 }
 

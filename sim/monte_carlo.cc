@@ -1,9 +1,12 @@
 #include "sim/monte_carlo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "sim/block_solver.h"
+#include "sim/parallel_tasks.h"
 #include "sim/random.h"
 #include "sim/trial_solver.h"
 
@@ -78,9 +81,9 @@ struct Limits {
 // decisions as FullTrial; lanes the reduction cannot answer exactly are
 // marked in `solver` for FullTrial to redo.
 void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, const std::vector<Limits>& limits,
-                   const std::vector<double>& values, double w_scale, Outcome* outcomes) {
+                   const double* values, double w_scale, Outcome* outcomes) {
   constexpr int L = TrialSolver::kLanes;
-  solver.Prepare(values.data());
+  solver.Prepare(values);
   bool stable[L], done[L] = {};
   Complex gain[L];
   for (std::size_t w = 0; w < windows.size(); ++w) {
@@ -97,6 +100,120 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
     }
   }
 }
+
+// Trials are taken a chunk at a time, a whole number of lanes each, so every
+// trial meets the same partner lane whatever the number of threads.
+constexpr int kChunkTrials = 64 * TrialSolver::kLanes;
+// Below this the threads would cost more to start than they save.
+constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
+
+// One yield run shared by its threads. Each chunk starts its draws where a
+// single run of the sequence would reach it, a jump on from the chunk
+// before, so each trial gets the numbers one thread drawing trial after
+// trial would give it; the trials are counted per chunk.
+class YieldRun {
+ public:
+  YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+      : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
+        used_(UsedTolerances(model, options)), chunk_leap_(LeapOver(std::uint64_t{kChunkTrials} * model.nominal.size())),
+        next_start_(options.seed),
+        chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
+        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
+
+  int chunks() const { return chunks_; }
+
+  // Takes chunks until none is left or another thread has failed. `progress`
+  // is called from this thread only.
+  void Work(const Progress& progress) {
+    constexpr int L = TrialSolver::kLanes;
+    BlockSolver solver(model_, SolveMode::Sections);
+    TrialSolver reduced(model_);
+    const std::size_t parts = model_.nominal.size();
+    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
+    try {
+      for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
+        const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
+        int passed = 0, unstable = 0;
+        for (int pair = 0; pair * L < count; ++pair) {
+          const double* pair_values = lanes.data() + pair * L * parts;
+          Outcome outcomes[L];
+          if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
+          for (int l = 0; l < L && pair * L + l < count; ++l) {
+            if (!reduced.usable() || !reduced.exact(l)) {
+              for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
+              outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
+            }
+            unstable += !outcomes[l].stable;
+            passed += outcomes[l].pass;
+          }
+        }
+        passed_[static_cast<std::size_t>(chunk)] = passed;
+        unstable_[static_cast<std::size_t>(chunk)] = unstable;
+        int done = done_.fetch_add(count) + count;
+        if (progress) progress(done, options_.trials);
+      }
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+
+  // The totals, chunk by chunk in trial order.
+  void Count(int& passed, int& unstable) const {
+    passed = unstable = 0;
+    for (int chunk = 0; chunk < chunks_; ++chunk) {
+      passed += passed_[static_cast<std::size_t>(chunk)];
+      unstable += unstable_[static_cast<std::size_t>(chunk)];
+    }
+  }
+
+ private:
+  // Claims the next chunk and draws its trials into `lanes`, pair by pair
+  // as values[part * kLanes + lane], padding a last odd lane with the
+  // nominal values; -1 when nothing is left. Only the claim and the jump to
+  // the chunk after it hold the lock.
+  int DrawNext(std::vector<double>& lanes) {
+    constexpr int L = TrialSolver::kLanes;
+    const std::size_t parts = model_.nominal.size();
+    int chunk;
+    Random random(0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (failed_ || next_chunk_ >= chunks_) return -1;
+      chunk = next_chunk_++;
+      random = next_start_;
+      if (next_chunk_ < chunks_) next_start_.Jump(chunk_leap_);
+    }
+    const int count = std::min(kChunkTrials, options_.trials - chunk * kChunkTrials);
+    for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
+      double* pair = lanes.data() + trial / L * L * parts;
+      const int l = trial % L;
+      for (std::size_t p = 0; p < parts; ++p) {
+        if (trial >= count) {
+          pair[p * L + l] = model_.nominal[p];
+          continue;
+        }
+        double u = random.Symmetric();
+        pair[p * L + l] = used_[p] > 0 ? model_.nominal[p] * (1 + used_[p] * u) : model_.nominal[p];
+      }
+    }
+    return chunk;
+  }
+
+  const BlockModel& model_;
+  const std::vector<Window>& windows_;
+  const std::vector<Limits> limits_;
+  const MonteCarloOptions& options_;
+  const std::vector<double> used_;
+  const Leap chunk_leap_;  // over one chunk's draws, a number per part and trial
+  std::mutex mutex_;
+  Random next_start_;   // under mutex_: the generator where chunk next_chunk_ begins
+  int next_chunk_ = 0;  // under mutex_
+  const int chunks_;
+  std::atomic<bool> failed_{false};
+  std::atomic<int> done_{0};
+  std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
+};
 
 }  // namespace
 
@@ -115,42 +232,12 @@ void WilsonInterval(int passed, int trials, double& low, double& high) {
 
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
                      const Progress& progress) {
-  constexpr int L = TrialSolver::kLanes;
-  BlockSolver solver(model, SolveMode::Sections);
-  TrialSolver reduced(model);
-  std::vector<Limits> limits(windows.begin(), windows.end());
-  Random random(options.seed);
-  const std::size_t parts = model.nominal.size();
-  std::vector<double> values = model.nominal, lanes(parts * L);
-  const std::vector<double> used = UsedTolerances(model, options);
+  YieldRun run(model, windows, options);
+  const int threads = options.trials < kFewestTrialsForThreads ? 1 : ThreadCount(options.threads);
+  RunTasks(std::min(threads, run.chunks()), threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
   YieldResult result;
   result.trials = options.trials;
-  for (int first = 0; first < options.trials; first += L) {
-    const int count = std::min(L, options.trials - first);
-    // Drawn one trial after another, as Draw does: the sequence does not
-    // depend on how many are solved together.
-    for (int l = 0; l < L; ++l) {
-      if (l < count && progress && (first + l) % 512 == 0) progress(first + l, options.trials);
-      for (std::size_t p = 0; p < parts; ++p) {
-        if (l >= count) {
-          lanes[p * L + l] = model.nominal[p];
-          continue;
-        }
-        double u = random.Symmetric();
-        lanes[p * L + l] = used[p] > 0 ? model.nominal[p] * (1 + used[p] * u) : model.nominal[p];
-      }
-    }
-    Outcome outcomes[L];
-    if (reduced.usable()) ReducedTrials(reduced, windows, limits, lanes, options.w_scale, outcomes);
-    for (int l = 0; l < count; ++l) {
-      if (!reduced.usable() || !reduced.exact(l)) {
-        for (std::size_t p = 0; p < parts; ++p) values[p] = lanes[p * L + l];
-        outcomes[l] = FullTrial(solver, windows, values, options.w_scale);
-      }
-      if (!outcomes[l].stable) ++result.unstable;
-      if (outcomes[l].pass) ++result.passed;
-    }
-  }
+  run.Count(result.passed, result.unstable);
   if (progress) progress(options.trials, options.trials);
   result.yield = options.trials > 0 ? static_cast<double>(result.passed) / options.trials : 0;
   WilsonInterval(result.passed, result.trials, result.low, result.high);

@@ -16,6 +16,7 @@ struct MonteCarloOptions {
   std::uint64_t seed = 20240601;
   bool resistors_only = false;  // --vary resistors
   double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
+  int threads = 0;              // for the yield; 0: the machine's cores. The result is the same for any number
 };
 
 // Called now and then with the trials done so far.
@@ -30,6 +31,7 @@ struct YieldResult {
 };
 
 // The share of trials whose gain lies in every window; an unstable trial fails.
+// `progress` is called on the calling thread only.
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
                      const Progress& progress);
 

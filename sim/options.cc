@@ -37,6 +37,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--json") options.json = true;
     else if (argument == "--check") options.check = true;
     else if (argument == "--trials") options.trials = static_cast<int>(WholeNumber(argument, value(), 0, 100000000));
+    else if (argument == "--threads") options.threads = static_cast<int>(WholeNumber(argument, value(), 1, 1024));
     else if (argument == "--spread-trials")
       options.spread_trials = static_cast<int>(WholeNumber(argument, value(), 0, 10000000));
     else if (argument == "--seed")

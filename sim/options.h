@@ -21,6 +21,7 @@ struct Options {
   bool help = false;
   bool version = false;
   SolveMode mode = SolveMode::Sections;
+  int threads = 0;  // 0: the machine's cores
 };
 
 // Reads the arguments after the program name. Throws InputError (file

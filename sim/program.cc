@@ -51,6 +51,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
+  analysis_options.threads = options.threads;
   Analysis analysis;
   {
     ProgressLine progress(err, StandardErrorIsTerminal());

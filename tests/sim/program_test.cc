@@ -90,6 +90,7 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
                         Case{{dir_.path()}, "", "cannot read"},
                         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
                         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
+                        Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
                         Case{{}, "", "no circuit file named"},
                         Case{{"-"}, std::string("BLK\0\n", 5), "NUL"},
                         Case{{dir_ / "lp.ckt", "--csv", dir_ / "no/such/dir.csv"}, "", "cannot create"}}) {
@@ -97,6 +98,30 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     EXPECT_EQ(run.exit_status, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(run.timed_out);
+  }
+}
+
+// The yield run and the blocks are shared out over threads; the report must
+// not show it, to the byte, whether the trials are all stable or not.
+TEST_F(Program, ThreadsDoNotChangeTheReport) {
+  Write(dir_ / "unstable.ckt", Replace(testing::DesignedCircuitFile({'L', 2, 1000, 1000}), "   FSV1  ;", "   FSV5  ;"));
+  for (const char* circuit : {"lp.ckt", "unstable.ckt"}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--json"}, {"--trials", "1501", "--seed", "7"}}) {
+      std::vector<std::string> arguments = {dir_ / circuit};
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      std::vector<std::string> one_thread = arguments;
+      one_thread.insert(one_thread.end(), {"--threads", "1"});
+      std::vector<std::string> three = arguments;
+      three.insert(three.end(), {"--threads", "3"});
+      const PipeRun reference = Sim(one_thread);
+      ASSERT_EQ(reference.exit_status, 0) << reference.err;
+      EXPECT_EQ(Sim(arguments).out, reference.out) << circuit;
+      EXPECT_EQ(Sim(three).out, reference.out) << circuit;
+      if (std::string(circuit) == "unstable.ckt" && extra.empty()) {
+        EXPECT_EQ(reference.out.find("unstable trials: 0\n"), std::string::npos) << reference.out;
+      }
+    }
   }
 }
 
