@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "sim/block_solver.h"
 #include "sim/butterworth.h"
 #include "sim/input_error.h"
+#include "sim/parallel_tasks.h"
 #include "sim/sweep_points.h"
 #include "sim/text_util.h"
 
@@ -190,8 +192,9 @@ void CompareBlocks(Analysis& analysis) {
   }
 }
 
+// The nominal check of every block; the yield from `yield_run`, done.
 StatResult Check(const CircuitFile& file, const std::vector<BlockModel>& models, Analysis& analysis,
-                 const AnalysisOptions& options, const Progress& progress) {
+                 const AnalysisOptions& options, const YieldRun& yield_run) {
   const StatCheck& stat = *file.stat;
   StatResult result;
   for (std::size_t b = 0; b < file.blocks.size(); ++b) {
@@ -214,10 +217,16 @@ StatResult Check(const CircuitFile& file, const std::vector<BlockModel>& models,
       result.other_blocks.emplace_back(file.blocks[b].name, pass);
     }
   }
-  MonteCarloOptions monte_carlo = options.monte_carlo;
-  monte_carlo.threads = options.threads;
-  result.yield = RunYield(models[analysis.stat_block], stat.windows, monte_carlo, progress);
+  result.yield = yield_run.Result();
   return result;
+}
+
+// The block the STAT check names: the last of that name, else the first.
+std::size_t StatBlock(const CircuitFile& file) {
+  std::size_t found = 0;
+  for (std::size_t b = 0; b < file.blocks.size(); ++b)
+    if (SameWord(file.blocks[b].name, file.stat->block)) found = b;
+  return found;
 }
 
 }  // namespace
@@ -277,15 +286,43 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const 
       analysis.ideal_phase_deg.push_back(degrees);
     }
 
-  for (std::size_t b = 0; b < file.blocks.size(); ++b)
-    analysis.blocks.push_back(StudyBlock(file.blocks[b], models[b], options, analysis, file.name));
-  {
-    Probe probe(file.blocks[analysis.exact], models[analysis.exact], options.mode, file.name);
-    analysis.blocks[analysis.exact].group_delay_s = GroupDelay(probe, analysis.frequencies);
-  }
+  // Each block on a thread of its own, the exact block's group delay on one
+  // more, and the STAT block's yield run on the threads left and those that
+  // finish first; every one writes only its own result. A failure is
+  // reported as one piece after another would meet it: the blocks' in
+  // their order, then the group delay's, then the check's.
+  MonteCarloOptions monte_carlo = options.monte_carlo;
+  monte_carlo.threads = options.threads;
+  std::optional<YieldRun> yield_run;
+  if (file.stat) yield_run.emplace(models[StatBlock(file)], file.stat->windows, monte_carlo);
+  const int studies = static_cast<int>(file.blocks.size());
+  const int yield_workers = yield_run ? yield_run->threads() : 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  analysis.blocks.resize(file.blocks.size());
+  std::vector<double> group_delay;
+  RunTasks(studies + 1 + yield_workers, ThreadCount(options.threads), [&](int task) {
+    if (task > studies) {
+      yield_run->Work(std::this_thread::get_id() == caller ? progress : nullptr);
+      return;
+    }
+    try {
+      if (task < studies) {
+        analysis.blocks[task] = StudyBlock(file.blocks[task], models[task], options, analysis, file.name);
+      } else {
+        Probe probe(file.blocks[analysis.exact], models[analysis.exact], options.mode, file.name);
+        group_delay = GroupDelay(probe, analysis.frequencies);
+      }
+    } catch (...) {
+      // The report will not be made: its trials are not wanted.
+      if (yield_run) yield_run->Stop();
+      throw;
+    }
+  });
+  analysis.blocks[analysis.exact].group_delay_s = std::move(group_delay);
   CompareBlocks(analysis);
   if (file.stat) {
-    analysis.stat = Check(file, models, analysis, options, progress);
+    analysis.stat = Check(file, models, analysis, options, *yield_run);
+    if (progress) progress(monte_carlo.trials, monte_carlo.trials);
     if (options.spread_trials > 0) {
       MonteCarloOptions spread = analysis.monte_carlo;
       spread.trials = options.spread_trials;

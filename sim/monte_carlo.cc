@@ -107,13 +107,15 @@ constexpr int kChunkTrials = 64 * TrialSolver::kLanes;
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
 
+}  // namespace
+
 // One yield run shared by its threads. Each chunk starts its draws where a
 // single run of the sequence would reach it, a jump on from the chunk
 // before, so each trial gets the numbers one thread drawing trial after
 // trial would give it; the trials are counted per chunk.
-class YieldRun {
+class YieldRun::State {
  public:
-  YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+  State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
       : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
         used_(UsedTolerances(model, options)), chunk_leap_(LeapOver(std::uint64_t{kChunkTrials} * model.nominal.size())),
         next_start_(options.seed),
@@ -121,41 +123,24 @@ class YieldRun {
         passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
 
   int chunks() const { return chunks_; }
+  const MonteCarloOptions& options() const { return options_; }
 
-  // Takes chunks until none is left or another thread has failed. `progress`
-  // is called from this thread only.
+  // Takes chunks until none is left, Stop, or a failure in any thread; the
+  // failure is kept, the first one met.
   void Work(const Progress& progress) {
-    constexpr int L = TrialSolver::kLanes;
-    BlockSolver solver(model_, SolveMode::Sections);
-    TrialSolver reduced(model_);
-    const std::size_t parts = model_.nominal.size();
-    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
     try {
-      for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
-        const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
-        int passed = 0, unstable = 0;
-        for (int pair = 0; pair * L < count; ++pair) {
-          const double* pair_values = lanes.data() + pair * L * parts;
-          Outcome outcomes[L];
-          if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
-          for (int l = 0; l < L && pair * L + l < count; ++l) {
-            if (!reduced.usable() || !reduced.exact(l)) {
-              for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
-              outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
-            }
-            unstable += !outcomes[l].stable;
-            passed += outcomes[l].pass;
-          }
-        }
-        passed_[static_cast<std::size_t>(chunk)] = passed;
-        unstable_[static_cast<std::size_t>(chunk)] = unstable;
-        int done = done_.fetch_add(count) + count;
-        if (progress) progress(done, options_.trials);
-      }
+      Solve(progress);
     } catch (...) {
-      failed_ = true;
-      throw;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stopped_ = true;
     }
+  }
+
+  void Stop() { stopped_ = true; }
+
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
   }
 
   // The totals, chunk by chunk in trial order.
@@ -168,6 +153,35 @@ class YieldRun {
   }
 
  private:
+  void Solve(const Progress& progress) {
+    constexpr int L = TrialSolver::kLanes;
+    BlockSolver solver(model_, SolveMode::Sections);
+    TrialSolver reduced(model_);
+    const std::size_t parts = model_.nominal.size();
+    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
+    for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
+      const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
+      int passed = 0, unstable = 0;
+      for (int pair = 0; pair * L < count; ++pair) {
+        const double* pair_values = lanes.data() + pair * L * parts;
+        Outcome outcomes[L];
+        if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
+        for (int l = 0; l < L && pair * L + l < count; ++l) {
+          if (!reduced.usable() || !reduced.exact(l)) {
+            for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
+            outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
+          }
+          unstable += !outcomes[l].stable;
+          passed += outcomes[l].pass;
+        }
+      }
+      passed_[static_cast<std::size_t>(chunk)] = passed;
+      unstable_[static_cast<std::size_t>(chunk)] = unstable;
+      int done = done_.fetch_add(count) + count;
+      if (progress) progress(done, options_.trials);
+    }
+  }
+
   // Claims the next chunk and draws its trials into `lanes`, pair by pair
   // as values[part * kLanes + lane], padding a last odd lane with the
   // nominal values; -1 when nothing is left. Only the claim and the jump to
@@ -179,7 +193,7 @@ class YieldRun {
     Random random(0);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (failed_ || next_chunk_ >= chunks_) return -1;
+      if (stopped_ || next_chunk_ >= chunks_) return -1;
       chunk = next_chunk_++;
       random = next_start_;
       if (next_chunk_ < chunks_) next_start_.Jump(chunk_leap_);
@@ -210,12 +224,35 @@ class YieldRun {
   Random next_start_;   // under mutex_: the generator where chunk next_chunk_ begins
   int next_chunk_ = 0;  // under mutex_
   const int chunks_;
-  std::atomic<bool> failed_{false};
+  std::atomic<bool> stopped_{false};
+  std::exception_ptr failure_;  // under mutex_ while threads work
   std::atomic<int> done_{0};
   std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
 };
 
-}  // namespace
+YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+    : state_(std::make_unique<State>(model, windows, options)) {}
+
+YieldRun::~YieldRun() = default;
+
+int YieldRun::threads() const {
+  if (state_->options().trials < kFewestTrialsForThreads) return 1;
+  return std::min(ThreadCount(state_->options().threads), state_->chunks());
+}
+
+void YieldRun::Work(const Progress& progress) { state_->Work(progress); }
+
+void YieldRun::Stop() { state_->Stop(); }
+
+YieldResult YieldRun::Result() const {
+  state_->RethrowFailure();
+  YieldResult result;
+  result.trials = state_->options().trials;
+  state_->Count(result.passed, result.unstable);
+  result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
+  WilsonInterval(result.passed, result.trials, result.low, result.high);
+  return result;
+}
 
 void WilsonInterval(int passed, int trials, double& low, double& high) {
   if (trials <= 0) {
@@ -233,15 +270,10 @@ void WilsonInterval(int passed, int trials, double& low, double& high) {
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
                      const Progress& progress) {
   YieldRun run(model, windows, options);
-  const int threads = options.trials < kFewestTrialsForThreads ? 1 : ThreadCount(options.threads);
-  RunTasks(std::min(threads, run.chunks()), threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
-  YieldResult result;
-  result.trials = options.trials;
-  run.Count(result.passed, result.unstable);
+  const int threads = run.threads();
+  RunTasks(threads, threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
   if (progress) progress(options.trials, options.trials);
-  result.yield = options.trials > 0 ? static_cast<double>(result.passed) / options.trials : 0;
-  WilsonInterval(result.passed, result.trials, result.low, result.high);
-  return result;
+  return run.Result();
 }
 
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,

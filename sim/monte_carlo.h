@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "sim/block_model.h"
@@ -34,6 +36,34 @@ struct YieldResult {
 // `progress` is called on the calling thread only.
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
                      const Progress& progress);
+
+// RunYield taken apart, for sharing its threads with other work: any number
+// of threads call Work at once, then one calls Result. The model, windows
+// and options must outlive it.
+class YieldRun {
+ public:
+  YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options);
+  ~YieldRun();
+
+  // Threads worth giving it: 1 for a few hundred trials or fewer, else
+  // options.threads (0: the cores), at most one per chunk of trials.
+  int threads() const;
+
+  // Solves trials until none is left or Stop; never throws (a failure is
+  // kept for Result). `progress`, if any, is called from this thread.
+  void Work(const Progress& progress);
+
+  // The trials not yet taken are left undone: the run's result is no longer
+  // wanted.
+  void Stop();
+
+  // After every Work has returned: the counts, or the first failure rethrown.
+  YieldResult Result() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
 
 struct Spread {
   int trials = 0;

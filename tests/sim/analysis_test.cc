@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sim/circuit_reader.h"
+#include "sim/input_error.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -23,6 +24,26 @@ const BlockResult& Named(const Analysis& analysis, const std::string& name) {
   for (const BlockResult& block : analysis.blocks)
     if (block.name == name) return block;
   throw std::runtime_error("no block " + name);
+}
+
+// With the blocks studied side by side, a file with two blocks that cannot
+// be solved still names the first, as a study of one block after the other
+// would.
+TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
+  // Node 5 meets only op-amp inputs: nothing fixes its voltage.
+  const std::string singular = "RES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\n";
+  CircuitFile file = ReadCircuit("BLK\n" + singular + "X : 2POR 1 4\nEND\nBLK\n" + singular + "Y : 2POR 1 4\nEND\n",
+                                 "two.ckt");
+  for (int threads : {1, 0}) {
+    AnalysisOptions options;
+    options.threads = threads;
+    try {
+      Analyze(file, options, nullptr);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& error) {
+      EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos) << error.located();
+    }
+  }
 }
 
 // The exact block of a sound design is a Butterworth filter: 3.01 dB down
