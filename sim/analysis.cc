@@ -291,7 +291,9 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const 
   // finish first; every one writes only its own result. A failure is
   // reported as one piece after another would meet it: the blocks' in
   // their order, then the group delay's, then the check's.
-  MonteCarloOptions monte_carlo = options.monte_carlo;
+  // With the stability test scaled to the circuit's own frequencies, as the
+  // spread below.
+  MonteCarloOptions monte_carlo = analysis.monte_carlo;
   monte_carlo.threads = options.threads;
   std::optional<YieldRun> yield_run;
   if (file.stat) yield_run.emplace(models[StatBlock(file)], file.stat->windows, monte_carlo);

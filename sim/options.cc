@@ -84,6 +84,8 @@ Options:
   --spice FILE        the circuits as an ngspice netlist with the sweep as .ac
   --solve stages|whole  solve stage by stage where ideal op-amp outputs allow
                       (default), or every block as one system
+  --threads N         threads for the blocks and the yield (default: the cores,
+                      at most 8); the report is the same for any number
   --check             exit status 1 when the nominal STAT check fails
   --help, --version
 
