@@ -9,6 +9,17 @@ bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 bool IsFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 Key Plain(KeyKind kind) { return Key{kind, 0}; }
 
+// The final letter of ESC [ x and ESC O x: the arrows, Home and End.
+std::optional<Key> LetterKey(unsigned char byte) {
+  switch (byte) {
+    case 'D': return Plain(KeyKind::kLeft);
+    case 'C': return Plain(KeyKind::kRight);
+    case 'H': return Plain(KeyKind::kHome);
+    case 'F': return Plain(KeyKind::kEnd);
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void KeyDecoder::Reset() {
@@ -117,13 +128,7 @@ std::optional<Key> KeyDecoder::Csi(unsigned char byte) {
     }
   }
   if (parameter_ > 1) return Finish(std::nullopt);
-  switch (byte) {
-    case 'D': return Finish(Plain(KeyKind::kLeft));
-    case 'C': return Finish(Plain(KeyKind::kRight));
-    case 'H': return Finish(Plain(KeyKind::kHome));
-    case 'F': return Finish(Plain(KeyKind::kEnd));
-    default: return Finish(std::nullopt);
-  }
+  return Finish(LetterKey(byte));
 }
 
 std::optional<Key> KeyDecoder::Ss3(unsigned char byte) {
@@ -132,13 +137,7 @@ std::optional<Key> KeyDecoder::Ss3(unsigned char byte) {
     return Ground(byte);
   }
   state_ = State::kGround;
-  switch (byte) {
-    case 'D': return Finish(Plain(KeyKind::kLeft));
-    case 'C': return Finish(Plain(KeyKind::kRight));
-    case 'H': return Finish(Plain(KeyKind::kHome));
-    case 'F': return Finish(Plain(KeyKind::kEnd));
-    default: return Finish(std::nullopt);
-  }
+  return Finish(LetterKey(byte));
 }
 
 std::optional<Key> KeyDecoder::Finish(std::optional<Key> key) {
