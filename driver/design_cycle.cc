@@ -29,7 +29,7 @@ void AwaitKeyToEnd(Console& console) {
 
 int ReportFatal(Console& console, const FatalError& failure) {
   if (console.Column() != 0) console.Write("\n");
-  console.Write(failure.message + " in " + failure.where + "\n");
+  console.Write(FatalReport(failure));
   AwaitKeyToEnd(console);
   return 1;
 }

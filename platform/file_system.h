@@ -20,10 +20,20 @@ enum class CreateFailure {
 // "File not found", "Bad file name", ... ; empty for kNone.
 std::string_view CreateFailureMessage(CreateFailure failure);
 
+// errno, or 0 once every byte of `contents` is written at the file's offset.
+int WriteAll(int fd, std::string_view contents);
+
+// How the text goes into the open file; a test may make it fail partway.
+using WriteStep = int (*)(int fd, std::string_view contents);
+
 // Creates or replaces the file `name` with exactly `contents`. The file
 // appears whole or not at all: an existing file of that name is left as it was
 // on any failure. Returns the creation failure, if any (nothing was written);
-// a failure while writing or closing throws FatalError.
-CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents);
+// a failure while writing or closing throws FatalError. When the folder takes
+// no new file but the file is writable, the file is rewritten in place; only a
+// failure of the device after the earlier text was overwritten can lose it,
+// and the FatalError's note then says so.
+CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents,
+                               WriteStep write_step = WriteAll);
 
 }  // namespace morvane
