@@ -135,11 +135,12 @@ void WriteOpenFile(int fd, std::string_view contents, WriteStep write_step) {
   if (int close_error = CloseFile(fd)) EndProgram(close_error);
 }
 
-// A device, a FIFO or a terminal takes the text as it comes; there is no file
-// to replace, and nothing to sync.
-CreateFailure WriteToSpecialFile(const std::string& path, std::string_view contents,
+// A device, a FIFO, a pipe or a terminal takes the text as it comes; there is
+// no file to replace, and nothing to sync. It is opened through the name the
+// user gave: the text of a link behind /proc/self/fd ("pipe:[N]") is no path.
+CreateFailure WriteToSpecialFile(const std::string& name, std::string_view contents,
                                  WriteStep write_step) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return CreationFailed(errno);
   WriteOpenFile(fd, contents, write_step);
   return CreateFailure::kNone;
@@ -334,6 +335,37 @@ CreateFailure CreateNewFile(const Target& target, std::string_view contents, Wri
   return CommitTemporary(temporary, target.path, contents, write_step);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// 1 or 2 when `reached` is the program's own standard output or error (a
+// transcript redirected to a file, say), otherwise -1.
+int StandardStreamOf(const struct stat& reached) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && SameFile(stream, reached)) return fd;
+  }
+  return -1;
+}
+
+// The text joins the stream where it stands, after what the program has
+// shown so far; replacing or reopening the file would write over that.
+CreateFailure WriteToStandardStream(int fd, std::string_view contents, WriteStep write_step) {
+  if (int error_number = write_step(fd, contents)) EndProgram(error_number);
+  return CreateFailure::kNone;
+}
+
+// A regular file whose name leads nowhere else we could put a new file
+// (a file behind /proc/self/fd, its own name gone): rewritten in place.
+CreateFailure RewriteThroughName(const std::string& name, std::string_view contents,
+                                 WriteStep write_step) {
+  int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CreationFailed(errno);
+  RewriteInPlace(fd, name, contents, write_step);
+  return CreateFailure::kNone;
+}
+
 }  // namespace
 
 int WriteAll(int fd, std::string_view contents) {
@@ -354,13 +386,26 @@ CreateFailure ReplaceFileWhole(const std::string& name, std::string_view content
   if (name.empty() || name.find('\0') != std::string::npos) {
     return CreateFailure::kBadFileName;
   }
+  // What the system itself reaches through the name, links followed,
+  // including those behind /proc/self/fd whose text is no path at all.
+  struct stat reached {};
+  const bool exists = stat(name.c_str(), &reached) == 0;
+  if (exists) {
+    if (S_ISDIR(reached.st_mode)) return CreateFailure::kFileAccessError;
+    if (int stream = StandardStreamOf(reached); stream >= 0) {
+      return WriteToStandardStream(stream, contents, write_step);
+    }
+    if (!S_ISREG(reached.st_mode)) return WriteToSpecialFile(name, contents, write_step);
+  }
   Target target;
-  if (int error_number = ResolveTarget(name, target)) return CreationFailed(error_number);
+  const int error_number = ResolveTarget(name, target);
+  if (exists && (error_number != 0 || !target.exists || !SameFile(target.status, reached))) {
+    return RewriteThroughName(name, contents, write_step);
+  }
+  if (error_number != 0) return CreationFailed(error_number);
   if (!target.exists) return CreateNewFile(target, contents, write_step);
   if (S_ISDIR(target.status.st_mode)) return CreateFailure::kFileAccessError;
-  if (!S_ISREG(target.status.st_mode)) {
-    return WriteToSpecialFile(target.path, contents, write_step);
-  }
+  if (!S_ISREG(target.status.st_mode)) return WriteToSpecialFile(name, contents, write_step);
   return ReplaceRegularFile(name, target, contents, write_step);
 }
 

@@ -29,7 +29,11 @@ using WriteStep = int (*)(int fd, std::string_view contents);
 // Creates or replaces the file `name` with exactly `contents`. The file
 // appears whole or not at all: an existing file of that name is left as it was
 // on any failure. Returns the creation failure, if any (nothing was written);
-// a failure while writing or closing throws FatalError. When the folder takes
+// a failure while writing or closing throws FatalError. Links are followed; a
+// name that leads to the program's own standard output or error adds the text
+// to that stream where it stands, and one that leads to anything but a
+// regular file (a device, a FIFO, a pipe) is written through the name given,
+// never replaced. When the folder takes
 // no new file but the file is writable, the file is rewritten in place; only a
 // failure of the device after the earlier text was overwritten can lose it,
 // and the FatalError's note then says so.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -538,6 +539,77 @@ TEST_F(FileSystemTest, AWriteFailingAfterTheEarlierTextWasOverwrittenSaysItWasLo
   EXPECT_EQ(ReadWhole(Path("OPEN.CKT")), earlier);
   EXPECT_EQ(Entries(), (std::set<std::string>{"LOCKED", "OPEN.CKT"}));
   EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"F.CKT"});
+}
+
+std::string DescriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// What is left to read on `fd`, from `offset`.
+std::string ReadFrom(int fd, off_t offset) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, offset)) > 0; offset += n) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+TEST_F(FileSystemTest, LinksBehindProcSelfFdAreWrittenThroughTheNameGiven) {
+  // A pipe: its link reads "pipe:[N]", which is no path.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(symlink(DescriptorLink(pipe_fds[1]).c_str(), Path("TO_PIPE").c_str()), 0);
+  // A socket cannot be opened by name at all.
+  int socket_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_fds), 0);
+  ASSERT_EQ(symlink(DescriptorLink(socket_fds[0]).c_str(), Path("TO_SOCKET").c_str()), 0);
+  // A file whose name is gone: its link reads ".../GONE.CKT (deleted)".
+  int gone = open(Path("GONE.CKT").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(write(gone, kEarlierText.data(), kEarlierText.size()),
+            static_cast<ssize_t>(kEarlierText.size()));
+  ASSERT_EQ(unlink(Path("GONE.CKT").c_str()), 0);
+  ASSERT_EQ(symlink(DescriptorLink(gone).c_str(), Path("TO_GONE").c_str()), 0);
+  const std::set<std::string> before = Entries();
+
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_PIPE"), kNewText)), "success");
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_SOCKET"), kNewText)), "File not found");
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_GONE"), kNewText)), "success");
+
+  close(pipe_fds[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  EXPECT_EQ(received, kNewText);
+  EXPECT_EQ(ReadFrom(gone, 0), kNewText);
+  EXPECT_EQ(Entries(), before);
+  for (const char* link : {"TO_PIPE", "TO_SOCKET", "TO_GONE"}) {
+    EXPECT_TRUE(S_ISLNK(StatOf(Path(link)).st_mode)) << link;
+  }
+  for (int fd : {pipe_fds[0], socket_fds[0], socket_fds[1], gone}) close(fd);
+}
+
+TEST_F(FileSystemTest, TheProgramsOwnOutputRedirectedToAFileTakesTheTextWhereItStands) {
+  for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(stream);
+    TearDown();
+    SetUp();
+    const std::string transcript = Path("TRANSCRIPT.TXT");
+    WriteWhole(transcript, "the session so far\n");
+    const ino_t inode = StatOf(transcript).st_ino;
+    const char* device = stream == STDOUT_FILENO ? "/dev/stdout" : "/dev/stderr";
+    ASSERT_EQ(symlink(device, Path("LINK.CKT").c_str()), 0);
+    std::string report = RunInChild([&]() -> std::string {
+      int fd = open(transcript.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || dup2(fd, stream) < 0) return "cannot redirect";
+      CreateFailure failure = ReplaceFileWhole(Path("LINK.CKT"), kNewText);
+      if (write(stream, "and after it\n", 13) != 13) return "cannot write after";
+      return failure == CreateFailure::kNone ? "" : Describe(failure);
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadWhole(transcript), "the session so far\n" + kNewText + "and after it\n");
+    EXPECT_EQ(StatOf(transcript).st_ino, inode);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"LINK.CKT", "TRANSCRIPT.TXT"}));
+  }
 }
 
 }  // namespace
