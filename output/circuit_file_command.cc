@@ -3,6 +3,7 @@
 #include "driver/input/ask.h"
 #include "driver/input/console_channel.h"
 #include "output/circuit_file_name.h"
+#include "platform/file_failure.h"
 #include "platform/file_system.h"
 #include "values/print_item.h"
 

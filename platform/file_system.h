@@ -17,9 +17,6 @@ enum class CreateFailure {
   kDiskFull,
 };
 
-// "File not found", "Bad file name", ... ; empty for kNone.
-std::string_view CreateFailureMessage(CreateFailure failure);
-
 // Creates or replaces the file `name` with exactly `contents`. The file
 // appears whole or not at all: an existing file of that name is left as it was
 // on any failure. Returns the creation failure, if any (nothing was written);

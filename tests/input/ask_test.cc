@@ -117,7 +117,6 @@ class BreakOnSecondLine : public Console {
     screen += "a,b\n";
     return "a,b";
   }
-  void Bell() override {}
   void AwaitAnyKey() override {}
 
   std::string screen;
