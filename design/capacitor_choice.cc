@@ -1,8 +1,8 @@
 #include "design/capacitor_choice.h"
 
+#include "ask/ask.h"
+#include "ask/console_channel.h"
 #include "design/design_constants.h"
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
 #include "values/nearest_standard.h"
 #include "values/print_item.h"
 

@@ -1,8 +1,8 @@
+#include "ask/console_channel.h"
 #include "design/stage_design.h"
 #include "design/stage_formulas.h"
 #include "design/stage_printout.h"
 #include "design/usable_values.h"
-#include "driver/input/console_channel.h"
 #include "values/print_item.h"
 
 namespace morvane {

@@ -1,7 +1,7 @@
 #include "driver/main_menu.h"
 
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
+#include "ask/ask.h"
+#include "ask/console_channel.h"
 #include "output/circuit_file.h"
 #include "output/circuit_file_command.h"
 #include "output/component_listing.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "ask/ask.h"
+#include "ask/console_channel.h"
 #include "design/design_constants.h"
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
 #include "values/print_item.h"
 
 namespace morvane {

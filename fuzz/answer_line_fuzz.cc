@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 #include "fuzz/fuzz_check.h"
 
 namespace morvane {

@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 
 namespace morvane {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 
 namespace morvane {
 

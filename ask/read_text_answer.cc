@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 
 namespace morvane {
 

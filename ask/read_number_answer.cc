@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 
 namespace morvane {
 

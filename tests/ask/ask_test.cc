@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/input/ask.h"
+#include "ask/ask.h"
 
 namespace morvane {
 namespace {
