@@ -1,5 +1,4 @@
-#include <cmath>
-
+#include "design/filter_spec.h"
 #include "driver/run_state.h"
 
 namespace morvane {
@@ -9,7 +8,7 @@ RunState LoadTables() {
   run.e24 = MakeE24();
   run.e12 = MakeE12();
   run.e96 = MakeE96();
-  run.pi = static_cast<float>(4 * std::atan(static_cast<long double>(1)));
+  run.pi = SinglePi();
   run.butterworth = ButterworthTable(ButterworthRows());
   run.default_circuit_file_name = "MORVANE.CKT";
   return run;

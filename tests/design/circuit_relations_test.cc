@@ -4,6 +4,7 @@
 
 #include "design/butterworth_table.h"
 #include "design/design_constants.h"
+#include "design/filter_spec.h"
 #include "design/stage_formulas.h"
 #include "values/nearest_standard.h"
 #include "values/series.h"
@@ -12,8 +13,6 @@ namespace morvane {
 namespace {
 
 using Wide = long double;
-
-const float kPi = static_cast<float>(4 * std::atan(1.0L));
 
 // What the stored values of a stage must satisfy, derived from the stage
 // circuits themselves (nodal analysis of the two-capacitor op-amp stages),
@@ -53,11 +52,11 @@ TEST(CircuitRelations, HoldOverAGridOfDesigns) {
   int stages_checked = 0;
   for (int n = 1; n <= 4; ++n) {
     for (float g : gains) {
-      const float k = static_cast<float>(std::pow(Wide{g}, Wide{1} / n));
       for (float fc : cut_offs) {
-        const float w = static_cast<float>(Wide{fc} * 2 * kPi);
-        const float c_nf = NearestStandard(static_cast<float>(Wide{10000} / fc),
-                                           Rounding::kNearest, e12);
+        const FilterSpec filter = MakeFilterSpec(FilterKind::kLowPass, n, g, fc, SinglePi());
+        const float k = filter.stage_gain;
+        const float w = filter.w;
+        const float c_nf = NearestStandard(SuggestedCapacitance(fc), Rounding::kNearest, e12);
         for (int stage = 1; stage <= n; ++stage) {
           const float a = table(n, stage);
           const std::string what = "N=" + std::to_string(n) + " G=" + std::to_string(g) +
