@@ -1,8 +1,8 @@
+#include "ask/choice_letter.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "ask/ask.h"
 
 namespace morvane {
 

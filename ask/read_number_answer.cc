@@ -1,11 +1,11 @@
+#include "ask/read_number_answer.h"
+
 #include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "ask/ask.h"
 
 namespace morvane {
 

@@ -1,8 +1,8 @@
+#include "ask/read_text_answer.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "ask/ask.h"
 
 namespace morvane {
 

@@ -1,6 +1,7 @@
 #include "design/capacitor_choice.h"
 
 #include "ask/ask.h"
+#include "ask/choice_letter.h"
 #include "ask/console_channel.h"
 #include "design/filter_spec.h"
 #include "values/nearest_standard.h"

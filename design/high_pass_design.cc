@@ -1,5 +1,6 @@
+#include "design/high_pass_design.h"
+
 #include "ask/console_channel.h"
-#include "design/stage_design.h"
 #include "design/stage_formulas.h"
 #include "design/stage_printout.h"
 #include "design/usable_values.h"

@@ -1,6 +1,8 @@
+#include "design/low_pass_design.h"
+
 #include "ask/ask.h"
+#include "ask/choice_letter.h"
 #include "ask/console_channel.h"
-#include "design/stage_design.h"
 #include "design/stage_formulas.h"
 #include "design/stage_printout.h"
 #include "design/usable_values.h"

@@ -1,5 +1,9 @@
 #include "design/stage_design.h"
 
+#include "design/capacitor_choice.h"
+#include "design/high_pass_design.h"
+#include "design/low_pass_design.h"
+
 namespace morvane {
 
 void DesignStages(const StageDesign& design) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "design/butterworth_table.h"
-#include "design/capacitor_choice.h"
 #include "design/filter_spec.h"
 #include "platform/console.h"
 #include "values/series.h"
@@ -20,8 +19,5 @@ struct StageDesign {
 
 // Asks the capacitor mode, then designs, prints and stores every stage.
 void DesignStages(const StageDesign& design);
-
-void DesignLowPassStages(const StageDesign& design, CapacitorMode mode);
-void DesignHighPassStages(const StageDesign& design, CapacitorMode mode);
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #include "driver/main_menu.h"
 
 #include "ask/ask.h"
+#include "ask/choice_letter.h"
 #include "ask/console_channel.h"
 #include "output/circuit_file.h"
 #include "output/circuit_file_command.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ask/ask.h"
+#include "ask/choice_letter.h"
 #include "ask/console_channel.h"
 #include "values/print_item.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ask/ask.h"
+#include "ask/choice_letter.h"
 
 namespace morvane {
 namespace {

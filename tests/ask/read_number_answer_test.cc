@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ask/ask.h"
+#include "ask/read_number_answer.h"
 
 namespace morvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ask/ask.h"
+#include "ask/read_text_answer.h"
 
 namespace morvane {
 namespace {
