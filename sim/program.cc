@@ -3,16 +3,16 @@
 #include <chrono>
 #include <iostream>
 
-#include "sim/analysis.h"
-#include "sim/circuit_reader.h"
-#include "sim/csv_export.h"
-#include "sim/file_io.h"
-#include "sim/input_error.h"
-#include "sim/json_report.h"
-#include "sim/options.h"
-#include "sim/spice_export.h"
-#include "sim/svg_plot.h"
-#include "sim/text_report.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/file_io.h"
+#include "sim/read/input_error.h"
+#include "sim/read/options.h"
+#include "sim/report/csv_export.h"
+#include "sim/report/json_report.h"
+#include "sim/report/spice_export.h"
+#include "sim/report/svg_plot.h"
+#include "sim/report/text_report.h"
+#include "sim/study/analysis.h"
 
 namespace morvane::sim {
 namespace {

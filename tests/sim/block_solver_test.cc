@@ -1,12 +1,12 @@
-#include "sim/block_solver.h"
+#include "sim/solve/block_solver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "sim/analysis.h"
-#include "sim/circuit_reader.h"
-#include "sim/input_error.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/input_error.h"
+#include "sim/study/analysis.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {

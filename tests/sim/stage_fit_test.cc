@@ -1,10 +1,10 @@
-#include "sim/stage_fit.h"
+#include "sim/solve/stage_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "sim/block_solver.h"
+#include "sim/solve/block_solver.h"
 
 namespace morvane::sim {
 namespace {
