@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/stage_values.h"
+
 namespace morvane {
 
 // The component formulas of one stage. Every named quantity is stored as a
@@ -37,5 +39,9 @@ struct HighPassStage {
 };
 
 HighPassStage DesignHighPassStage(float a, float k, float w, float c_nf);
+
+// What the design keeps of a stage: its capacitors and resistors.
+StageValues StoredValues(const LowPassStage& stage);
+StageValues StoredValues(const HighPassStage& stage);
 
 }  // namespace morvane

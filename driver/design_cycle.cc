@@ -39,10 +39,10 @@ int ReportFatal(Console& console, const FatalError& failure) {
 void RunDesignCycles(Console& console, RunState& run) {
   for (;;) {
     ShowBanner(console);
-    CurrentDesign design;  // both component tables made anew, every element 0
+    CurrentDesign design;
     design.filter = SpecifyFilter(console, run.pi);
-    DesignStages(StageDesign{console, design.filter, run.butterworth, run.e12,
-                             design.design_values});
+    design.design_values = DesignStages(StageDesign{console, design.filter, run.butterworth,
+                                                    run.e12});
     if (MainMenu(console, run, design) == MenuExit::kQuit) return;
   }
 }
