@@ -45,7 +45,7 @@ void ExpectStage(const char* what, const StageCheck& c, float a, float w) {
 }
 
 TEST(CircuitRelations, HoldOverAGridOfDesigns) {
-  const ButterworthTable table(ButterworthRows());
+  const ButterworthTable table = MakeButterworthTable();
   const Series e12 = MakeE12();
   const float gains[] = {1, 1.5f, 2, 4, 10, 100, 1000};
   const float cut_offs[] = {1, 10, 1000, 3000, 50000, 1e6f};
