@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "sim/analysis.h"
-#include "sim/block_solver.h"
-#include "sim/circuit_reader.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/solve/block_solver.h"
+#include "sim/study/analysis.h"
 
 namespace morvane::sim {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "design/stage_design.h"
 #include "driver/main_menu.h"
+#include "driver/run_state.h"
 #include "driver/specify_filter.h"
 #include "platform/fatal_error.h"
 
@@ -34,18 +35,20 @@ int ReportFatal(Console& console, const FatalError& failure) {
   return 1;
 }
 
-}  // namespace
-
+// Cleared screen, banner, the four questions, stage design, then the main menu;
+// again for every new filter. Returns when the user quits.
 void RunDesignCycles(Console& console, RunState& run) {
   for (;;) {
     ShowBanner(console);
-    CurrentDesign design;  // both component tables made anew, every element 0
+    CurrentDesign design;
     design.filter = SpecifyFilter(console, run.pi);
-    DesignStages(StageDesign{console, design.filter, run.butterworth, run.e12,
-                             design.design_values});
+    design.design_values = DesignStages(StageDesign{console, design.filter, run.butterworth,
+                                                    run.e12});
     if (MainMenu(console, run, design) == MenuExit::kQuit) return;
   }
 }
+
+}  // namespace
 
 int RunProgram(Console& console) {
   try {

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/ask.h"
+#include "ask/choice_letter.h"
+#include "ask/read_number_answer.h"
+#include "ask/read_text_answer.h"
 #include "fuzz/fuzz_check.h"
 
 namespace morvane {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "sim/circuit_reader.h"
-#include "sim/input_error.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/input_error.h"
 
 namespace morvane {
 namespace {

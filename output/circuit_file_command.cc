@@ -1,8 +1,9 @@
 #include "output/circuit_file_command.h"
 
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
+#include "ask/ask.h"
+#include "ask/console_channel.h"
 #include "output/circuit_file_name.h"
+#include "platform/file_failure.h"
 #include "platform/file_system.h"
 #include "values/print_item.h"
 

@@ -38,8 +38,6 @@ class Console {
   // next line. Throws EndOfInput or BreakKey.
   virtual std::string ReadLine() = 0;
 
-  virtual void Bell() = 0;
-
   // The last step of a program-ending report: on a terminal a short pause,
   // then keys typed before are discarded and one key is awaited. Without a
   // terminal on input there is no one to press a key, so nothing is read.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -11,6 +12,9 @@ namespace morvane {
 // The creation failure an errno stands for when creating or replacing a file
 // fails; kNone when it is none of them, so that the failure ends the program.
 CreateFailure CreateFailureFromErrno(int error_number);
+
+// "File not found", "Bad file name", ... ; empty for kNone.
+std::string_view CreateFailureMessage(CreateFailure failure);
 
 // The standard message of a failure that ends the program ("Disk full",
 // "Device I/O error", ...), for an errno seen while writing or closing a file

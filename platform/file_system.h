@@ -17,9 +17,6 @@ enum class CreateFailure {
   kDiskFull,
 };
 
-// "File not found", "Bad file name", ... ; empty for kNone.
-std::string_view CreateFailureMessage(CreateFailure failure);
-
 // errno, or 0 once every byte of `contents` is written at the file's offset.
 int WriteAll(int fd, std::string_view contents);
 
@@ -33,10 +30,10 @@ using WriteStep = int (*)(int fd, std::string_view contents);
 // name that leads to the program's own standard output or error adds the text
 // to that stream where it stands, and one that leads to anything but a
 // regular file (a device, a FIFO, a pipe) is written through the name given,
-// never replaced. When the folder takes
-// no new file but the file is writable, the file is rewritten in place; only a
-// failure of the device after the earlier text was overwritten can lose it,
-// and the FatalError's note then says so.
+// never replaced. When the folder takes no new file but the file is writable,
+// the file is rewritten in place; only a failure of the device after the
+// earlier text was overwritten can lose it, and the FatalError's note then
+// says so.
 CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents,
                                WriteStep write_step = WriteAll);
 

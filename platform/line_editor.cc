@@ -1,5 +1,7 @@
 #include "platform/line_editor.h"
 
+#include "platform/console.h"
+
 namespace morvane {
 namespace {
 
@@ -26,7 +28,7 @@ std::string LineEditor::Text() const {
 LineEditor::Outcome LineEditor::Apply(const Key& key, std::string& echo) {
   switch (key.kind) {
     case KeyKind::kCharacter:
-      if (Length() >= kMaxCharacters) {
+      if (Length() >= Console::kMaxLine) {
         echo += '\a';
       } else {
         Insert(key.character, echo);

@@ -25,8 +25,6 @@ namespace morvane {
 //   ESC [ J    erase from the cursor to the end of the screen
 class LineEditor {
  public:
-  static constexpr int kMaxCharacters = 255;
-
   enum class Outcome { kEditing, kEntered, kBreak };
 
   // `width` is the terminal's width in columns; `characters_on_row` counts

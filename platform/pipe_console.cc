@@ -42,7 +42,6 @@ class PipeConsole final : public Console {
     return line;
   }
 
-  void Bell() override { Put("\a"); }
 
   void AwaitAnyKey() override {}
 

@@ -126,7 +126,6 @@ class TerminalConsole final : public Console {
     }
   }
 
-  void Bell() override { WriteAll(out_, "\a"); }
 
   void AwaitAnyKey() override {
     // The pause lets a key still held from typing go by; then only a key

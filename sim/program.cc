@@ -3,16 +3,16 @@
 #include <chrono>
 #include <iostream>
 
-#include "sim/analysis.h"
-#include "sim/circuit_reader.h"
-#include "sim/csv_export.h"
-#include "sim/file_io.h"
-#include "sim/input_error.h"
-#include "sim/json_report.h"
-#include "sim/options.h"
-#include "sim/spice_export.h"
-#include "sim/svg_plot.h"
-#include "sim/text_report.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/file_io.h"
+#include "sim/read/input_error.h"
+#include "sim/read/options.h"
+#include "sim/report/csv_export.h"
+#include "sim/report/json_report.h"
+#include "sim/report/spice_export.h"
+#include "sim/report/svg_plot.h"
+#include "sim/report/text_report.h"
+#include "sim/study/analysis.h"
 
 namespace morvane::sim {
 namespace {
@@ -41,10 +41,13 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  return ReadCircuit(ReadInput(options.input), name);
+}
+
+// The models, each block's study and the STAT check, with a progress line.
+Analysis Study(const CircuitFile& file, const Options& options, std::ostream& err) {
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
@@ -52,14 +55,23 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
-  Analysis analysis;
-  {
-    ProgressLine progress(err, StandardErrorIsTerminal());
-    analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
-  }
+  ProgressLine progress(err, StandardErrorIsTerminal());
+  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+}
+
+void WriteReports(const Options& options, const Analysis& analysis, std::ostream& out) {
   if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
   if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+}
+
+// One run: read the circuit file (its SPICE netlist written first, so it is
+// there even when the study fails), study it, report.
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  CircuitFile file = ReadCircuitFile(options);
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  Analysis analysis = Study(file, options, err);
+  WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

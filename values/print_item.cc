@@ -2,28 +2,21 @@
 
 #include <string>
 
+#include "platform/console.h"
+#include "platform/utf8.h"
 #include "values/number_text.h"
 
 namespace morvane {
 namespace {
-
-// Characters as the console shows them: a UTF-8 sequence (the gain question's
-// ≥ sign) is one character, so only bytes that start a sequence count.
-int CharacterCount(std::string_view text) {
-  int count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 // Console only: an item that does not fit in the rest of the line starts a new
 // one, unless the line is still empty (a new line would not give more room).
 void StartLineIfItemDoesNotFit(PrintChannel& channel, std::string_view text) {
   if (!channel.HasWidthLimit() || channel.Column() == 0) return;
   constexpr int kNeverFits = 256;
-  const int length = CharacterCount(text);
-  const int left = PrintChannel::kConsoleColumns - channel.Column();
+  // Characters as the console shows them: the gain question's ≥ sign is one.
+  const auto length = static_cast<int>(utf8::CountCharacters(text));
+  const int left = Console::kWidth - channel.Column();
   if (length >= kNeverFits || length > left) channel.EndLine();
 }
 
@@ -33,7 +26,7 @@ void MoveToNextZone(PrintChannel& channel) {
   // The console keeps a whole zone free at the right edge: a zone that would
   // leave less than 14 columns after it is not used, the line ends instead.
   if (channel.HasWidthLimit() &&
-      column + blanks + PrintChannel::kZoneWidth > PrintChannel::kConsoleColumns) {
+      column + blanks + PrintChannel::kZoneWidth > Console::kWidth) {
     channel.EndLine();
     return;
   }

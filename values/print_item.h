@@ -12,13 +12,11 @@ enum class Separator { kAdjacent, kNextZone, kEndOfLine };
 class PrintChannel {
  public:
   static constexpr int kZoneWidth = 14;
-  // Width of a channel that has a width limit (the console).
-  static constexpr int kConsoleColumns = 80;
 
   virtual ~PrintChannel() = default;
   virtual void Write(std::string_view text) = 0;
   virtual int Column() const = 0;
-  // The console's 80 columns; the file has no width limit.
+  // The console's Console::kWidth columns; the file has no width limit.
   virtual bool HasWidthLimit() const = 0;
   virtual void EndLine() = 0;
 };

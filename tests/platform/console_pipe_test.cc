@@ -92,14 +92,13 @@ TEST_F(PipeConsoleTest, ColumnCountsCharactersAndWrapsAt80) {
   EXPECT_EQ(Output(), "Gain (\xe2\x89\xa5 1): " + std::string(67, '-') + "xyzab\ncd");
 }
 
-TEST_F(PipeConsoleTest, ClearBellAndAwaitWriteOnlyTheirCharacters) {
+TEST_F(PipeConsoleTest, ClearAndAwaitWriteOnlyTheirCharacters) {
   Open("kept\n");
   console_->Write("ab");
   console_->ClearScreen();
   EXPECT_EQ(console_->Column(), 0);
-  console_->Bell();
   console_->AwaitAnyKey();
-  EXPECT_EQ(Output(), "ab\f\a");
+  EXPECT_EQ(Output(), "ab\f");
   EXPECT_EQ(console_->ReadLine(), "kept");  // AwaitAnyKey read nothing
 }
 

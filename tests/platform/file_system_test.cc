@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/fatal_error.h"
+#include "platform/file_failure.h"
 #include "platform/signals.h"
 
 namespace morvane {

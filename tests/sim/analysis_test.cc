@@ -1,11 +1,11 @@
-#include "sim/analysis.h"
+#include "sim/study/analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "sim/circuit_reader.h"
-#include "sim/input_error.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/input_error.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {

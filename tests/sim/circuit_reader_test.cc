@@ -1,8 +1,8 @@
-#include "sim/circuit_reader.h"
+#include "sim/read/circuit_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "sim/input_error.h"
+#include "sim/read/input_error.h"
 
 namespace morvane::sim {
 namespace {

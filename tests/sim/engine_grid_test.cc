@@ -9,10 +9,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "sim/analysis.h"
-#include "sim/block_solver.h"
-#include "sim/circuit_reader.h"
-#include "sim/text_util.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/text_util.h"
+#include "sim/solve/block_solver.h"
+#include "sim/study/analysis.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
 

@@ -1,12 +1,12 @@
-#include "sim/trial_solver.h"
+#include "sim/trials/trial_solver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "sim/block_solver.h"
-#include "sim/circuit_reader.h"
-#include "sim/random.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/solve/block_solver.h"
+#include "sim/trials/random.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {

@@ -1,0 +1,34 @@
+// The command line of morvane-sim.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/read/solve_mode.h"
+
+namespace morvane::sim {
+
+struct Options {
+  std::string input;  // "-" for standard input
+  int trials = 10000;
+  std::uint64_t seed = 20240601;
+  bool resistors_only = false;
+  int spread_trials = 1000;
+  std::string csv, svg, spice;
+  bool json = false;
+  bool check = false;
+  bool help = false;
+  bool version = false;
+  SolveMode mode = SolveMode::Sections;
+  int threads = 0;  // 0: the machine's cores
+};
+
+// Reads the arguments after the program name. Throws InputError (file
+// "morvane-sim", line 0) for an unknown option or a bad value.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+// The --help text: usage, options and the circuit model.
+const char* HelpText();
+
+}  // namespace morvane::sim

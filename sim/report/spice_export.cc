@@ -1,0 +1,90 @@
+#include "sim/report/spice_export.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include "sim/read/text_util.h"
+
+namespace morvane::sim {
+namespace {
+
+std::string Node(const std::string& name) {
+  if (name == "0") return "0";
+  std::string out = "n";
+  for (unsigned char c : name) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+  return out;
+}
+
+std::string Name(const std::string& block) {
+  std::string out;
+  for (unsigned char c : block) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+  return out;
+}
+
+void WriteSubcircuit(std::ostringstream& out, const Block& block) {
+  out << ".subckt " << Name(block.name) << " " << Node(block.input) << " " << Node(block.output) << "\n";
+  for (const Part& part : block.parts) {
+    const std::string id = std::to_string(part.line);
+    switch (part.kind) {
+      case PartKind::Resistor:
+        out << "R" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        break;
+      case PartKind::Capacitor:
+        out << "C" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        break;
+      case PartKind::Short:
+        out << "V" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " DC 0\n";
+        break;
+      case PartKind::OpAmp: {
+        // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
+        std::string inv = Node(part.nodes[0]), amp_out = Node(part.nodes[1]), noninv = Node(part.nodes[2]);
+        std::string driven = part.output_resistance > 0 ? "ne" + id : amp_out;
+        out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+        if (part.output_resistance > 0)
+          out << "Rout" << id << " " << driven << " " << amp_out << " " << ExactText(part.output_resistance) << "\n";
+        if (part.input_resistance > 0)
+          out << "Rin" << id << " " << noninv << " " << inv << " " << ExactText(part.input_resistance) << "\n";
+        break;
+      }
+    }
+  }
+  out << ".ends " << Name(block.name) << "\n";
+}
+
+void WritePrints(std::ostringstream& out, const CircuitFile& file) {
+  for (const Block& block : file.blocks)
+    out << "print frequency vdb(" << SpiceOutputNode(block.name) << ") vp(" << SpiceOutputNode(block.name) << ")\n";
+}
+
+}  // namespace
+
+std::string SpiceOutputNode(const std::string& block) { return "out_" + Name(block); }
+
+std::string SpiceNetlist(const CircuitFile& file) {
+  std::ostringstream out;
+  out << "* " << file.name << ": exported by morvane-sim for ngspice\n";
+  out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
+  for (const Block& block : file.blocks) WriteSubcircuit(out, block);
+  out << "Vin in 0 DC 0 AC 1\n";
+  for (const Block& block : file.blocks)
+    out << "X" << Name(block.name) << " in " << SpiceOutputNode(block.name) << " " << Name(block.name) << "\n";
+  out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
+  const Sweep& sweep = file.sweep;
+  if (sweep.has_range) {
+    // ngspice takes points per decade: enough that the sweep is at least as dense.
+    double decades = std::log10(sweep.stop / sweep.start);
+    int per_decade = std::max(1, static_cast<int>(std::ceil((sweep.points - 1) / decades - 1e-9)));
+    out << "ac dec " << per_decade << " " << ExactText(sweep.start) << " " << ExactText(sweep.stop) << "\n";
+    WritePrints(out, file);
+  }
+  for (double f : sweep.extra) {
+    out << "ac lin 1 " << ExactText(f) << " " << ExactText(f) << "\n";
+    WritePrints(out, file);
+  }
+  // Without quit, ngspice -b ends with status 1: the deck has no .print card.
+  out << "quit 0\n.endc\n.end\n";
+  return out.str();
+}
+
+}  // namespace morvane::sim
