@@ -44,6 +44,7 @@ class ProgressLine {
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
   if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
@@ -52,6 +53,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   Analysis analysis;
   {
     ProgressLine progress(err, StandardErrorIsTerminal());

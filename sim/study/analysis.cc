@@ -94,7 +94,7 @@ std::vector<StageResult> FitStages(const BlockModel& model, Probe& probe, double
 // The gain in dB comes from the same solves.
 void SweepGainAndPhase(const BlockModel& model, Probe& probe, const std::vector<double>& frequencies,
                        std::vector<double>& gain_db, std::vector<double>& phase) {
-  bool chained = !model.stages.empty() && model.stages.front().input == kInput &&
+  bool chained = !model.stages.empty() && model.stages.front().input == model.input &&
                  model.stages.back().output == model.output;
   for (std::size_t k = 0; k < model.stages.size() && chained; ++k)
     chained = model.stages[k].input >= 0 && (k == 0 || model.stages[k].input == model.stages[k - 1].output);
@@ -161,8 +161,10 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, const Analys
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
   SweepGainAndPhase(model, probe, analysis.frequencies, result.gain_db, result.phase_deg);
   for (double f : analysis.extra_frequencies) result.extra_db.push_back(Decibels(probe.Gain(f)));
-  // Five decades from the cut-off the pass band is flat to 1e-10 dB.
-  double far = analysis.kind == 'H' ? analysis.reference_hz * 1e5 : analysis.reference_hz * 1e-5;
+  // Five decades from the cut-off the pass band is flat to 1e-10 dB; two
+  // (flat to 1e-7 dB) for a high-pass whose op-amps roll off above it.
+  double far = analysis.kind == 'H' ? analysis.reference_hz * (model.flat_opamps ? 1e5 : 1e2)
+                                    : analysis.reference_hz * 1e-5;
   result.passband_db = Decibels(probe.Gain(far));
   result.cutoff_hz = result.unstable ? NAN : CutOff(probe, analysis.kind, analysis.reference_hz, result.passband_db);
   result.residual = probe.worst_residual();
@@ -239,7 +241,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const 
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
   std::vector<BlockModel> models;
-  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name));
+  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name, options.surroundings));
   for (std::size_t b = 0; b < file.blocks.size(); ++b)
     if (SameWord(file.blocks[b].name, "FILT")) analysis.exact = b;
 
