@@ -41,11 +41,15 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  return file;
+}
+
+// The models, each block's study and the STAT check, with a progress line.
+Analysis Study(const CircuitFile& file, const Options& options, std::ostream& err) {
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
@@ -54,14 +58,23 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
-  Analysis analysis;
-  {
-    ProgressLine progress(err, StandardErrorIsTerminal());
-    analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
-  }
+  ProgressLine progress(err, StandardErrorIsTerminal());
+  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+}
+
+void WriteReports(const Options& options, const Analysis& analysis, std::ostream& out) {
   if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
   if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+}
+
+// One run: read the circuit file (its SPICE netlist written first, so it is
+// there even when the study fails), study it, report.
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  CircuitFile file = ReadCircuitFile(options);
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  Analysis analysis = Study(file, options, err);
+  WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }
