@@ -72,7 +72,7 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
 // there even when the study fails), study it, report.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   CircuitFile file = ReadCircuitFile(options);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
   Analysis analysis = Study(file, options, err);
   WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;

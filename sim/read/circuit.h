@@ -80,6 +80,13 @@ struct CircuitFile {
   const Block* find(const std::string& block_name) const;
 };
 
+// What surrounds every block: the source's resistance in series with the
+// ideal 1 V source, and a load from the output to ground; 0 means none.
+struct Surroundings {
+  double source_ohms = 0;
+  double load_ohms = 0;
+};
+
 // Gives every op-amp without a GBW= the gain-bandwidth `gbw` (Hz), and every
 // one without a CIN= the input capacitance `cin` (F); 0 leaves them alone.
 void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin);

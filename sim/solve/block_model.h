@@ -34,12 +34,6 @@ struct ControlledSource {
   double tau = 0;    // seconds: 1 / (2 pi GBW)
 };
 
-// What surrounds the block: the source's resistance in series with the
-// ideal 1 V source, and a load from the output to ground; 0 means none.
-struct Surroundings {
-  double source_ohms = 0;
-  double load_ohms = 0;
-};
 
 // Nodes solved together. Every node is either a current-balance node or the
 // output of one controlled source; values of nodes outside come in as inputs.
