@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "format/circuit_sweep.h"
 #include "sim/read/input_error.h"
 #include "sim/read/text_util.h"
 
@@ -356,7 +357,9 @@ class Reader {
     if (!freq_seen_) {
       // The writer's fixed sweep stands in when a person has removed FREQ.
       file_.sweep.has_range = true;
-      file_.sweep.start = 10, file_.sweep.stop = 20000, file_.sweep.points = 100;
+      file_.sweep.start = format::kSweepStartHz;
+      file_.sweep.stop = format::kSweepStopHz;
+      file_.sweep.points = format::kSweepPoints;
       if (file_.header.fc > 0) file_.sweep.extra.push_back(file_.header.fc);
     }
     if (file_.stat && !file_.find(file_.stat->block))

@@ -6,14 +6,13 @@
 #include <mutex>
 
 #include "sim/solve/block_solver.h"
+#include "sim/solve/response_units.h"
 #include "sim/trials/parallel_tasks.h"
 #include "sim/trials/random.h"
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925287;
 
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -23,8 +22,6 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
     values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
   }
 }
-
-double Decibels(Complex h) { return 20 * std::log10(std::abs(h)); }
 
 // Draw, worked out once per run: the tolerance each part is drawn within,
 // 0 for a part held at its nominal value.
