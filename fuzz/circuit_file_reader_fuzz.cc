@@ -1,5 +1,5 @@
 // Any bytes as a circuit file for morvane-sim: the reader either gives a
-// checked circuit or an input error located in the file, never a crash, a
+// checked circuit or a circuit error located in the file, never a crash, a
 // hang or any other exception.
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane {
 namespace {
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   try {
     morvane::CheckCircuit(morvane::sim::ReadCircuit(text, morvane::kFileName), lines);
-  } catch (const morvane::sim::InputError& error) {
+  } catch (const morvane::sim::CircuitError& error) {
     morvane::FuzzCheck(error.file() == morvane::kFileName, "the error names the file");
     morvane::FuzzCheck(error.line() >= 0 && error.line() <= lines, "the error names a line of the file, or none");
     morvane::FuzzCheck(*error.what() != '\0', "the error says what is wrong");

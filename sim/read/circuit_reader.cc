@@ -4,7 +4,7 @@
 #include <map>
 
 #include "format/circuit_sweep.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -41,7 +41,9 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void Fail(int line, const std::string& message) const { throw InputError(file_.name, line, message); }
+  [[noreturn]] void Fail(int line, const std::string& message) const {
+    throw CircuitError(file_.name, line, message);
+  }
 
   void Take(const Line& line) {
     if (line.text.empty()) return;

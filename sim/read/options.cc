@@ -2,15 +2,13 @@
 
 #include <climits>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw InputError("morvane-sim", 0, message + " (see morvane-sim --help)");
-}
+[[noreturn]] void Refuse(const std::string& message) { throw OptionsError(message); }
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);

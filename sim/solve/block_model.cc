@@ -6,7 +6,7 @@
 #include <numeric>
 #include <set>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 namespace {
@@ -49,7 +49,7 @@ class ModelBuilder {
 
  private:
   [[noreturn]] void Fail(int line, const std::string& message) const {
-    throw InputError(file_, line, "block " + block_.name + ": " + message);
+    throw CircuitError(file_, line, "block " + block_.name + ": " + message);
   }
 
   int RawNode(const std::string& name) {

@@ -64,7 +64,7 @@ struct BlockModel {
   std::vector<bool> resistor;     // per part
 };
 
-// Builds the model, or throws InputError for a node that connects to nothing,
+// Builds the model, or throws CircuitError for a node that connects to nothing,
 // op-amp outputs joined to each other, to ground or to the input, and shorts
 // from the input to ground.
 BlockModel BuildBlockModel(const Block& block, const std::string& file_name);

@@ -80,7 +80,7 @@ struct Analysis {
 
 // The study of a circuit file: each block's model, each block studied (side
 // by side with the STAT block's yield run), the blocks compared, the STAT
-// check. Throws InputError when a block cannot be built or solved.
+// check. Throws CircuitError when a block cannot be built or solved.
 // `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -40,7 +40,7 @@ TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
     try {
       Analyze(file, options, nullptr);
       ADD_FAILURE() << "accepted";
-    } catch (const InputError& error) {
+    } catch (const CircuitError& error) {
       EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos) << error.located();
     }
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/study/analysis.h"
 #include "tests/sim/design_fixture.h"
 
@@ -152,7 +152,7 @@ TEST_P(BadBlockModel, IsRefusedWithTheBlockNamed) {
     options.monte_carlo.trials = 10;
     Analyze(file, options, nullptr);
     FAIL() << "accepted";
-  } catch (const InputError& error) {
+  } catch (const CircuitError& error) {
     EXPECT_EQ(error.line(), c.line) << error.located();
     EXPECT_NE(std::string(error.what()).find("block X"), std::string::npos) << error.located();
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.located();

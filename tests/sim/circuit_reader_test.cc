@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 namespace {
@@ -99,7 +99,7 @@ TEST_P(BadFile, NamesTheLineAndTheProblem) {
   try {
     ReadCircuit(c.text, "bad.ckt");
     FAIL() << "accepted: " << c.text;
-  } catch (const InputError& error) {
+  } catch (const CircuitError& error) {
     EXPECT_EQ(error.line(), c.line) << error.located();
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.located();
     EXPECT_EQ(error.located().rfind("bad.ckt:" + std::to_string(c.line) + ": ", 0), 0u);
