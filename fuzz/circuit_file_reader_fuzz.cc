@@ -22,15 +22,15 @@ bool OnALine(int line, int lines) { return line >= 1 && line <= lines; }
 
 void CheckPart(const sim::Part& part, int lines) {
   FuzzCheck(OnALine(part.line, lines), "a part comes from a line of the file");
-  const std::size_t nodes = part.kind == sim::PartKind::OpAmp ? 3 : 2;
+  const std::size_t nodes = part.kind == sim::PartKind::kOpAmp ? 3 : 2;
   FuzzCheck(part.nodes.size() == nodes, "a part has its nodes");
-  if (part.kind == sim::PartKind::OpAmp) {
+  if (part.kind == sim::PartKind::kOpAmp) {
     FuzzCheck(part.value > 0 && std::isfinite(part.value), "an op-amp has a positive finite gain");
     FuzzCheck(part.input_resistance >= 0 && part.output_resistance >= 0, "op-amp resistances are not negative");
     return;
   }
   FuzzCheck(part.nodes[0] != part.nodes[1], "a two-ended part joins two different nodes");
-  if (part.kind == sim::PartKind::Short) return;
+  if (part.kind == sim::PartKind::kShort) return;
   FuzzCheck(part.value > 0 && std::isfinite(part.value), "a resistor or capacitor has a positive finite value");
   FuzzCheck(part.tolerance >= 0 && part.tolerance < 1, "a tolerance is a fraction below one");
 }

@@ -47,8 +47,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       else Refuse("--vary takes all or resistors, not '" + what + "'");
     } else if (argument == "--solve") {
       const std::string& how = value();
-      if (how == "stages") options.mode = SolveMode::Sections;
-      else if (how == "whole") options.mode = SolveMode::Whole;
+      if (how == "stages") options.mode = SolveMode::kSections;
+      else if (how == "whole") options.mode = SolveMode::kWhole;
       else Refuse("--solve takes stages or whole, not '" + how + "'");
     } else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();

@@ -20,7 +20,7 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   int threads = 0;  // 0: the machine's cores
 };
 

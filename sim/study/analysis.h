@@ -16,7 +16,7 @@ namespace morvane::sim {
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
   int spread_trials = 0;  // 0: no spread (only the plot needs it)
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;

@@ -152,7 +152,7 @@ class YieldRun::State {
  private:
   void Solve(const Progress& progress) {
     constexpr int L = TrialSolver::kLanes;
-    BlockSolver solver(model_, SolveMode::Sections);
+    BlockSolver solver(model_, SolveMode::kSections);
     TrialSolver reduced(model_);
     const std::size_t parts = model_.nominal.size();
     std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
@@ -275,7 +275,7 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
 
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
                  const Progress& progress) {
-  BlockSolver solver(model, SolveMode::Sections);
+  BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
   Spread spread;

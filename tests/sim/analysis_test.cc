@@ -62,7 +62,7 @@ TEST(Analysis, ExactBlockMeetsTheDesign) {
     ASSERT_EQ(exact.stages.size(), static_cast<std::size_t>(design.stages));
     for (const StageResult& stage : exact.stages) {
       ASSERT_TRUE(stage.fit.fitted) << stage.note;
-      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::LowPass : StageType::HighPass);
+      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::kLowPass : StageType::kHighPass);
       EXPECT_NEAR(stage.fit.f0 / design.fc, 1, 1e-4);
       EXPECT_NEAR(stage.fit.gain / k, 1, 1e-4);
       EXPECT_NEAR(stage.gbw, 100 * stage.fit.q * stage.fit.f0 * stage.fit.gain, 1e-6 * stage.gbw);
