@@ -28,7 +28,7 @@ std::vector<double> Response(const BlockModel& model, const std::vector<double>&
   BlockModel changed = model;
   for (ControlledSource& source : changed.sources)
     if (Changed(model, stage, source)) source.tau = gbw > 0 ? 1 / (2 * std::numbers::pi * gbw) : 0;
-  BlockSolver solver(changed, SolveMode::Sections);
+  BlockSolver solver(changed, SolveMode::kSections);
   const int in = stage < 0 ? kInput : model.stages[static_cast<std::size_t>(stage)].input;
   const int out = stage < 0 ? model.output : model.stages[static_cast<std::size_t>(stage)].output;
   std::vector<double> db;
