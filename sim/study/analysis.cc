@@ -25,6 +25,7 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.frequencies = AllPoints(file.sweep);
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
+  analysis.gbw_error_db = options.gbw_error_db;
   return analysis;
 }
 
