@@ -1,5 +1,6 @@
 #include "sim/report/text_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -116,6 +117,55 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
         << ", unstable trials: " << y.unstable << "\n";
 }
 
+// Four places; what rounds to zero is shown without a sign, which would be
+// the rounding's and not the circuit's.
+std::string Signed(double value) {
+  return std::fabs(value) < 0.00005 ? " 0" : Format("%+.4f", value);
+}
+
+// Per stage the sensitivities of its figures; then, of the STAT gain, the
+// parts that carry most of its variance, ranked.
+void WriteSensitivity(std::ostringstream& out, const BlockResult& block) {
+  if (!block.sensitivity) return;
+  const BlockSensitivity& sensitivity = *block.sensitivity;
+  const std::vector<std::string>& label = block.part_labels;
+  out << "\nSensitivity of block " << block.name << " (d ln y / d ln x, from the solved circuit)\n";
+  for (std::size_t k = 0; k < sensitivity.stages.size() && k < block.stages.size(); ++k) {
+    const StageSensitivity& stage = sensitivity.stages[k];
+    out << "  " << Pad(block.stages[k].title, 22);
+    if (!stage.known) {
+      out << "no figures: the stage has no stable fit\n";
+      continue;
+    }
+    out << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
+    for (const PartSensitivity& part : stage.parts)
+      out << "    " << Pad(label[part.part], 20) << Pad(Signed(part.f0), 10) << Pad(Signed(part.q), 10)
+          << Signed(part.gain) << "\n";
+  }
+  if (!sensitivity.has_stat) return;
+  std::vector<const GainShare*> ranked;
+  for (const GainShare& share : sensitivity.stat) ranked.push_back(&share);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const GainShare* a, const GainShare* b) { return a->share > b->share; });
+  out << "  gain at " << ShortText(sensitivity.stat_hz, 7) << " Hz: spread "
+      << Format("%.4f dB", sensitivity.sigma_db)
+      << " (first order, 1 sigma, each part uniform within its tolerance)\n"
+      << "  the parts that carry most of its variance:\n";
+  double shown = 0;
+  std::size_t count = 0;
+  for (const GainShare* share : ranked) {
+    if (share->share <= 0 || count >= 8 || (count >= 3 && shown >= 0.9)) break;
+    out << "    " << Pad(std::to_string(count + 1) + ". " + label[share->part], 24)
+        << Pad(Format("%5.1f %% of the variance", share->share * 100), 26)
+        << Format("%+.4f dB per %%", share->db_per_percent) << "\n";
+    shown += share->share;
+    ++count;
+  }
+  if (count == 0) out << "    none: no part of the block is drawn\n";
+  else if (shown < 1 - 1e-9)
+    out << "    the other parts: " << Format("%.1f %%", (1 - shown) * 100) << "\n";
+}
+
 }  // namespace
 
 std::string TextReport(const Analysis& analysis) {
@@ -138,8 +188,12 @@ std::string TextReport(const Analysis& analysis) {
     out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
         << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
-  if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
-  else out << "\nNo STAT section: nothing to check.\n";
+  if (analysis.stat) {
+    WriteStat(out, analysis, *analysis.stat);
+    WriteSensitivity(out, analysis.blocks[analysis.stat_block]);
+  } else {
+    out << "\nNo STAT section: nothing to check.\n";
+  }
   return out.str();
 }
 

@@ -11,6 +11,7 @@
 #include "sim/solve/block_model.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/sensitivity.h"
 #include "sim/trials/monte_carlo.h"
 
 namespace morvane::sim {
@@ -51,6 +52,8 @@ struct BlockResult {
   bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
+  std::optional<BlockSensitivity> sensitivity;  // none for a block of too many parts
+  std::vector<std::string> part_labels;          // per part: "RES 4 12" as the file names it
 };
 
 struct WindowResult {
@@ -84,6 +87,7 @@ struct Analysis {
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  double stat_hz = 0;       // the first STAT window's frequency; 0 without STAT
 };
 
 // The study of a circuit file: each block's model, each block studied (side

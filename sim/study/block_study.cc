@@ -6,11 +6,15 @@
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/sensitivity.h"
 
 namespace morvane::sim {
 namespace {
 
 constexpr double kHalfPowerDb = 3.0102999566398120;  // 10 log10(2)
+// Each part's sensitivity takes a solve through the cascade per sample: a
+// block of more parts than this is left without them.
+constexpr std::size_t kMostSensitivityParts = 2000;
 
 // Whether the stages follow one another from the block's input to its
 // output, so that the block's phase is the sum of theirs.
@@ -72,6 +76,14 @@ double CutOff(BlockProbe& probe, char kind, double reference, double passband_db
   return NAN;
 }
 
+// A part as its line names it: kind and nodes.
+std::string PartLabel(const Part& part) {
+  static const char* const kWords[] = {"RES", "CAP", "OPA", "SHO"};
+  std::string label = kWords[static_cast<int>(part.kind)];
+  for (const std::string& node : part.nodes) label += " " + node;
+  return label;
+}
+
 }  // namespace
 
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
@@ -123,6 +135,15 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   // upwards from a hundred times the reference.
   if (frame.kind == 'H' && result.opamp_poles && !result.unstable)
     result.upper_edge_hz = CutOff(probe, 'L', frame.reference_hz * 1e4, result.passband_db);
+  for (const Part& part : block.parts) result.part_labels.push_back(PartLabel(part));
+  if (model.nominal.size() <= kMostSensitivityParts) {
+    std::vector<SecondOrder> fits;
+    for (const StageResult& stage : result.stages) fits.push_back(stage.fit);
+    std::vector<double> tolerance(model.nominal.size(), 0);
+    for (std::size_t p = 0; p < tolerance.size(); ++p)
+      if (!frame.monte_carlo.resistors_only || model.resistor[p]) tolerance[p] = model.tolerance[p];
+    result.sensitivity = Sensitivities(model, fits, frame.stat_hz, tolerance);
+  }
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;
