@@ -43,6 +43,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--version") options.version = true;
     else if (argument == "--json") options.json = true;
     else if (argument == "--check") options.check = true;
+    else if (argument == "--spread") options.spread = true;
     else if (argument == "--trials") options.trials = static_cast<int>(WholeNumber(argument, value(), 0, 100000000));
     else if (argument == "--threads") options.threads = static_cast<int>(WholeNumber(argument, value(), 1, 1024));
     else if (argument == "--spread-trials")
@@ -94,6 +95,8 @@ Options:
   --json              the whole report as one JSON object on standard output
   --svg FILE          a gain plot with the STAT window and the Monte Carlo spread
   --spread-trials N   trials for the plotted spread (default 1000)
+  --spread            over those trials, percentiles of the -3 dB frequency and
+                      of the pass-band peaking (each trial swept and bisected)
   --spice FILE        the circuits as an ngspice netlist with the sweep as .ac
   --solve stages|whole  solve stage by stage where ideal op-amp outputs allow
                       (default), or every block as one system

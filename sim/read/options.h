@@ -15,6 +15,7 @@ struct Options {
   std::uint64_t seed = 20240601;
   bool resistors_only = false;
   int spread_trials = 1000;
+  bool spread = false;  // each spread trial's -3 dB frequency and peaking, with their percentiles
   std::string csv, svg, spice;
   bool json = false;
   bool check = false;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/trials/percentile.h"
 
 namespace morvane::sim {
 namespace {
@@ -94,6 +95,37 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
   WriteStages(out, block);
 }
 
+// "1 % a, 50 % b, 99 % c" of a figure over the trials.
+std::string Percentiles(std::vector<float> values, const char* format, double scale = 1) {
+  std::string text;
+  for (double percent : {1.0, 50.0, 99.0}) {
+    double value = Percentile(values, percent);
+    text += (text.empty() ? "" : ", ") + ShortText(percent, 3) + " % " +
+            (std::isnan(value) ? std::string("none") : Format(format, value * scale));
+  }
+  return text;
+}
+
+// How far the response spreads: percentiles of the STAT gain over the
+// yield's trials, and with --spread of each spread trial's shape.
+void WriteSpread(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
+  const YieldResult& y = stat.yield;
+  if (y.trials > 0 && !stat.nominal.empty())
+    out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over the trials: "
+        << Percentiles(y.gain_db, "%.4f dB") << " (" << CountKnown(y.gain_db) << " stable trials; "
+        << y.unstable << " unstable left out)\n";
+  if (!analysis.spread_shape || !analysis.spread) return;
+  const Spread& spread = *analysis.spread;
+  out << "  spread of " << spread.trials << " further trials (--spread), " << spread.unstable
+      << " unstable left out:\n";
+  const int found = CountKnown(spread.cutoff_hz);
+  out << "    " << Pad("-3 dB frequency", 20) << Percentiles(spread.cutoff_hz, "%.6g Hz");
+  if (found < static_cast<int>(spread.cutoff_hz.size()))
+    out << " (not crossed within the sweep in " << spread.cutoff_hz.size() - static_cast<std::size_t>(found)
+        << " trials, left out)";
+  out << "\n    " << Pad("pass-band peaking", 20) << Percentiles(spread.peaking_db, "%.4f dB") << "\n";
+}
+
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   out << "\nSTAT check of block " << stat.block << "\n";
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
@@ -115,6 +147,7 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
+  WriteSpread(out, analysis, stat);
 }
 
 // Four places; what rounds to zero is shown without a sign, which would be

@@ -166,8 +166,13 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
     MonteCarloOptions spread = analysis.monte_carlo;
     spread.trials = options.spread_trials;
     spread.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
-    analysis.spread =
-        RunSpread(models[analysis.stat_block], analysis.frequencies, spread, progress);
+    const BlockModel& model = models[analysis.stat_block];
+    // Where the block study takes the pass-band gain.
+    SpreadShape shape{analysis.kind, analysis.kind == 'H' ? analysis.reference_hz * (model.flat_opamps ? 1e5 : 1e2)
+                                                          : analysis.reference_hz * 1e-5};
+    analysis.spread_shape = options.spread_shape;
+    analysis.spread = RunSpread(model, analysis.frequencies, spread, progress,
+                                options.spread_shape ? &shape : nullptr);
   }
   return analysis;
 }

@@ -19,6 +19,7 @@ namespace morvane::sim {
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
   int spread_trials = 0;  // 0: no spread (only the plot needs it)
+  bool spread_shape = false;  // each spread trial's -3 dB frequency and peaking too
   SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
@@ -83,7 +84,8 @@ struct Analysis {
   std::size_t exact = 0;  // index of the exact block (FILT, else the first)
   std::vector<BlockResult> blocks;
   std::optional<StatResult> stat;
-  std::optional<Spread> spread;
+  std::optional<Spread> spread;  // with cutoff_hz and peaking_db when spread_shape
+  bool spread_shape = false;
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for

@@ -34,6 +34,7 @@ std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOpti
 
 struct Outcome {
   bool pass = true, stable = true;
+  float first_db = NAN;  // the gain at the first window, when stable
 };
 
 // One trial in full: the cascade solved at each window, the stability test
@@ -53,6 +54,7 @@ Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const
       outcome.stable = outcome.pass = false;
       break;
     }
+    if (w == 0) outcome.first_db = static_cast<float>(db);
     if (!(db >= windows[w].low_db && db <= windows[w].high_db)) outcome.pass = false;
   }
   return outcome;
@@ -93,6 +95,7 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
         done[l] = true;
         continue;
       }
+      if (w == 0) outcomes[l].first_db = static_cast<float>(Decibels(gain[l]));
       if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
     }
   }
@@ -116,7 +119,8 @@ class YieldRun::State {
       : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
         used_(UsedTolerances(model, options)),
         chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
-        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
+        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)),
+        gain_db_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
   int chunks() const { return chunks_; }
   const MonteCarloOptions& options() const { return options_; }
@@ -138,6 +142,8 @@ class YieldRun::State {
   void RethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
+
+  const std::vector<float>& gain_db() const { return gain_db_; }
 
   // The totals, chunk by chunk in trial order.
   void Count(int& passed, int& unstable) const {
@@ -169,6 +175,7 @@ class YieldRun::State {
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
+          gain_db_[static_cast<std::size_t>(first + pair * L + l)] = outcomes[l].first_db;
         }
       }
       passed_[static_cast<std::size_t>(chunk)] = passed;
@@ -216,6 +223,7 @@ class YieldRun::State {
   std::exception_ptr failure_;  // under mutex_ while threads work
   std::atomic<int> done_{0};
   std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
+  std::vector<float> gain_db_;          // per trial, written by the thread of its chunk
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
@@ -237,6 +245,7 @@ YieldResult YieldRun::Result() const {
   YieldResult result;
   result.trials = state_->options().trials;
   state_->Count(result.passed, result.unstable);
+  result.gain_db = state_->gain_db();
   result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
   WilsonInterval(result.passed, result.trials, result.low, result.high);
   return result;
@@ -264,8 +273,45 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
   return run.Result();
 }
 
+namespace {
+
+constexpr double kHalfPowerDb = 3.0102999566398120;  // 10 log10(2)
+
+// One trial's -3 dB frequency and peaking, from its gains over the sweep and
+// a few more solves with its values: the crossing nearest the pass band,
+// bisected in log f to 1e-7.
+void MeasureShape(BlockSolver& solver, const std::vector<double>& values, const std::vector<double>& frequencies,
+                  const std::vector<double>& db, const SpreadShape& shape, Spread& spread) {
+  auto gain_db = [&](double hz) {
+    return solver.Solve(Complex(0, kTwoPi * hz), values, false) ? Decibels(solver.gain()) : NAN;
+  };
+  const double passband = gain_db(shape.passband_hz);
+  double highest = NAN;
+  for (double d : db)
+    if (!std::isnan(d) && !(d <= highest)) highest = d;
+  spread.peaking_db.push_back(static_cast<float>(highest - passband));
+  const double target = passband - kHalfPowerDb;
+  const int n = static_cast<int>(frequencies.size());
+  const int step = shape.kind == 'H' ? -1 : 1;
+  double cutoff = NAN;
+  for (int i = shape.kind == 'H' ? n - 1 : 0, previous = -1; i >= 0 && i < n; previous = i, i += step) {
+    if (!(db[i] < target)) continue;
+    if (previous < 0) break;  // below at the sweep's pass-band end: no crossing to find
+    double inside = frequencies[previous], outside = frequencies[i];
+    while (std::fabs(outside / inside - 1) > 1e-7) {
+      double middle = std::sqrt(inside * outside);
+      (gain_db(middle) < target ? outside : inside) = middle;
+    }
+    cutoff = std::sqrt(inside * outside);
+    break;
+  }
+  spread.cutoff_hz.push_back(static_cast<float>(cutoff));
+}
+
+}  // namespace
+
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress) {
+                 const Progress& progress, const SpreadShape* shape) {
   BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
@@ -273,6 +319,7 @@ Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies
   spread.trials = options.trials;
   spread.min_db.assign(frequencies.size(), NAN);
   spread.max_db.assign(frequencies.size(), NAN);
+  std::vector<double> trial_db(frequencies.size());
   for (int trial = 0; trial < options.trials; ++trial) {
     if (progress && trial % 64 == 0) progress(trial, options.trials);
     Draw(model, options, random, values);
@@ -281,11 +328,14 @@ Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies
       continue;
     }
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      trial_db[i] = NAN;
       if (!solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true)) continue;
       double db = Decibels(solver.gain());
+      trial_db[i] = db;
       if (std::isnan(spread.min_db[i]) || db < spread.min_db[i]) spread.min_db[i] = db;
       if (std::isnan(spread.max_db[i]) || db > spread.max_db[i]) spread.max_db[i] = db;
     }
+    if (shape) MeasureShape(solver, values, frequencies, trial_db, *shape, spread);
   }
   if (progress) progress(options.trials, options.trials);
   return spread;

@@ -30,6 +30,9 @@ struct YieldResult {
   int unstable = 0;        // trials with a natural frequency in the right half-plane
   double yield = 0;        // passed / trials
   double low = 0, high = 0;  // Wilson 95 % interval
+  // Per trial in trial order, the gain at the first window's frequency in
+  // dB; NaN for an unstable trial, which has no response to show.
+  std::vector<float> gain_db;
 };
 
 // A yield run draws its trials in chunks of this many, chunk k from
@@ -73,11 +76,22 @@ struct Spread {
   int trials = 0;
   int unstable = 0;  // left out: they have no response to show
   std::vector<double> min_db, max_db;  // per frequency; NaN when no trial was stable
+  // With a SpreadShape, per stable trial in trial order: its -3 dB frequency
+  // (NaN where the gain does not cross it within the sweep) and its
+  // pass-band peaking, the largest gain over the sweep minus its pass-band gain.
+  std::vector<float> cutoff_hz, peaking_db;
 };
 
-// The range of the gain over its own trials at each frequency.
+// What a trial's -3 dB frequency and peaking are measured against.
+struct SpreadShape {
+  char kind = 'L';           // 'H': the pass band lies above the cut-off
+  double passband_hz = 0;    // where each trial's pass-band gain is taken
+};
+
+// The range of the gain over its own trials at each frequency; with a
+// shape, also each trial's -3 dB frequency and peaking.
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress);
+                 const Progress& progress, const SpreadShape* shape = nullptr);
 
 // Wilson score interval at 95 % for `passed` of `trials`.
 void WilsonInterval(int passed, int trials, double& low, double& high);
