@@ -12,6 +12,7 @@
 
 #include "platform/fatal_error.h"
 #include "platform/file_failure.h"
+#include "platform/signal_sets.h"
 #include "platform/signals.h"
 
 namespace morvane {
@@ -46,9 +47,7 @@ class TerminationSignalsHeld {
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
+    AddTerminationSignals(held);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

@@ -26,7 +26,7 @@ class PipeConsole final : public Console {
     column_.NewLine();
   }
 
-  std::string ReadLine() override {
+  std::string ReadLine(std::string_view) override {
     std::string line;
     if (!ReadRawLine(line)) throw EndOfInput{};
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -22,7 +22,7 @@ std::string_view RejectionMessage(NumberReading reading) {
 float AskNumber(Console& console, std::string_view prompt) {
   for (;;) {
     console.Write(prompt);
-    const NumberAnswer answer = ReadNumberAnswer(console.ReadLine());
+    const NumberAnswer answer = ReadNumberAnswer(console.ReadLine(prompt));
     if (answer.reading == NumberReading::kNumber) return answer.value;
     RejectAnswerLine(console, RejectionMessage(answer.reading));
   }

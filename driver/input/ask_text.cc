@@ -10,7 +10,7 @@ namespace morvane {
 std::string AskText(Console& console, std::string_view prompt) {
   for (;;) {
     console.Write(prompt);
-    std::optional<std::string> answer = ReadTextAnswer(console.ReadLine());
+    std::optional<std::string> answer = ReadTextAnswer(console.ReadLine(prompt));
     if (answer) return *std::move(answer);
     RejectAnswerLine(console, "");
   }

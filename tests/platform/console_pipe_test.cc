@@ -43,7 +43,7 @@ TEST_F(PipeConsoleTest, EchoesEachAnswerAfterItsPrompt) {
   std::vector<std::string> answers;
   for (int i = 0; i < 4; ++i) {
     console_->Write("Q: ");
-    answers.push_back(console_->ReadLine());
+    answers.push_back(console_->ReadLine(""));
     EXPECT_EQ(console_->Column(), 0);
   }
   EXPECT_EQ(answers, (std::vector<std::string>{"abc", "x y ", "", "last"}));
@@ -53,16 +53,16 @@ TEST_F(PipeConsoleTest, EchoesEachAnswerAfterItsPrompt) {
 TEST_F(PipeConsoleTest, EndOfInputThrowsAndAddsNothing) {
   Open("only\n");
   console_->Write("? ");
-  EXPECT_EQ(console_->ReadLine(), "only");
+  EXPECT_EQ(console_->ReadLine(""), "only");
   console_->Write("? ");
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
   EXPECT_EQ(Output(), "? only\n? ");
 }
 
 TEST_F(PipeConsoleTest, EmptyInputThrowsAtTheFirstQuestion) {
   Open("");
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
   EXPECT_EQ(Output(), "");
 }
 
@@ -70,8 +70,8 @@ TEST_F(PipeConsoleTest, LongLineIsCutWithOneBellPerRefusedCharacter) {
   // 254 letters, then "≥" as the 255th character, then two more.
   std::string kept = std::string(254, 'a') + "\xe2\x89\xa5";
   Open(kept + "bc\r\nnext\n");
-  EXPECT_EQ(console_->ReadLine(), kept);
-  EXPECT_EQ(console_->ReadLine(), "next");
+  EXPECT_EQ(console_->ReadLine(""), kept);
+  EXPECT_EQ(console_->ReadLine(""), "next");
   EXPECT_EQ(Output(), kept + "\a\a\n" + "next\n");
 }
 
@@ -99,7 +99,7 @@ TEST_F(PipeConsoleTest, ClearAndAwaitWriteOnlyTheirCharacters) {
   EXPECT_EQ(console_->Column(), 0);
   console_->AwaitAnyKey();
   EXPECT_EQ(Output(), "ab\f");
-  EXPECT_EQ(console_->ReadLine(), "kept");  // AwaitAnyKey read nothing
+  EXPECT_EQ(console_->ReadLine(""), "kept");  // AwaitAnyKey read nothing
 }
 
 TEST_F(PipeConsoleTest, ClearOnTerminalOutputIsTheEscapeSequence) {

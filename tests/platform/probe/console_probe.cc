@@ -4,6 +4,9 @@
 //   --clear         clear the screen first
 //   --pending PATH  create PATH and register it as a half-written file
 //   --prompt TEXT   ask with TEXT instead of "Answer: "
+//   --show-pid      write "pid N" on a line of its own first
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
       std::FILE* f = std::fopen(argv[++i], "w");
       if (f) std::fclose(f);
       RegisterPendingTemporaryFile(argv[i]);
+    } else if (std::strcmp(argv[i], "--show-pid") == 0) {
+      std::printf("pid %d\n", static_cast<int>(getpid()));
+      std::fflush(stdout);
     } else if (std::strcmp(argv[i], "--prompt") == 0 && i + 1 < argc) {
       prompt = argv[++i];
     }
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
   try {
     for (;;) {
       console->Write(prompt);
-      std::string line = console->ReadLine();
+      std::string line = console->ReadLine(prompt);
       console->Write("Got [" + line + "]\n");
       if (line == "quit") return 0;
     }
