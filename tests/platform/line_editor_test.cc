@@ -168,6 +168,39 @@ TEST(KeyDecoder, ControlKeyInsideSequenceIsNotLost) {
   EXPECT_FALSE(keys.Unfinished());
 }
 
+// A flood of digits in a sequence must not overflow the key number (the
+// sanitizer build would abort with the terminal raw); such a sequence is no
+// key, and the decoder goes on as before. Leading zeros still read as the
+// small number they are.
+TEST(KeyDecoder, HugeSequenceNumbersSaturate) {
+  struct Case {
+    std::string bytes;
+    std::optional<KeyKind> last;
+  };
+  const Case cases[] = {
+      {"\x1b[" + std::string(40, '9') + "D", std::nullopt},
+      {"\x1b[2147483648~", std::nullopt},
+      {"\x1b[1;" + std::string(30, '7') + "C", std::nullopt},
+      {"\x1b[" + std::string(30, '9') + ";5D", std::nullopt},
+      {"\x1b[" + std::string(30, '0') + "3~", KeyKind::kDelete},
+      {"\x1b[1;" + std::string(20, '0') + "5D", KeyKind::kWordLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    KeyDecoder keys;
+    std::optional<Key> key;
+    for (char b : c.bytes) key = keys.Feed(static_cast<unsigned char>(b));
+    EXPECT_EQ(key.has_value(), c.last.has_value());
+    if (key && c.last) {
+      EXPECT_EQ(key->kind, *c.last);
+    }
+    EXPECT_FALSE(keys.Unfinished());
+    std::optional<Key> next = keys.Feed('x');
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->character, U'x');
+  }
+}
+
 TEST(KeyDecoder, LoneEscapeIsForgottenOnReset) {
   KeyDecoder keys;
   keys.Feed(0x1B);
