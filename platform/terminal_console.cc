@@ -43,11 +43,11 @@ bool IsPlainTerminal() {
 }
 
 // Raw mode for as long as it lives: keys arrive one by one, unechoed, and
-// Ctrl+C arrives as a byte instead of a signal. Output keeps its
-// post-processing, so that text another program (a tee on the terminal)
+// Ctrl+C, Ctrl+Z and Ctrl+\ arrive as bytes instead of signals. Output keeps
+// its post-processing, so that text another program (a tee on the terminal)
 // writes meanwhile still returns the carriage at each line end. The settings
-// found on entry are put back by the destructor, by the signal handlers, or
-// at exit.
+// found on entry are put back by the destructor, by the signal handlers when
+// a signal ends or stops the program, or at exit.
 class RawMode {
  public:
   explicit RawMode(int fd) : fd_(fd) {
@@ -68,6 +68,13 @@ class RawMode {
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
+
+  // The line end the editor writes: LF alone where the terminal itself puts
+  // the carriage return before it.
+  std::string_view LineEnd() const {
+    bool adds_return = !active_ || ((original_.c_oflag & OPOST) && (original_.c_oflag & ONLCR));
+    return adds_return ? "\n" : "\r\n";
+  }
 
  private:
   int fd_;
@@ -111,15 +118,6 @@ struct winsize WindowSize(int out_fd, int in_fd) {
   return winsize{};
 }
 
-// The line end the editor writes: LF alone where the terminal itself puts
-// the carriage return before it.
-std::string_view LineEndFor(int fd) {
-  struct termios settings {};
-  if (tcgetattr(fd, &settings) != 0) return "\r\n";
-  bool adds_return = (settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR);
-  return adds_return ? "\n" : "\r\n";
-}
-
 void Pause(long nanoseconds) {
   struct timespec left {0, nanoseconds};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -128,8 +126,11 @@ void Pause(long nanoseconds) {
 
 class TerminalConsole final : public Console {
  public:
+  // Raw from the start to the end: a key typed while the program works
+  // between two answers is neither echoed nor acted on by the terminal, and
+  // waits to be read as the next answer's.
   TerminalConsole(int in_fd, int out_fd)
-      : in_(in_fd), out_(out_fd), plain_(IsPlainTerminal()) {
+      : in_(in_fd), out_(out_fd), plain_(IsPlainTerminal()), raw_(in_fd) {
     static const bool net_installed = std::atexit(RestoreAtExit) == 0;
     (void)net_installed;
   }
@@ -153,12 +154,11 @@ class TerminalConsole final : public Console {
   }
 
   std::string ReadLine(std::string_view question) override {
-    RawMode raw(in_);
     RedrawSignalsHeld held;
     TakeContinued();  // the prompt is being shown now
     TakeWindowChanged();
     std::vector<std::string>& earlier = answers_[std::string(question)];
-    LineEditor editor({Width(), LineEndFor(in_), plain_}, row_text_, earlier);
+    LineEditor editor({Width(), raw_.LineEnd(), plain_}, row_text_, earlier);
     for (;;) {
       ShowAgainIfNeeded(editor);
       unsigned char byte;
@@ -187,7 +187,10 @@ class TerminalConsole final : public Console {
         case LineEditor::Outcome::kEndOfInput: throw EndOfInput{};
         case LineEditor::Outcome::kSuspend:
           // Continuing shows the line again; where stopping is ignored, now.
-          if (!SuspendProgram()) {
+          // The stop comes before any key typed after Ctrl+Z is taken.
+          if (SuspendProgram()) {
+            LetSignalsIn(held.Before());
+          } else {
             std::string again;
             editor.DrawAfresh(Width(), again);
             WriteAll(out_, again);
@@ -199,9 +202,7 @@ class TerminalConsole final : public Console {
 
   void AwaitAnyKey() override {
     // The pause lets a key still held from typing go by; then only a key
-    // pressed after the report counts. Raw mode from the start, so that a
-    // key typed during the pause is not echoed either.
-    RawMode raw(in_);
+    // pressed after the report counts.
     Pause(kPauseBeforeKeyNanoseconds);
     tcflush(in_, TCIFLUSH);
     unread_.clear();
@@ -281,6 +282,12 @@ class TerminalConsole final : public Console {
     return ready;
   }
 
+  // Takes the signals held back that are pending, without waiting.
+  static void LetSignalsIn(const sigset_t& wait_mask) {
+    struct timespec now {0, 0};
+    ppoll(nullptr, 0, &now, &wait_mask);
+  }
+
   Input Fill() {
     char bytes[256];
     ssize_t n = read(in_, bytes, sizeof bytes);
@@ -295,6 +302,7 @@ class TerminalConsole final : public Console {
   int in_;
   int out_;
   bool plain_;
+  RawMode raw_;
   ConsoleColumn column_;
   std::string row_text_;  // what the cursor's row shows since its last line end
   KeyDecoder keys_;

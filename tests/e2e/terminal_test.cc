@@ -1,7 +1,11 @@
 // The real program on a terminal: through a pseudo-terminal for the bytes and
 // the terminal's settings, and in tmux for the screen as a person sees it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -80,6 +84,63 @@ TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
     EXPECT_EQ(end->signal, sig);
     EXPECT_EQ(s->TerminalSettings(), s->InitialSettings()) << sig;
   }
+}
+
+// What a writer puts into the FIFO until it closes it, within a few seconds;
+// never blocks, even when no writer comes.
+std::string ReadFifo(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string text;
+  if (fd < 0) return text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool writer_seen = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd ready {fd, POLLIN, 0};
+    poll(&ready, 1, 50);
+    char bytes[4096];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n > 0) {
+      text.append(bytes, static_cast<std::size_t>(n));
+      writer_seen = true;
+    } else if (n == 0 && writer_seen) {
+      break;  // the writer has closed it
+    }
+  }
+  close(fd);
+  return text;
+}
+
+// Keys typed while the program is busy between two answers, here waiting
+// for a reader to open the FIFO named as the circuit file: not echoed,
+// Ctrl+\\ does not end it, and they answer the menu that follows.
+TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
+  TemporaryDirectory dir;
+  const std::string fifo = dir / "PIPE.CKT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto s =
+      PtySession::Start("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec " + MORVANE_BINARY});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
+  s->Send("L\r1\r1\r1000\rN\r");
+  ASSERT_TRUE(s->WaitFor(kMenu));
+  s->Send("C\r");
+  ASSERT_TRUE(s->WaitFor("]: "));
+  s->Send("pipe\r");
+  ASSERT_TRUE(s->WaitFor("]: pipe\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s->Send("v\x1c\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t busy_from = s->Output().find("]: pipe\r\n") + 9;
+  EXPECT_EQ(s->Output().substr(busy_from), "") << "keys echoed while the program was busy";
+  EXPECT_NE(ReadFifo(fifo).find("FILT"), std::string::npos);
+  ASSERT_TRUE(s->WaitFor(kMenu + "v\r\n", PtySession::kDefaultTimeout, busy_from)) << s->Output();
+  ASSERT_TRUE(s->WaitFor("FILTER CIRCUIT", PtySession::kDefaultTimeout, busy_from));
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, s->Output().find("FILTER CIRCUIT")));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited) << s->Output();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 
 // Earlier answers are kept per question for the whole run: after a new

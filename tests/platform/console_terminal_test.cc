@@ -35,7 +35,6 @@ void QuitAndCheckTerminal(PtySession& probe) {
 TEST(TerminalConsole, EchoesAnswerInRawModeAndRestoresTerminal) {
   auto probe = StartProbe();
   ASSERT_TRUE(probe->WaitFor("Answer: "));
-  // Raw only while the line is read.
   EXPECT_NE(probe->TerminalSettings(), probe->InitialSettings());
   probe->Send("hello\r");
   ASSERT_TRUE(probe->WaitFor("Got [hello]\r\nAnswer: "));
@@ -176,7 +175,7 @@ TEST(TerminalConsole, DumbTerminalGetsNoEscapeSequences) {
     ASSERT_TRUE(probe->WaitFor("Answer: "));
     // Left, Home, Ctrl+A, Up and Ctrl+U do nothing; Backspace erases.
     probe->Send("abc\x7f\x1b[D\x1b[H\x01\x1b[A\x15" "d\r");
-    ASSERT_TRUE(probe->WaitFor("Got [abd]\r\n"));
+    ASSERT_TRUE(probe->WaitFor("Got [abd]\r\nAnswer: "));
     std::string expected;
     for (int i = 0; i < 24; ++i) expected += "\r\n";
     expected += "Answer: abc\b \bd\r\nGot [abd]\r\nAnswer: ";
@@ -226,6 +225,53 @@ TEST(TerminalConsole, SuspendAndResumeUnderAShell) {
   EXPECT_EQ(shell->TerminalSettings(), shell_settings);
   shell->Send("exit\r");
   EXPECT_TRUE(shell->WaitForExit());
+}
+
+// Keys typed while the program works between two answers: the terminal
+// neither echoes nor acts on them (Ctrl+\\ would dump core), and they make
+// the next answer.
+TEST(TerminalConsole, KeysTypedAheadWaitForTheNextAnswer) {
+  auto probe = StartProbe({"--busy", "400"});
+  ASSERT_TRUE(probe->WaitFor("Answer: "));
+  probe->Send("first\r");
+  ASSERT_TRUE(probe->WaitFor("Got [first]\r\n"));
+  probe->Send("ab\x1c" "cd\x1b[D\x7f\r");
+  ASSERT_TRUE(probe->WaitFor("Got [abd]\r\nAnswer: ")) << probe->Output();
+  EXPECT_EQ(probe->Output(),
+            "Answer: first\r\nGot [first]\r\nAnswer: abcd\x1b[12G\x1b[11Gd\x1b[J\x1b[11G"
+            "\x1b[12G\r\nGot [abd]\r\nAnswer: ");
+  QuitAndCheckTerminal(*probe);
+}
+
+// Ctrl+C typed ahead, and ESC with Ctrl+C or Enter right after it, are never
+// lost: the first ends the program at the next answer, the others count as
+// the keys themselves.
+TEST(TerminalConsole, InterruptAndEnterAreNeverLost) {
+  struct Case {
+    std::string keys;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"x\x03", "Answer: x*Break*"}, Case{"x\x1b\x03", "Answer: x*Break*"},
+                        Case{"x\x1b\x1b\x03", "Answer: x*Break*"}}) {
+    SCOPED_TRACE(c.keys);
+    auto probe = StartProbe({"--busy", "300"});
+    ASSERT_TRUE(probe->WaitFor("Answer: "));
+    probe->Send("first\r");
+    ASSERT_TRUE(probe->WaitFor("Got [first]\r\n"));
+    probe->Send(c.keys);
+    ASSERT_TRUE(probe->WaitFor(c.shown + "\r\nHit any key")) << probe->Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // keys before it do not count
+    probe->Send("k");
+    std::optional<PtyExit> end = probe->WaitForExit();
+    ASSERT_TRUE(end && end->exited);
+    EXPECT_EQ(end->code, 130);
+    EXPECT_EQ(probe->TerminalSettings(), probe->InitialSettings());
+  }
+  auto probe = StartProbe();
+  ASSERT_TRUE(probe->WaitFor("Answer: "));
+  probe->Send("y\x1b\r");
+  ASSERT_TRUE(probe->WaitFor("Got [y]\r\n"));
+  QuitAndCheckTerminal(*probe);
 }
 
 TEST(TerminalConsole, FullLineRefusesKeysWithBell) {

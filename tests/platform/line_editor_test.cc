@@ -201,6 +201,20 @@ TEST(KeyDecoder, HugeSequenceNumbersSaturate) {
   }
 }
 
+// ESC and right after it Enter or Ctrl+C, also after a second ESC: the key
+// itself, not an Alt combination to drop.
+TEST(KeyDecoder, EnterAndBreakAfterEscapeAreKept) {
+  for (const std::string bytes :
+       {"\x1b\r", "\x1b\x1b\r", "\x1b\x03", "\x1b\x1b\x03", "\x1bO\r"}) {
+    SCOPED_TRACE(bytes);
+    KeyDecoder keys;
+    std::optional<Key> key;
+    for (char b : bytes) key = keys.Feed(static_cast<unsigned char>(b));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->kind, bytes.back() == '\r' ? KeyKind::kEnter : KeyKind::kBreak);
+  }
+}
+
 TEST(KeyDecoder, LoneEscapeIsForgottenOnReset) {
   KeyDecoder keys;
   keys.Feed(0x1B);
