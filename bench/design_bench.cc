@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "design/filter_spec.h"
 #include "design/stage_design.h"
 #include "driver/run_state.h"
-#include "driver/specify_filter.h"
 #include "platform/console.h"
 
 namespace morvane {
@@ -14,20 +14,13 @@ namespace {
 
 void DesignFourStages(benchmark::State& state, FilterKind kind) {
   const RunState run = LoadTables();
-  FilterSpec filter;
-  filter.kind = kind;
-  filter.stages = 4;
-  filter.gain = 10;
-  filter.stage_gain = StageGain(filter.gain, filter.stages);
-  filter.fc = 1000;
-  filter.w = AngularFrequency(filter.fc, run.pi);
+  const FilterSpec filter = MakeFilterSpec(kind, 4, 10, 1000, run.pi);
   std::FILE* out = std::fopen("/dev/null", "w");
   char answer[] = "N\n";
   for (auto _ : state) {
     std::FILE* in = fmemopen(answer, 2, "r");
     auto console = MakePipeConsole(in, out, true);
-    StageMatrix values;
-    DesignStages(StageDesign{*console, filter, run.butterworth, run.e12, values});
+    DesignValues values = DesignStages(StageDesign{*console, filter, run.butterworth, run.e12});
     benchmark::DoNotOptimize(values);
     std::fclose(in);
   }

@@ -1,8 +1,9 @@
 #include "design/capacitor_choice.h"
 
-#include "design/design_constants.h"
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
+#include "ask/ask.h"
+#include "ask/choice_letter.h"
+#include "ask/console_channel.h"
+#include "design/filter_spec.h"
 #include "values/nearest_standard.h"
 #include "values/print_item.h"
 
@@ -42,7 +43,7 @@ float ChooseCommonCapacitor(Console& console, FilterKind kind, CapacitorMode mod
                             const Series& e12, const CapacitanceTest& usable) {
   const CommonCapacitorTexts& texts =
       kind == FilterKind::kHighPass ? kHighPassTexts : kLowPassTexts;
-  const float suggested = static_cast<float>(static_cast<long double>(kSuggestionNumerator) / fc);
+  const float suggested = SuggestedCapacitance(fc);
   if (mode == CapacitorMode::kNearest) {
     const float capacitance = NearestStandard(suggested, Rounding::kNearest, e12);
     ConsoleChannel out(console);

@@ -2,9 +2,6 @@
 
 namespace morvane {
 
-// 10000 / Fc is the suggested capacitance in nF for Fc in Hz (1000 Hz, 10 nF).
-inline constexpr float kSuggestionNumerator = 10000.0f;
-
 // nF to farads. The low-pass stage multiplies by the double 1e-9, the
 // high-pass stage by the float 1e-9 (9.99999972e-10); the stored products can
 // differ in the last bit, and the designs keep that difference.

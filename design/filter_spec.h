@@ -14,4 +14,23 @@ struct FilterSpec {
   float w = 0.0f;        // Fc × 2 × π in rad/s
 };
 
+// The specification with K and w derived from what was typed.
+FilterSpec MakeFilterSpec(FilterKind kind, int stages, float gain, float fc, float pi);
+
+// π as 4 × arctan(1), rounded to single precision: the π of every formula.
+float SinglePi();
+
+// K = G^(1/N).
+float StageGain(float gain, int stages);
+
+// w = Fc × 2 × π.
+float AngularFrequency(float fc, float pi);
+
+// 10000 / Fc: the capacitance in nF that suits the cut-off (1000 Hz, 10 nF).
+float SuggestedCapacitance(float fc);
+
+// Whether the stage formulas can use this Fc: above 0, with w and 10000 / Fc
+// finite and nonzero in single precision.
+bool IsUsableCutOff(float fc, float pi);
+
 }  // namespace morvane

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-#include "design/design_constants.h"
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
+#include "ask/ask.h"
+#include "ask/choice_letter.h"
+#include "ask/console_channel.h"
 #include "values/print_item.h"
 
 namespace morvane {
 
 namespace {
-
-using Wide = long double;
 
 FilterKind AskFilterKind(Console& console) {
   for (;;) {
@@ -45,32 +43,14 @@ float AskCutOff(Console& console, float pi) {
   }
 }
 
-bool IsFiniteNonzero(float value) { return std::isfinite(value) && value != 0; }
-
 }  // namespace
 
-float StageGain(float gain, int stages) {
-  return static_cast<float>(std::pow(static_cast<Wide>(gain), Wide{1} / stages));
-}
-
-float AngularFrequency(float fc, float pi) {
-  return static_cast<float>(Wide{fc} * 2 * pi);
-}
-
-bool IsUsableCutOff(float fc, float pi) {
-  return fc > 0 && IsFiniteNonzero(AngularFrequency(fc, pi)) &&
-         IsFiniteNonzero(static_cast<float>(Wide{kSuggestionNumerator} / fc));
-}
-
 FilterSpec SpecifyFilter(Console& console, float pi) {
-  FilterSpec filter;
-  filter.kind = AskFilterKind(console);
-  filter.stages = AskStages(console);
-  filter.gain = AskGain(console);
-  filter.stage_gain = StageGain(filter.gain, filter.stages);
-  filter.fc = AskCutOff(console, pi);
-  filter.w = AngularFrequency(filter.fc, pi);
-  return filter;
+  const FilterKind kind = AskFilterKind(console);
+  const int stages = AskStages(console);
+  const float gain = AskGain(console);
+  const float fc = AskCutOff(console, pi);
+  return MakeFilterSpec(kind, stages, gain, fc, pi);
 }
 
 }  // namespace morvane

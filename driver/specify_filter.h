@@ -10,11 +10,4 @@ namespace morvane {
 // derived from them.
 FilterSpec SpecifyFilter(Console& console, float pi);
 
-// Whether the stage formulas can use this Fc: above 0, with w and 10000 / Fc
-// finite and nonzero in single precision.
-bool IsUsableCutOff(float fc, float pi);
-
-float StageGain(float gain, int stages);
-float AngularFrequency(float fc, float pi);
-
 }  // namespace morvane

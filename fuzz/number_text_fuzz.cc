@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input/ask.h"
+#include "ask/read_number_answer.h"
 #include "fuzz/fuzz_check.h"
 #include "values/number_text.h"
 

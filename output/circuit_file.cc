@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "format/circuit_sweep.h"
 #include "output/block_writer.h"
 #include "values/number_text.h"
 #include "values/print_item.h"
@@ -62,7 +63,7 @@ constexpr BlockOfKind kBlocks[] = {
 
 void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
   Line(file, "FREQ");
-  Line(file, "   ESTP 10 20000 100");
+  Line(file, format::SweepLine());
   Text(file, "  ");
   PrintNumber(file, filter.fc, Separator::kEndOfLine);
   Line(file, "END");
@@ -82,15 +83,15 @@ void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
 
 }  // namespace
 
-std::string RenderCircuitFile(const FilterSpec& filter, const StageMatrix& design_values,
-                              const Series& e24, const Series& e96, ValueSet& set) {
+std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
+                              const Series& e24, const Series& e96) {
   TextFileChannel file;
   WriteHeader(file, filter);
   for (const BlockOfKind& block : kBlocks) {
     if (block.kind != ValueSetKind::kExact) Line(file, "*");
     Line(file, block.title);
-    BuildValueSet(block.kind, design_values, filter.stages, e24, e96, set);
-    WriteBlock(file, set, filter.stages, filter.kind, block.name);
+    WriteBlock(file, BuildValueSet(block.kind, design_values, e24, e96), filter.kind,
+               block.name);
   }
   Line(file, "*");
   WriteSweepAndCheck(file, filter);

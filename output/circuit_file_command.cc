@@ -1,7 +1,7 @@
 #include "output/circuit_file_command.h"
 
-#include "driver/input/ask.h"
-#include "driver/input/console_channel.h"
+#include "ask/ask.h"
+#include "ask/console_channel.h"
 #include "output/circuit_file_name.h"
 #include "platform/file_failure.h"
 #include "platform/file_system.h"

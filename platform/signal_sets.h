@@ -6,7 +6,8 @@
 
 namespace morvane {
 
-// The signals whose handlers end the program after cleaning up.
+// The signals that end the program by default and that a program may hold
+// back.
 void AddTerminationSignals(sigset_t& set);
 
 // The signals that interrupt a wait for a key so the line can be shown again:

@@ -17,6 +17,12 @@ namespace {
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Every signal a program may hold back whose default ends it: the file
+// system holds them while a temporary file comes and goes.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
 // The handlers may read only these; they are written outside them with the
 // "valid" flag cleared first, so a signal never sees half-copied data.
 volatile std::sig_atomic_t terminal_fd = -1;
@@ -97,7 +103,8 @@ bool Ignored(int signal_number) {
 }  // namespace
 
 void AddTerminationSignals(sigset_t& set) {
-  for (int s : kTerminationSignals) sigaddset(&set, s);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
 }
 
 void AddRedrawSignals(sigset_t& set) {

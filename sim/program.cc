@@ -3,16 +3,16 @@
 #include <chrono>
 #include <iostream>
 
-#include "sim/analysis.h"
-#include "sim/circuit_reader.h"
-#include "sim/csv_export.h"
-#include "sim/file_io.h"
-#include "sim/input_error.h"
-#include "sim/json_report.h"
-#include "sim/options.h"
-#include "sim/spice_export.h"
-#include "sim/svg_plot.h"
-#include "sim/text_report.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/read/errors.h"
+#include "sim/read/file_io.h"
+#include "sim/read/options.h"
+#include "sim/report/csv_export.h"
+#include "sim/report/json_report.h"
+#include "sim/report/spice_export.h"
+#include "sim/report/svg_plot.h"
+#include "sim/report/text_report.h"
+#include "sim/study/analysis.h"
 
 namespace morvane::sim {
 namespace {
@@ -41,10 +41,15 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  return file;
+}
+
+// The models, each block's study and the STAT check, with a progress line.
+Analysis Study(const CircuitFile& file, const Options& options, std::ostream& err) {
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
@@ -52,14 +57,24 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
-  Analysis analysis;
-  {
-    ProgressLine progress(err, StandardErrorIsTerminal());
-    analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
-  }
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
+  ProgressLine progress(err, StandardErrorIsTerminal());
+  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+}
+
+void WriteReports(const Options& options, const Analysis& analysis, std::ostream& out) {
   if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
   if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+}
+
+// One run: read the circuit file (its SPICE netlist written first, so it is
+// there even when the study fails), study it, report.
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  CircuitFile file = ReadCircuitFile(options);
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
+  Analysis analysis = Study(file, options, err);
+  WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }
@@ -78,7 +93,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       return 0;
     }
     return Run(options, out, err);
-  } catch (const InputError& error) {
+  } catch (const OptionsError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const CircuitError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const FileError& error) {
     err << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {

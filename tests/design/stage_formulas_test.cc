@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "design/butterworth_table.h"
+#include "design/filter_spec.h"
 
 namespace morvane {
 namespace {
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-const float kPi = static_cast<float>(4 * std::atan(1.0L));
-
-float W(float fc) { return static_cast<float>(static_cast<long double>(fc) * 2 * kPi); }
+float W(float fc) { return AngularFrequency(fc, SinglePi()); }
 
 // Stored c1 (or c), c2 (or c), R1, R2, R3, R4 of each stage, as bit patterns.
 // They come from an independent evaluation of the same formulas in exact

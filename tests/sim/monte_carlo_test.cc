@@ -1,13 +1,13 @@
-#include "sim/monte_carlo.h"
+#include "sim/trials/monte_carlo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "sim/block_model.h"
-#include "sim/block_solver.h"
-#include "sim/circuit_reader.h"
-#include "sim/random.h"
+#include "sim/read/circuit_reader.h"
+#include "sim/solve/block_model.h"
+#include "sim/solve/block_solver.h"
+#include "sim/trials/random.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -61,7 +61,7 @@ TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
-  BlockSolver solver(model, SolveMode::Sections);
+  BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
   YieldResult result;

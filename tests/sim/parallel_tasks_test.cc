@@ -1,4 +1,4 @@
-#include "sim/parallel_tasks.h"
+#include "sim/trials/parallel_tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/random.h"
+#include "sim/trials/random.h"
 
 #include <gtest/gtest.h>
 

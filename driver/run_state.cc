@@ -1,0 +1,18 @@
+#include "driver/run_state.h"
+
+#include "design/filter_spec.h"
+
+namespace morvane {
+
+RunState LoadTables() {
+  return RunState{
+      .e12 = MakeE12(),
+      .e24 = MakeE24(),
+      .e96 = MakeE96(),
+      .pi = SinglePi(),
+      .butterworth = MakeButterworthTable(),
+      .default_circuit_file_name = "MORVANE.CKT",
+  };
+}
+
+}  // namespace morvane

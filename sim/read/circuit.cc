@@ -1,0 +1,22 @@
+#include "sim/read/circuit.h"
+
+#include "sim/read/text_util.h"
+
+namespace morvane::sim {
+
+const Block* CircuitFile::find(const std::string& block_name) const {
+  for (const Block& block : blocks)
+    if (SameWord(block.name, block_name)) return &block;
+  return nullptr;
+}
+
+void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin) {
+  for (Block& block : file.blocks)
+    for (Part& part : block.parts) {
+      if (part.kind != PartKind::kOpAmp) continue;
+      if (part.gain_bandwidth == 0) part.gain_bandwidth = gbw;
+      if (part.input_capacitance == 0) part.input_capacitance = cin;
+    }
+}
+
+}  // namespace morvane::sim

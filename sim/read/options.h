@@ -1,0 +1,40 @@
+// The command line of morvane-sim.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/read/solve_mode.h"
+
+namespace morvane::sim {
+
+struct Options {
+  std::string input;  // "-" for standard input
+  int trials = 10000;
+  std::uint64_t seed = 20240601;
+  bool resistors_only = false;
+  int spread_trials = 1000;
+  std::string csv, svg, spice;
+  bool json = false;
+  bool check = false;
+  bool help = false;
+  bool version = false;
+  SolveMode mode = SolveMode::kSections;
+  int threads = 0;  // 0: the machine's cores
+  // The op-amps as they are, and what surrounds each block; 0 means the
+  // file's own model.
+  double gbw = 0;          // Hz, for op-amps without GBW=
+  double cin = 0;          // F, for op-amps without CIN=
+  double source_ohms = 0;  // in series with the input source
+  double load_ohms = 0;    // from each block's output to ground
+};
+
+// Reads the arguments after the program name. Throws OptionsError for an
+// unknown option or a bad value.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+// The --help text: usage, options and the circuit model.
+const char* HelpText();
+
+}  // namespace morvane::sim

@@ -1,0 +1,30 @@
+#include "sim/report/csv_export.h"
+
+#include <sstream>
+
+#include "sim/read/text_util.h"
+
+namespace morvane::sim {
+
+std::string SweepCsv(const Analysis& analysis) {
+  std::ostringstream out;
+  out << "frequency_hz";
+  for (const BlockResult& block : analysis.blocks) out << "," << block.name << "_db," << block.name << "_deg";
+  if (analysis.has_ideal) out << ",ideal_db,ideal_deg";
+  out << "," << analysis.blocks[analysis.exact].name << "_group_delay_s\n";
+  for (std::size_t i = 0; i < analysis.frequencies.size(); ++i) {
+    out << ExactText(analysis.frequencies[i]);
+    for (const BlockResult& block : analysis.blocks) {
+      if (block.unstable) out << ",,";
+      else out << "," << ShortText(block.gain_db[i], 10) << "," << ShortText(block.phase_deg[i], 10);
+    }
+    if (analysis.has_ideal) out << "," << ShortText(analysis.ideal_db[i], 10) << "," << ShortText(analysis.ideal_phase_deg[i], 10);
+    const BlockResult& exact = analysis.blocks[analysis.exact];
+    out << ",";
+    if (!exact.unstable) out << ShortText(exact.group_delay_s[i], 8);
+    out << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace morvane::sim

@@ -1,0 +1,126 @@
+#include "sim/report/text_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "sim/read/text_util.h"
+
+namespace morvane::sim {
+namespace {
+
+std::string Format(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Hertz(double hz) {
+  if (std::isnan(hz)) return "none";
+  if (hz >= 1e6) return Format("%.4g MHz", hz / 1e6);
+  if (hz >= 1e3) return Format("%.4g kHz", hz / 1e3);
+  return Format("%.4g Hz", hz);
+}
+
+std::string Percent(double relative) { return Format("%+.3f %%", relative * 100); }
+
+std::string Pad(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+void WriteStages(std::ostringstream& out, const BlockResult& block) {
+  out << "  " << Pad("stage", 10) << Pad("type", 11) << Pad("f0 Hz", 13) << Pad("Q", 9) << Pad("gain", 10)
+      << Pad("f0 err", 11) << Pad("Q err", 11) << Pad("gain err", 11) << "GBW needed\n";
+  for (const StageResult& stage : block.stages) {
+    out << "  " << Pad(stage.title, 10);
+    if (!stage.fit.fitted) {
+      out << "no figures: " << stage.note << "\n";
+      continue;
+    }
+    out << Pad(TypeName(stage.fit.type), 11);
+    if (!stage.fit.stable) {
+      out << "UNSTABLE: damping not positive (Q = " << ShortText(stage.fit.q, 4) << ", f0 "
+          << (std::isnan(stage.fit.f0) ? std::string("none") : Hertz(stage.fit.f0)) << ", gain "
+          << ShortText(stage.fit.gain, 6) << ")\n";
+      continue;
+    }
+    out << Pad(Format("%.6g", stage.fit.f0), 13) << Pad(Format("%.5f", stage.fit.q), 9)
+        << Pad(Format("%.6g", stage.fit.gain), 10);
+    if (stage.compared)
+      out << Pad(Percent(stage.f0_error), 11) << Pad(Percent(stage.q_error), 11) << Pad(Percent(stage.gain_error), 11);
+    else
+      out << Pad("", 33);
+    out << Hertz(stage.gbw) << "\n";
+  }
+}
+
+void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
+  out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
+      << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
+      << (block.separable ? "stage by stage" : "as one system") << "\n";
+  if (block.unstable) {
+    out << "  *** UNSTABLE: a stage has non-positive damping. Its sweep is not a response\n"
+           "  *** and no gain figures are given for this block.\n";
+  } else {
+    out << "  " << Pad("pass-band gain", 24) << Format("%.4f dB", block.passband_db) << "\n";
+    for (std::size_t i = 0; i < block.extra_db.size(); ++i)
+      out << "  " << Pad("gain at " + ShortText(analysis.extra_frequencies[i], 7) + " Hz", 24)
+          << Format("%.4f dB", block.extra_db[i]) << " (pass band " << Format("%+.4f dB", block.extra_db[i] - block.passband_db)
+          << ")\n";
+    out << "  " << Pad("-3 dB frequency", 24)
+        << (std::isnan(block.cutoff_hz) ? std::string("not found") : Format("%.7g Hz", block.cutoff_hz)) << "\n";
+    if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
+    if (analysis.has_ideal)
+      out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
+  }
+  WriteStages(out, block);
+}
+
+void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
+  out << "\nSTAT check of block " << stat.block << "\n";
+  if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
+  for (const WindowResult& w : stat.nominal)
+    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: " << Format("%.4f dB", w.gain_db) << ", window "
+        << ShortText(w.window.low_db, 6) << " dB to " << ShortText(w.window.high_db, 6) << " dB: "
+        << (w.pass ? "PASS" : "FAIL") << "\n";
+  out << "  nominal: " << (stat.pass ? "PASS" : "FAIL") << "\n";
+  if (!stat.other_blocks.empty()) {
+    out << "  the same window for the other blocks:";
+    for (const auto& [name, pass] : stat.other_blocks) out << " " << name << (pass ? " PASS" : " FAIL");
+    out << "\n";
+  }
+  const YieldResult& y = stat.yield;
+  const MonteCarloOptions& mc = analysis.monte_carlo;
+  out << "  Monte Carlo: " << y.trials << " trials, " << (mc.resistors_only ? "resistors" : "all tagged parts")
+      << " drawn uniformly within their tolerance, seed " << mc.seed << "\n";
+  if (y.trials > 0)
+    out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
+        << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
+        << ", unstable trials: " << y.unstable << "\n";
+}
+
+}  // namespace
+
+std::string TextReport(const Analysis& analysis) {
+  std::ostringstream out;
+  out << "morvane-sim: " << analysis.file << "\n";
+  const DesignHeader& h = analysis.header;
+  if (h.complete())
+    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << h.stages << " stages (order "
+        << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
+        << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
+  else
+    out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")
+        << " around " << Hertz(analysis.reference_hz) << ", no ideal curve\n";
+  out << "Sweep: " << analysis.frequencies.size() << " points from " << ShortText(analysis.frequencies.front(), 7)
+      << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
+  for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
+    WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
+  out << "\nGBW needed: 100 x Q x f0 x gain of the stage.\n";
+  if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
+  else out << "\nNo STAT section: nothing to check.\n";
+  return out.str();
+}
+
+}  // namespace morvane::sim

@@ -1,0 +1,80 @@
+// Modified nodal analysis of one block: an ideal 1 V source at the block's
+// input, the output unloaded, every section solved as a small dense system.
+#pragma once
+
+#include <vector>
+
+#include "sim/solve/block_model.h"
+#include "sim/solve/dense_lu.h"
+
+namespace morvane::sim {
+
+class BlockSolver {
+ public:
+  // Sections mode solves section by section in cascade order; Whole solves
+  // every unknown of the block as one system (the same answer, slower).
+  BlockSolver(const BlockModel& model, SolveMode mode);
+
+  // Node voltages at complex frequency s (rad/s) with the given part values
+  // (indexed like the block's parts). With `refine` the solution is corrected
+  // against a long-double residual. False when a section is singular.
+  bool Solve(Complex s, const std::vector<double>& values, bool refine);
+  bool Solve(Complex s, bool refine) { return Solve(s, model_.nominal, refine); }
+  // The same with the nominal values, but only as far along the cascade as
+  // `node` needs: the sections up to the one that holds it. Voltages of
+  // later sections are left from before.
+  bool SolveThrough(Complex s, int node, bool refine);
+
+  const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
+  Complex gain() const { return voltage(model_.output); }
+  // Largest relative residual of the last refined solve.
+  double residual() const { return residual_; }
+
+  // True when every section's natural frequencies lie in the left half-plane.
+  // w_scale (rad/s) should be near the circuit's own frequencies.
+  bool Stable(const std::vector<double>& values, double w_scale);
+  // The same test, cheaper, right after a Solve at s = j w_solved with the
+  // same values: sections of order two or less reuse that solve's
+  // determinants and need one more factorisation each.
+  bool StableAfterSolve(const std::vector<double>& values, double w_solved, double w_scale);
+
+ private:
+  void Assemble(int section, Complex s, const std::vector<double>& values);
+  bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
+  bool SectionStable(int section, const std::vector<double>& values, double w_scale);
+  bool SectionStableAfterSolve(int section, const std::vector<double>& values, double w_solved,
+                               double w_scale);
+
+  // What one part adds to a section's system, worked out once so that
+  // assembling at a frequency is a plain loop.
+  enum class StampKind { kResistor, kCapacitor, kFixed, kFixedCapacitor, kInverseGain, kOne };
+  struct Entry {
+    int index;   // into the matrix, or -1 for the right-hand side
+    int row;     // right-hand side only
+    int node;    // right-hand side only: the known voltage it multiplies
+    double sign;
+  };
+  struct Stamp {
+    StampKind kind;
+    int part;
+    double fixed;
+    int first, last;  // its entries
+  };
+  struct SectionStamps {
+    std::vector<Stamp> stamps;
+    std::vector<Entry> entries;
+  };
+  SectionStamps StampsOf(int section) const;
+
+  const BlockModel& model_;
+  std::vector<const Section*> sections_;
+  std::vector<SectionStamps> stamps_;
+  std::vector<DenseSystem> systems_;
+  std::vector<int> section_of_;  // per node; -1 for ground and input
+  std::vector<int> local_;       // per node: its row in its section
+  std::vector<Complex> voltage_;
+  std::vector<Complex> determinant_;  // per section, of the last Solve
+  double residual_ = 0;
+};
+
+}  // namespace morvane::sim

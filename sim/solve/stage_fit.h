@@ -1,0 +1,34 @@
+// The natural frequency, quality factor and gain of a second-order stage,
+// read off its solved transfer function.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sim/solve/dense_lu.h"
+
+namespace morvane::sim {
+
+enum class StageType { kLowPass, kHighPass, kBandPass };
+
+// H(s) = (b0 + b1 p + b2 p^2) / (1 + a1 p + a2 p^2), p = s / w0 once fitted.
+struct SecondOrder {
+  bool fitted = false;
+  std::string note;  // why not, when not fitted
+  StageType type = StageType::kLowPass;
+  double f0 = 0;     // Hz; NaN when the denominator has no natural frequency
+  double q = 0;      // negative when the damping is
+  double gain = 0;   // pass-band gain (DC, high-frequency, or at f0)
+  bool stable = false;
+};
+
+// Fits the coefficients by least squares to the response at eight points of
+// the imaginary axis around w_guess (rad/s), refits around the fitted f0, and
+// checks the fit at two further points. `response` returns nothing where the
+// circuit cannot be solved.
+SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response, double w_guess);
+
+const char* TypeName(StageType type);  // "low-pass", ...
+
+}  // namespace morvane::sim

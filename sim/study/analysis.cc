@@ -1,0 +1,172 @@
+#include "sim/study/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "sim/read/sweep_points.h"
+#include "sim/read/text_util.h"
+#include "sim/solve/response_units.h"
+#include "sim/study/block_probe.h"
+#include "sim/study/block_study.h"
+#include "sim/study/ideal_curve.h"
+#include "sim/study/stat_check.h"
+#include "sim/study/task_plan.h"
+#include "sim/trials/parallel_tasks.h"
+
+namespace morvane::sim {
+namespace {
+
+// What the whole study shares: the file, its sweep, the trials asked for.
+Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
+  Analysis analysis;
+  analysis.file = file.name;
+  analysis.header = file.header;
+  analysis.frequencies = AllPoints(file.sweep);
+  analysis.extra_frequencies = file.sweep.extra;
+  analysis.monte_carlo = options.monte_carlo;
+  return analysis;
+}
+
+std::vector<BlockModel> BuildModels(const CircuitFile& file, const Surroundings& surroundings) {
+  std::vector<BlockModel> models;
+  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name, surroundings));
+  return models;
+}
+
+// The block the others are compared with: the last named FILT, else the first.
+std::size_t ExactBlock(const CircuitFile& file) {
+  std::size_t exact = 0;
+  for (std::size_t b = 0; b < file.blocks.size(); ++b)
+    if (SameWord(file.blocks[b].name, "FILT")) exact = b;
+  return exact;
+}
+
+// The reference frequency and kind come from the header; without one, from
+// a first look at the exact block's first stage around the sweep's middle.
+void FindReference(const CircuitFile& file, const std::vector<BlockModel>& models, SolveMode mode,
+                   Analysis& analysis) {
+  analysis.reference_hz = file.header.fc;
+  analysis.kind = file.header.kind;
+  if (analysis.reference_hz > 0 && analysis.kind != 0) return;
+  const BlockModel& model = models[analysis.exact];
+  BlockProbe probe(file.blocks[analysis.exact], model, mode, file.name);
+  double middle = std::sqrt(analysis.frequencies.front() * analysis.frequencies.back());
+  std::vector<StageResult> stages = FitStages(model, probe, kTwoPi * middle);
+  const SecondOrder* first = nullptr;
+  for (const StageResult& stage : stages)
+    if (stage.fit.fitted && stage.fit.f0 > 0) {
+      first = &stage.fit;
+      break;
+    }
+  if (analysis.reference_hz <= 0) analysis.reference_hz = first ? first->f0 : middle;
+  if (analysis.kind == 0) {
+    if (first)
+      analysis.kind = first->type == StageType::kHighPass ? 'H' : 'L';
+    else
+      analysis.kind = probe.Gain(analysis.frequencies.front()) == Complex(0) ? 'H' : 'L';
+  }
+}
+
+// Every block's study, the exact block's group delay and the yield run's
+// workers, side by side on the threads asked for (see TaskPlan). Progress is
+// reported from the calling thread only.
+void StudyEachBlock(const CircuitFile& file, const std::vector<BlockModel>& models,
+                    const AnalysisOptions& options, const Progress& progress, YieldRun* yield_run,
+                    Analysis& analysis) {
+  const TaskPlan plan{static_cast<int>(file.blocks.size()), yield_run ? yield_run->threads() : 0};
+  const std::thread::id caller = std::this_thread::get_id();
+  analysis.blocks.resize(file.blocks.size());
+  std::vector<double> group_delay;
+  RunTasks(plan.count(), ThreadCount(options.threads), [&](int task) {
+    if (plan.TaskOf(task) == StudyTask::kYieldWork) {
+      yield_run->Work(std::this_thread::get_id() == caller ? progress : nullptr);
+      return;
+    }
+    try {
+      if (plan.TaskOf(task) == StudyTask::kBlock) {
+        analysis.blocks[task] = StudyBlock(file.blocks[task], models[task], options.mode, analysis);
+      } else {
+        BlockProbe probe(file.blocks[analysis.exact], models[analysis.exact], options.mode,
+                         file.name);
+        group_delay = GroupDelay(probe, analysis.frequencies);
+      }
+    } catch (...) {
+      // The report will not be made: its trials are not wanted.
+      if (yield_run) yield_run->Stop();
+      throw;
+    }
+  });
+  analysis.blocks[analysis.exact].group_delay_s = std::move(group_delay);
+}
+
+// Each block against the exact one and the ideal curve, stage by stage
+// where both have the same stages, fitted and stable.
+void CompareBlocks(Analysis& analysis) {
+  const BlockResult& exact = analysis.blocks[analysis.exact];
+  for (BlockResult& block : analysis.blocks) {
+    block.diff_exact_db = 0;
+    block.diff_ideal_db = analysis.has_ideal ? 0 : NAN;
+    for (std::size_t i = 0; i < analysis.frequencies.size(); ++i) {
+      block.diff_exact_db =
+          std::max(block.diff_exact_db, std::fabs(block.gain_db[i] - exact.gain_db[i]));
+      if (analysis.has_ideal)
+        block.diff_ideal_db =
+            std::max(block.diff_ideal_db, std::fabs(block.gain_db[i] - analysis.ideal_db[i]));
+    }
+    if (block.stages.size() != exact.stages.size()) continue;
+    for (std::size_t k = 0; k < block.stages.size(); ++k) {
+      StageResult& stage = block.stages[k];
+      const StageResult& reference = exact.stages[k];
+      if (!stage.fit.fitted || !reference.fit.fitted || !stage.fit.stable || !reference.fit.stable)
+        continue;
+      stage.compared = true;
+      stage.f0_error = stage.fit.f0 / reference.fit.f0 - 1;
+      stage.q_error = stage.fit.q / reference.fit.q - 1;
+      stage.gain_error = stage.fit.gain / reference.fit.gain - 1;
+    }
+  }
+}
+
+}  // namespace
+
+Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
+                 const Progress& progress) {
+  Analysis analysis = Frame(file, options);
+  std::vector<BlockModel> models = BuildModels(file, options.surroundings);
+  analysis.exact = ExactBlock(file);
+  FindReference(file, models, options.mode, analysis);
+  // The trials' stability test is scaled to the circuit's own frequencies.
+  analysis.monte_carlo.w_scale = kTwoPi * analysis.reference_hz;
+  analysis.has_ideal = file.header.complete();
+  if (analysis.has_ideal) {
+    IdealCurve ideal = IdealCurveOver(file.header, analysis.frequencies);
+    analysis.ideal_db = std::move(ideal.gain_db);
+    analysis.ideal_phase_deg = std::move(ideal.phase_deg);
+  }
+
+  // The STAT block's yield run shares the threads of the blocks' studies.
+  MonteCarloOptions yield_options = analysis.monte_carlo;
+  yield_options.threads = options.threads;
+  std::optional<YieldRun> yield_run;
+  if (file.stat) {
+    analysis.stat_block = StatBlock(file);
+    yield_run.emplace(models[analysis.stat_block], file.stat->windows, yield_options);
+  }
+  StudyEachBlock(file, models, options, progress, yield_run ? &*yield_run : nullptr, analysis);
+  CompareBlocks(analysis);
+  if (!file.stat) return analysis;
+
+  analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+  if (progress) progress(yield_options.trials, yield_options.trials);
+  if (options.spread_trials > 0) {
+    MonteCarloOptions spread = analysis.monte_carlo;
+    spread.trials = options.spread_trials;
+    spread.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
+    analysis.spread =
+        RunSpread(models[analysis.stat_block], analysis.frequencies, spread, progress);
+  }
+  return analysis;
+}
+
+}  // namespace morvane::sim

@@ -1,0 +1,88 @@
+// Everything morvane-sim reports about a circuit file, computed once and
+// then written as text, JSON, CSV, SVG or a SPICE netlist.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/read/circuit.h"
+#include "sim/solve/block_model.h"
+#include "sim/solve/stage_fit.h"
+#include "sim/trials/monte_carlo.h"
+
+namespace morvane::sim {
+
+struct AnalysisOptions {
+  MonteCarloOptions monte_carlo;
+  int spread_trials = 0;  // 0: no spread (only the plot needs it)
+  SolveMode mode = SolveMode::kSections;
+  // For the blocks and the yield run (monte_carlo.threads is not used);
+  // 0: the machine's cores. The report is the same for any number.
+  int threads = 0;
+  Surroundings surroundings;  // source and load around every block
+};
+
+struct StageResult {
+  std::string title;
+  SecondOrder fit;
+  std::string note;      // why there is no fit
+  bool compared = false; // errors against the exact block's stage are known
+  double f0_error = 0, q_error = 0, gain_error = 0;  // relative
+  double gbw = 0;        // Hz: 100 x |Q| x f0 x |gain|
+};
+
+struct BlockResult {
+  std::string name;
+  bool unstable = false;
+  double passband_db = 0;
+  std::vector<double> extra_db;  // at each extra FREQ point, in file order
+  double cutoff_hz = 0;          // NaN when the gain never crosses -3 dB
+  double diff_exact_db = 0;      // largest |gain - exact gain| over the sweep
+  double diff_ideal_db = 0;      // NaN without a complete header
+  std::vector<StageResult> stages;
+  std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
+  std::vector<double> group_delay_s;       // exact block only
+  double residual = 0;                     // worst relative residual of the sweep
+  bool separable = false;
+};
+
+struct WindowResult {
+  Window window;
+  double gain_db = 0;
+  bool pass = false;
+};
+
+struct StatResult {
+  std::string block;
+  std::vector<WindowResult> nominal;
+  bool pass = false;  // every window met and the block stable
+  bool unstable = false;
+  YieldResult yield;
+  std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
+};
+
+struct Analysis {
+  std::string file;
+  DesignHeader header;
+  char kind = 'L';         // from the header, else from the exact block's first stage
+  double reference_hz = 0; // header Fc, else the first stage's f0
+  std::vector<double> frequencies;
+  std::vector<double> extra_frequencies;
+  bool has_ideal = false;
+  std::vector<double> ideal_db, ideal_phase_deg;
+  std::size_t exact = 0;  // index of the exact block (FILT, else the first)
+  std::vector<BlockResult> blocks;
+  std::optional<StatResult> stat;
+  std::optional<Spread> spread;
+  std::size_t stat_block = 0;
+  MonteCarloOptions monte_carlo;
+};
+
+// The study of a circuit file: each block's model, each block studied (side
+// by side with the STAT block's yield run), the blocks compared, the STAT
+// check. Throws CircuitError when a block cannot be built or solved.
+// `progress` sees the Monte Carlo runs.
+Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
+
+}  // namespace morvane::sim

@@ -1,0 +1,303 @@
+#include "sim/trials/monte_carlo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "sim/solve/block_solver.h"
+#include "sim/solve/response_units.h"
+#include "sim/trials/parallel_tasks.h"
+#include "sim/trials/random.h"
+#include "sim/trials/trial_solver.h"
+
+namespace morvane::sim {
+namespace {
+
+void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // A draw for every part keeps the sequence the same whatever is varied.
+    double u = random.Symmetric();
+    bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);
+    values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
+  }
+}
+
+// Draw, worked out once per run: the tolerance each part is drawn within,
+// 0 for a part held at its nominal value.
+std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOptions& options) {
+  std::vector<double> used(model.nominal.size(), 0);
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i])) used[i] = model.tolerance[i];
+  return used;
+}
+
+struct Outcome {
+  bool pass = true, stable = true;
+};
+
+// One trial in full: the cascade solved at each window, the stability test
+// with the first.
+Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const std::vector<double>& values,
+                  double w_scale) {
+  Outcome outcome;
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    // Near the cut-off the systems are well conditioned: no refinement needed.
+    double omega = kTwoPi * windows[w].frequency;
+    if (!solver.Solve(Complex(0, omega), values, false)) {
+      outcome.pass = false;
+      break;
+    }
+    double db = Decibels(solver.gain());
+    if (w == 0 && !solver.StableAfterSolve(values, omega, w_scale)) {
+      outcome.stable = outcome.pass = false;
+      break;
+    }
+    if (!(db >= windows[w].low_db && db <= windows[w].high_db)) outcome.pass = false;
+  }
+  return outcome;
+}
+
+// A window's limits as squared gain magnitudes, with a margin inside which
+// the decibels are worked out after all.
+struct Limits {
+  double low, high;
+  explicit Limits(const Window& window)
+      : low(std::pow(10.0, window.low_db / 10)), high(std::pow(10.0, window.high_db / 10)) {}
+  bool Inside(Complex gain, const Window& window) const {
+    const double margin = 1e-9;
+    double size = gain.real() * gain.real() + gain.imag() * gain.imag();
+    if (size > low * (1 + margin) && size < high * (1 - margin)) return true;
+    if (size < low * (1 - margin) || size > high * (1 + margin)) return false;
+    double db = Decibels(gain);
+    return db >= window.low_db && db <= window.high_db;
+  }
+};
+
+// kLanes trials through the reduced sections at once, with the same
+// decisions as FullTrial; lanes the reduction cannot answer exactly are
+// marked in `solver` for FullTrial to redo.
+void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, const std::vector<Limits>& limits,
+                   const double* values, double w_scale, Outcome* outcomes) {
+  constexpr int L = TrialSolver::kLanes;
+  solver.Prepare(values);
+  bool stable[L], done[L] = {};
+  Complex gain[L];
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    solver.Gain(kTwoPi * windows[w].frequency, gain);
+    if (w == 0) solver.Stable(w_scale, stable);
+    for (int l = 0; l < L; ++l) {
+      if (done[l]) continue;
+      if (w == 0 && !stable[l]) {
+        outcomes[l].stable = outcomes[l].pass = false;
+        done[l] = true;
+        continue;
+      }
+      if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
+    }
+  }
+}
+
+// Trials are taken a chunk at a time, a whole number of lanes each, so every
+// trial meets the same partner lane whatever the number of threads.
+constexpr int kChunkTrials = 64 * TrialSolver::kLanes;
+// Below this the threads would cost more to start than they save.
+constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
+
+}  // namespace
+
+// One yield run shared by its threads. Each chunk starts its draws where a
+// single run of the sequence would reach it, a jump on from the chunk
+// before, so each trial gets the numbers one thread drawing trial after
+// trial would give it; the trials are counted per chunk.
+class YieldRun::State {
+ public:
+  State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+      : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
+        used_(UsedTolerances(model, options)), chunk_leap_(LeapOver(std::uint64_t{kChunkTrials} * model.nominal.size())),
+        next_start_(options.seed),
+        chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
+        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
+
+  int chunks() const { return chunks_; }
+  const MonteCarloOptions& options() const { return options_; }
+
+  // Takes chunks until none is left, Stop, or a failure in any thread; the
+  // failure is kept, the first one met.
+  void Work(const Progress& progress) {
+    try {
+      Solve(progress);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stopped_ = true;
+    }
+  }
+
+  void Stop() { stopped_ = true; }
+
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // The totals, chunk by chunk in trial order.
+  void Count(int& passed, int& unstable) const {
+    passed = unstable = 0;
+    for (int chunk = 0; chunk < chunks_; ++chunk) {
+      passed += passed_[static_cast<std::size_t>(chunk)];
+      unstable += unstable_[static_cast<std::size_t>(chunk)];
+    }
+  }
+
+ private:
+  void Solve(const Progress& progress) {
+    constexpr int L = TrialSolver::kLanes;
+    BlockSolver solver(model_, SolveMode::kSections);
+    TrialSolver reduced(model_);
+    const std::size_t parts = model_.nominal.size();
+    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
+    for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
+      const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
+      int passed = 0, unstable = 0;
+      for (int pair = 0; pair * L < count; ++pair) {
+        const double* pair_values = lanes.data() + pair * L * parts;
+        Outcome outcomes[L];
+        if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
+        for (int l = 0; l < L && pair * L + l < count; ++l) {
+          if (!reduced.usable() || !reduced.exact(l)) {
+            for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
+            outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
+          }
+          unstable += !outcomes[l].stable;
+          passed += outcomes[l].pass;
+        }
+      }
+      passed_[static_cast<std::size_t>(chunk)] = passed;
+      unstable_[static_cast<std::size_t>(chunk)] = unstable;
+      int done = done_.fetch_add(count) + count;
+      if (progress) progress(done, options_.trials);
+    }
+  }
+
+  // Claims the next chunk and draws its trials into `lanes`, pair by pair
+  // as values[part * kLanes + lane], padding a last odd lane with the
+  // nominal values; -1 when nothing is left. Only the claim and the jump to
+  // the chunk after it hold the lock.
+  int DrawNext(std::vector<double>& lanes) {
+    constexpr int L = TrialSolver::kLanes;
+    const std::size_t parts = model_.nominal.size();
+    int chunk;
+    Random random(0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopped_ || next_chunk_ >= chunks_) return -1;
+      chunk = next_chunk_++;
+      random = next_start_;
+      if (next_chunk_ < chunks_) next_start_.Jump(chunk_leap_);
+    }
+    const int count = std::min(kChunkTrials, options_.trials - chunk * kChunkTrials);
+    for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
+      double* pair = lanes.data() + trial / L * L * parts;
+      const int l = trial % L;
+      for (std::size_t p = 0; p < parts; ++p) {
+        if (trial >= count) {
+          pair[p * L + l] = model_.nominal[p];
+          continue;
+        }
+        double u = random.Symmetric();
+        pair[p * L + l] = used_[p] > 0 ? model_.nominal[p] * (1 + used_[p] * u) : model_.nominal[p];
+      }
+    }
+    return chunk;
+  }
+
+  const BlockModel& model_;
+  const std::vector<Window>& windows_;
+  const std::vector<Limits> limits_;
+  const MonteCarloOptions& options_;
+  const std::vector<double> used_;
+  const Leap chunk_leap_;  // over one chunk's draws, a number per part and trial
+  std::mutex mutex_;
+  Random next_start_;   // under mutex_: the generator where chunk next_chunk_ begins
+  int next_chunk_ = 0;  // under mutex_
+  const int chunks_;
+  std::atomic<bool> stopped_{false};
+  std::exception_ptr failure_;  // under mutex_ while threads work
+  std::atomic<int> done_{0};
+  std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
+};
+
+YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+    : state_(std::make_unique<State>(model, windows, options)) {}
+
+YieldRun::~YieldRun() = default;
+
+int YieldRun::threads() const {
+  if (state_->options().trials < kFewestTrialsForThreads) return 1;
+  return std::min(ThreadCount(state_->options().threads), state_->chunks());
+}
+
+void YieldRun::Work(const Progress& progress) { state_->Work(progress); }
+
+void YieldRun::Stop() { state_->Stop(); }
+
+YieldResult YieldRun::Result() const {
+  state_->RethrowFailure();
+  YieldResult result;
+  result.trials = state_->options().trials;
+  state_->Count(result.passed, result.unstable);
+  result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
+  WilsonInterval(result.passed, result.trials, result.low, result.high);
+  return result;
+}
+
+void WilsonInterval(int passed, int trials, double& low, double& high) {
+  if (trials <= 0) {
+    low = 0, high = 1;
+    return;
+  }
+  const double z = 1.959963984540054;
+  double n = trials, p = passed / n;
+  double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
+  double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
+  low = std::max(0.0, centre - half);
+  high = std::min(1.0, centre + half);
+}
+
+YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
+                     const Progress& progress) {
+  YieldRun run(model, windows, options);
+  const int threads = run.threads();
+  RunTasks(threads, threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
+  if (progress) progress(options.trials, options.trials);
+  return run.Result();
+}
+
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
+                 const Progress& progress) {
+  BlockSolver solver(model, SolveMode::kSections);
+  Random random(options.seed);
+  std::vector<double> values = model.nominal;
+  Spread spread;
+  spread.trials = options.trials;
+  spread.min_db.assign(frequencies.size(), NAN);
+  spread.max_db.assign(frequencies.size(), NAN);
+  for (int trial = 0; trial < options.trials; ++trial) {
+    if (progress && trial % 64 == 0) progress(trial, options.trials);
+    Draw(model, options, random, values);
+    if (!solver.Stable(values, options.w_scale)) {
+      ++spread.unstable;
+      continue;
+    }
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      if (!solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true)) continue;
+      double db = Decibels(solver.gain());
+      if (std::isnan(spread.min_db[i]) || db < spread.min_db[i]) spread.min_db[i] = db;
+      if (std::isnan(spread.max_db[i]) || db > spread.max_db[i]) spread.max_db[i] = db;
+    }
+  }
+  if (progress) progress(options.trials, options.trials);
+  return spread;
+}
+
+}  // namespace morvane::sim

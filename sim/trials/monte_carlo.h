@@ -1,0 +1,81 @@
+// Monte Carlo runs over the tagged parts of one block: every tagged part is
+// drawn independently and uniformly within its tolerance.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sim/read/circuit.h"
+#include "sim/solve/block_model.h"
+
+namespace morvane::sim {
+
+struct MonteCarloOptions {
+  int trials = 10000;
+  std::uint64_t seed = 20240601;
+  bool resistors_only = false;  // --vary resistors
+  double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
+  int threads = 0;              // for the yield; 0: the machine's cores. The result is the same for any number
+};
+
+// Called now and then with the trials done so far.
+using Progress = std::function<void(int done, int total)>;
+
+struct YieldResult {
+  int trials = 0;
+  int passed = 0;
+  int unstable = 0;        // trials with a natural frequency in the right half-plane
+  double yield = 0;        // passed / trials
+  double low = 0, high = 0;  // Wilson 95 % interval
+};
+
+// The share of trials whose gain lies in every window; an unstable trial fails.
+// `progress` is called on the calling thread only.
+YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
+                     const Progress& progress);
+
+// RunYield taken apart, for sharing its threads with other work: any number
+// of threads call Work at once, then one calls Result. The model, windows
+// and options must outlive it.
+class YieldRun {
+ public:
+  YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options);
+  ~YieldRun();
+
+  // Threads worth giving it: 1 for a few hundred trials or fewer, else
+  // options.threads (0: the cores), at most one per chunk of trials.
+  int threads() const;
+
+  // Solves trials until none is left or Stop; never throws (a failure is
+  // kept for Result). `progress`, if any, is called from this thread.
+  void Work(const Progress& progress);
+
+  // The trials not yet taken are left undone: the run's result is no longer
+  // wanted.
+  void Stop();
+
+  // After every Work has returned: the counts, or the first failure rethrown.
+  YieldResult Result() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+struct Spread {
+  int trials = 0;
+  int unstable = 0;  // left out: they have no response to show
+  std::vector<double> min_db, max_db;  // per frequency; NaN when no trial was stable
+};
+
+// The range of the gain over its own trials at each frequency.
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
+                 const Progress& progress);
+
+// Wilson score interval at 95 % for `passed` of `trials`.
+void WilsonInterval(int passed, int trials, double& low, double& high);
+
+}  // namespace morvane::sim

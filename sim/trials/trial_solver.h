@@ -1,0 +1,99 @@
+// A separated block solved for many sets of part values, as the Monte Carlo
+// runs need it. Each section's resistive part is factored per set, and its
+// capacitors, at most two, are brought back at the frequency asked for
+// through a system of their own size. Sets are taken kLanes at a time, side
+// by side, so the bookkeeping is shared and the arithmetic runs in vectors.
+#pragma once
+
+#include <vector>
+
+#include "sim/solve/block_model.h"
+#include "sim/solve/dense_lu.h"
+
+namespace morvane::sim {
+
+class TrialSolver {
+ public:
+  static constexpr int kLanes = 2;
+  // kLanes numbers side by side, one per set of values, for vector arithmetic.
+  using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+  explicit TrialSolver(const BlockModel& model);
+
+  // False when a section holds more than two capacitors, an op-amp has a
+  // pole or input capacitance, or a nominal conductance matrix is singular;
+  // such a block is left to BlockSolver.
+  bool usable() const { return usable_; }
+
+  // Takes kLanes sets of part values, values[part * kLanes + lane], and
+  // factors every section's conductance matrix for each.
+  void Prepare(const double* values);
+
+  // After Prepare: per lane, true when every section's natural frequencies
+  // lie in the open left half-plane, by the test BlockSolver::Stable makes
+  // (HurwitzStable, on the coefficients found another way).
+  // w_scale (rad/s) should be near the circuit's own frequencies.
+  void Stable(double w_scale, bool* stable) const;
+
+  // After Prepare: per lane, the block's gain at s = j omega.
+  void Gain(double omega, Complex* gain);
+
+  // False for a lane whose answers cannot be trusted as exact: its fixed
+  // pivot order grew too weak, the capacitors' system was nearly singular,
+  // or their correction cancelled the resistive solution (deep in a stop
+  // band). BlockSolver must answer that set.
+  bool exact(int lane) const { return exact_[lane] != 0; }
+
+ private:
+  // sign x y of conductance `slot` at entry `index` of the row-permuted
+  // matrix, or (index < 0) into the right-hand side of `row` times V(node).
+  struct Term {
+    int index, row, node, slot;
+    double sign;
+  };
+  enum class Kind { kResistor, kFixed, kInverseGain, kOne };
+  struct Slot {
+    Kind kind;
+    int part;
+    double fixed;
+  };
+  // A capacitor C adds s C p q^T to the section's matrix and s C p w to its
+  // right-hand side; p, q, w have at most two entries each.
+  struct Capacitor {
+    int part = 0;
+    int rows[2] = {}, columns[2] = {}, outside[2] = {};
+    double row_sign[2] = {}, column_sign[2] = {}, outside_sign[2] = {};
+    int row_count = 0, column_count = 0, outside_count = 0;
+  };
+  struct Plan {
+    int n = 0;
+    std::vector<int> nodes;
+    std::vector<Slot> slots;
+    std::vector<Term> matrix_terms, rhs_terms;
+    std::vector<Capacitor> capacitors;
+    // Per lane (see trial_solver.cc for G, P, Q, W, Y): conductances, the
+    // factored G, its inverse pivots, Y = G^-1 P by column, W = Q^T Y,
+    // capacitances, and the solution's real and imaginary parts.
+    std::vector<Lanes> y, lu, inverse_pivot, columns, w, c, re, im;
+    std::vector<double> row_weight;  // per row in the fixed order: 1 / its nominal largest entry
+    std::vector<int> passed_on;      // rows of the voltages later sections or the output take
+  };
+
+  Plan PlanOf(const Section& section, const std::vector<int>& row_order) const;
+  std::vector<int> NominalRowOrder(const Section& section, std::vector<double>& weight) const;
+  void PrepareSection(Plan& plan, const double* values);
+  void SolveSection(Plan& plan, double omega);
+  template <int N> void PrepareSized(Plan& plan, const double* values);
+  template <int N> void SolveSized(Plan& plan, double omega);
+  template <int N> void AddCapacitors(Plan& plan, double omega);
+  template <int N> static void Substitute(const Plan& plan, Lanes* v);
+
+  const BlockModel& model_;
+  std::vector<Plan> plans_;
+  std::vector<int> section_of_, local_;  // per node
+  std::vector<Lanes> re_, im_;           // per node: the voltages
+  Lanes exact_{};                        // per lane: 1 while exact, else 0
+  bool usable_ = true;
+};
+
+}  // namespace morvane::sim
