@@ -15,13 +15,16 @@
 namespace morvane {
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal a program may hold back whose default ends it: each ends the
+// program through the handler, and the file system holds them while a
+// temporary file comes and goes. SIGXFSZ is ignored instead, so that a write
+// beyond the file size limit fails as a full disk does.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
-// Every signal a program may hold back whose default ends it: the file
-// system holds them while a temporary file comes and goes.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+// The faults and abort end the program too; the handler runs only where no
+// one else (a sanitizer's runtime) has taken the signal first.
+constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // The handlers may read only these; they are written outside them with the
 // "valid" flag cleared first, so a signal never sees half-copied data.
@@ -94,10 +97,26 @@ void ContinueAfterStop(int) {
 
 void NoteWindowChange(int) { window_changed = true; }
 
-bool Ignored(int signal_number) {
+bool HasDisposition(int signal_number, void (*disposition)(int)) {
   struct sigaction current {};
   sigaction(signal_number, nullptr, &current);
-  return current.sa_handler == SIG_IGN;
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == disposition;
+}
+
+bool Ignored(int signal_number) { return HasDisposition(signal_number, SIG_IGN); }
+
+void IgnoreSignal(int signal_number) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal_number, &ignore, nullptr);
+}
+
+// A signal the program was started with ignored (nohup, a background job of
+// a script) stays ignored; but not SIGPIPE, or a program whose reader has
+// gone would go on asking questions no one sees.
+void EndOn(int signal_number) {
+  if (signal_number == SIGPIPE || !Ignored(signal_number)) SetHandler(signal_number, EndBySignal);
 }
 
 }  // namespace
@@ -114,7 +133,17 @@ void AddRedrawSignals(sigset_t& set) {
 }
 
 void InstallTerminationHandlers() {
-  for (int s : kTerminationSignals) SetHandler(s, EndBySignal);
+  for (int s : kEndingSignals) {
+    if (s == SIGXFSZ) {
+      IgnoreSignal(s);
+    } else {
+      EndOn(s);
+    }
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) EndOn(s);
+  for (int s : kFaultSignals) {
+    if (HasDisposition(s, SIG_DFL)) SetHandler(s, EndBySignal);
+  }
   // A shell without job control ignores the stop key for its children.
   if (!Ignored(SIGTSTP)) SetHandler(SIGTSTP, StopBySignal);
   // No SA_RESTART: a wait for a key comes back, and the line is shown again.

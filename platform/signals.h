@@ -2,9 +2,13 @@
 
 namespace morvane {
 
-// SIGINT, SIGTERM and SIGHUP: restore the terminal, remove a half-written
-// temporary file if one is registered, then end with the signal's usual status.
-// Also the job-control signals: SIGTSTP restores the terminal before the
+// Every signal whose default ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, the real-time signals, abort and the
+// faults, ...): restore the terminal, remove a half-written temporary file if
+// one is registered, then end with the signal's usual status. A signal
+// ignored at start stays ignored; SIGXFSZ is ignored, so that a write beyond
+// the file size limit fails with EFBIG and is reported. Also the job-control
+// signals: SIGTSTP restores the terminal before the
 // program stops, SIGCONT puts raw mode back and SIGWINCH is noted, so that
 // the answer being read can be shown again.
 void InstallTerminationHandlers();

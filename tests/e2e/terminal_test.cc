@@ -73,7 +73,7 @@ TEST(Terminal, InterruptKeyEndsWithBreakAndStatus130) {
 }
 
 TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN}) {
     auto s = StartMorvane();
     ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
     s->Send("lo");
@@ -140,6 +140,21 @@ TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
   const auto end = s->WaitForExit();
   ASSERT_TRUE(end && end->exited) << s->Output();
   EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+// Standard output a pipe whose reader goes away: the next key's echo
+// raises SIGPIPE, which ends the program with the terminal restored, also
+// under a shell that does not restore it itself.
+TEST(Terminal, ClosedOutputPipeEndsTheProgramWithTheTerminalRestored) {
+  auto s = PtySession::Start("/bin/sh", {"-c", std::string(MORVANE_BINARY) + " | head -c 100"});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitFor("All capacitances"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s->Send("l");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited) << s->Output();
+  EXPECT_EQ(end->code, 0) << "head's status";
   EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 

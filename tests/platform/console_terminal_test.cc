@@ -319,8 +319,23 @@ TEST(TerminalConsole, BreakEndsWithReportAndStatus130) {
   EXPECT_EQ(probe->TerminalSettings(), probe->InitialSettings());
 }
 
+// SIGXFSZ is ignored, so that a write past the file size limit fails and
+// is reported instead of ending the program without a word.
+TEST(TerminalConsole, FileSizeSignalDoesNotEndTheProgram) {
+  auto probe = StartProbe();
+  ASSERT_TRUE(probe->WaitFor("Answer: "));
+  probe->Signal(SIGXFSZ);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  probe->Send("still\r");
+  ASSERT_TRUE(probe->WaitFor("Got [still]\r\n"));
+  QuitAndCheckTerminal(*probe);
+}
+
 TEST(TerminalConsole, SignalWhileReadingRestoresTerminalAndRemovesPendingFile) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  // Every signal whose default ends a program, abort among them.
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                            SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGABRT, SIGRTMIN + 1,
+                            SIGRTMAX}) {
     SCOPED_TRACE(signal_number);
     std::string pending = testing::TempDir() + "console_probe_pending_" + std::to_string(getpid());
     auto probe = StartProbe({"--pending", pending});

@@ -69,6 +69,9 @@ std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
   if (child == 0) {
     close(master);
     if (login_tty(slave) != 0) _exit(126);
+    // As a user's shell leaves them, whatever this process ignores.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (term) {
       setenv("TERM", term->c_str(), 1);
     } else {
