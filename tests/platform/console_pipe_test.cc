@@ -75,6 +75,21 @@ TEST_F(PipeConsoleTest, LongLineIsCutWithOneBellPerRefusedCharacter) {
   EXPECT_EQ(Output(), kept + "\a\a\n" + "next\n");
 }
 
+// Carriage returns count as characters except the one before the line end;
+// a multi-byte character at the limit is kept whole; a long line rings once
+// per character past the limit however long it is.
+TEST_F(PipeConsoleTest, CarriageReturnsAndLongLinesAtTheLimit) {
+  const std::string cr_inside = "a\rb\r\r";
+  const std::string long_line = std::string(254, 'x') + "\xc3\xa9" + std::string(100000, 'y');
+  Open(cr_inside + "\n" + long_line + "\r\n" + "last\r");
+  EXPECT_EQ(console_->ReadLine(""), "a\rb\r");
+  EXPECT_EQ(console_->ReadLine(""), std::string(254, 'x') + "\xc3\xa9");
+  EXPECT_EQ(console_->ReadLine(""), "last");
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
+  EXPECT_EQ(Output(), "a\rb\r\n" + std::string(254, 'x') + "\xc3\xa9" + std::string(100000, '\a') +
+                          "\n" + "last\n");
+}
+
 TEST_F(PipeConsoleTest, ColumnCountsCharactersAndWrapsAt80) {
   Open("");
   console_->Write("Gain (\xe2\x89\xa5");
