@@ -13,6 +13,7 @@
 
 #include "platform/fatal_error.h"
 #include "platform/file_failure.h"
+#include "platform/signal_sets.h"
 #include "platform/signals.h"
 
 namespace morvane {
@@ -48,11 +49,7 @@ class TerminationSignalsHeld {
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
-                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
-      sigaddset(&held, s);
-    }
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&held, s);
+    AddTerminationSignals(held);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

@@ -299,30 +299,33 @@ TEST_F(FileSystemTest, TerminationDuringTheWriteRemovesTheTemporaryFile) {
   const std::string name = Path("A.CKT");
   // Large enough that the write is still going on when the signal comes.
   const std::string text(32 * 1024 * 1024, 'x');
-  pid_t child = fork();
-  if (child == 0) {
-    InstallTerminationHandlers();
-    try {
-      ReplaceFileWhole(name, text);
-    } catch (...) {
+  for (int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
+    SCOPED_TRACE(signal_number);
+    pid_t child = fork();
+    if (child == 0) {
+      InstallTerminationHandlers();
+      try {
+        ReplaceFileWhole(name, text);
+      } catch (...) {
+      }
+      _exit(0);
     }
-    _exit(0);
-  }
-  ASSERT_GT(child, 0);
-  bool seen = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !seen && std::chrono::steady_clock::now() < until;) {
-    seen = Entries().size() > 1;
-  }
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GT(child, 0);
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !seen && std::chrono::steady_clock::now() < until;) {
+      seen = Entries().size() > 1;
+    }
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
 
-  ASSERT_TRUE(seen) << "no temporary file appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before the signal came";
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(ReadWhole(name), kEarlierText);
-  EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+    ASSERT_TRUE(seen) << "no temporary file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before the signal came";
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(ReadWhole(name), kEarlierText);
+    EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+  }
 }
 
 TEST_F(FileSystemTest, PermissionFailuresAsAnOrdinaryUser) {
