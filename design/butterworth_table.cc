@@ -13,10 +13,6 @@ constexpr ButterworthTable::Rows kDamping = {{
 
 }  // namespace
 
-float ButterworthTable::operator()(int stages, int stage) const {
-  return (*rows_)[static_cast<std::size_t>(stages - 1)][static_cast<std::size_t>(stage - 1)];
-}
-
 ButterworthTable MakeButterworthTable() { return ButterworthTable(kDamping); }
 
 }  // namespace morvane

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/read/errors.h"
 #include "sim/read/file_io.h"
-#include "sim/read/input_error.h"
 #include "sim/read/options.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
@@ -43,7 +43,9 @@ class ProgressLine {
 
 CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  return ReadCircuit(ReadInput(options.input), name);
+  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  return file;
 }
 
 // The models, each block's study and the STAT check, with a progress line.
@@ -55,6 +57,7 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -69,7 +72,7 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
 // there even when the study fails), study it, report.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   CircuitFile file = ReadCircuitFile(options);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
   Analysis analysis = Study(file, options, err);
   WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;
@@ -90,7 +93,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       return 0;
     }
     return Run(options, out, err);
-  } catch (const InputError& error) {
+  } catch (const OptionsError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const CircuitError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const FileError& error) {
     err << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {

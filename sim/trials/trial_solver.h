@@ -20,8 +20,9 @@ class TrialSolver {
 
   explicit TrialSolver(const BlockModel& model);
 
-  // False when a section holds more than two capacitors or its nominal
-  // conductance matrix is singular; such a block is left to BlockSolver.
+  // False when a section holds more than two capacitors, an op-amp has a
+  // pole or input capacitance, or a nominal conductance matrix is singular;
+  // such a block is left to BlockSolver.
   bool usable() const { return usable_; }
 
   // Takes kLanes sets of part values, values[part * kLanes + lane], and
@@ -50,7 +51,7 @@ class TrialSolver {
     int index, row, node, slot;
     double sign;
   };
-  enum class Kind { Resistor, Fixed, InverseGain, One };
+  enum class Kind { kResistor, kFixed, kInverseGain, kOne };
   struct Slot {
     Kind kind;
     int part;
