@@ -155,18 +155,28 @@ int FitsTheSizeLimit(std::string_view contents) {
   return contents.size() > limit.rlim_cur ? EFBIG : 0;
 }
 
-// errno or 0. Makes room for `size` bytes from the start of the file without
-// changing a byte of what is there, so that overwriting it cannot run out of
-// space halfway.
-int ReserveSpace(int fd, off_t earlier_size, off_t size) {
+// errno or 0. Without changing a byte of the earlier text, takes the room the
+// new text needs from the start of the file, so that overwriting cannot run
+// out of space halfway; any room taken on a failure is given back.
+int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
+  const off_t size = static_cast<off_t>(contents.size());
   if (size == 0) return 0;
   int error_number;
   do {
-    error_number = posix_fallocate(fd, 0, size);
+    error_number = fallocate(fd, 0, 0, size) == 0 ? 0 : errno;
   } while (error_number == EINTR);
+  // Where the file system cannot reserve (some network ones), the part of the
+  // new text past the earlier end is written first: it takes the new room,
+  // and the earlier text's own blocks take the rest.
+  if ((error_number == EOPNOTSUPP || error_number == ENOSYS) && size > earlier_size) {
+    const size_t tail = static_cast<size_t>(earlier_size);
+    error_number = lseek(fd, earlier_size, SEEK_SET) < 0 ? errno : 0;
+    if (error_number == 0) error_number = WriteAll(fd, contents.substr(tail));
+    if (error_number == 0 && lseek(fd, 0, SEEK_SET) < 0) error_number = errno;
+  } else if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+    error_number = 0;
+  }
   if (error_number == 0) return 0;
-  // A reservation that failed partway may have lengthened the file with
-  // zeros; the earlier text itself is untouched.
   struct stat now {};
   if (fstat(fd, &now) == 0 && now.st_size > earlier_size) {
     if (ftruncate(fd, earlier_size) != 0) return error_number;
@@ -188,7 +198,7 @@ void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
   bool touched = false;
   {
     TerminationSignalsHeld held;
-    if (error_number == 0) error_number = ReserveSpace(fd, earlier.st_size, size);
+    if (error_number == 0) error_number = ReserveSpace(fd, earlier.st_size, contents);
     if (error_number == 0) {
       touched = true;
       error_number = write_step(fd, contents);
