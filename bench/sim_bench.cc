@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/read/sweep_points.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "sim/study/gbw_need.h"
 
 namespace morvane::sim {
 namespace {
@@ -191,6 +193,16 @@ void BM_FullReport(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReport)->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GBW search of the exact four-stage block over the file's sweep: every
+// stage alone and the block, each a bisection in log GBW.
+void BM_GbwNeed(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  std::vector<double> sweep = AllPoints(file.sweep);
+  for (auto _ : state) benchmark::DoNotOptimize(FindGbwNeed(model, sweep, 0.1));
+}
+BENCHMARK(BM_GbwNeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvane::sim

@@ -28,6 +28,8 @@ struct Options {
   double cin = 0;          // F, for op-amps without CIN=
   double source_ohms = 0;  // in series with the input source
   double load_ohms = 0;    // from each block's output to ground
+  bool gbw_need = false;      // find the GBW each stage and block needs
+  double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

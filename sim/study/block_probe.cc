@@ -17,6 +17,29 @@ std::string Where(Complex s) {
 
 }  // namespace
 
+void RefuseOversizedSystems(const CircuitFile& file, const std::vector<BlockModel>& models,
+                            SolveMode mode) {
+  for (std::size_t b = 0; b < models.size(); ++b) {
+    const BlockModel& model = models[b];
+    std::size_t largest = 0;
+    if (mode == SolveMode::kWhole) {
+      largest = model.whole.nodes.size();
+    } else {
+      for (const Section& section : model.sections)
+        largest = std::max(largest, section.nodes.size());
+    }
+    if (largest <= static_cast<std::size_t>(kMaxSystemUnknowns)) continue;
+    const Block& block = file.blocks[b];
+    throw CircuitError(file.name, block.line,
+                       "block " + block.name + " needs a system of " + std::to_string(largest) +
+                           " unknowns solved as one; morvane-sim solves at most " +
+                           std::to_string(kMaxSystemUnknowns) +
+                           (mode == SolveMode::kWhole
+                                ? " (--solve stages cuts it where op-amp outputs allow)"
+                                : " (only ideal op-amp outputs cut a block into smaller systems)"));
+  }
+}
+
 void BlockProbe::At(Complex s, int node) {
   if (!(node < 0 ? solver_.Solve(s, true) : solver_.SolveThrough(s, node, true)))
     throw CircuitError(file_, block_.line,
