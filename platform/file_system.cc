@@ -155,9 +155,19 @@ int FitsTheSizeLimit(std::string_view contents) {
   return contents.size() > limit.rlim_cur ? EFBIG : 0;
 }
 
+// errno or 0. Writes the part of `contents` past the earlier end of the file
+// there, leaving the file's offset at its start.
+int WritePastTheEarlierEnd(int fd, off_t earlier_size, std::string_view contents) {
+  if (lseek(fd, earlier_size, SEEK_SET) < 0) return errno;
+  if (int error_number = WriteAll(fd, contents.substr(static_cast<size_t>(earlier_size)))) {
+    return error_number;
+  }
+  return lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
+}
+
 // errno or 0. Without changing a byte of the earlier text, takes the room the
 // new text needs from the start of the file, so that overwriting cannot run
-// out of space halfway; any room taken on a failure is given back.
+// out of space halfway.
 int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
   const off_t size = static_cast<off_t>(contents.size());
   if (size == 0) return 0;
@@ -165,18 +175,15 @@ int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
   do {
     error_number = fallocate(fd, 0, 0, size) == 0 ? 0 : errno;
   } while (error_number == EINTR);
-  // Where the file system cannot reserve (some network ones), the part of the
-  // new text past the earlier end is written first: it takes the new room,
-  // and the earlier text's own blocks take the rest.
-  if ((error_number == EOPNOTSUPP || error_number == ENOSYS) && size > earlier_size) {
-    const size_t tail = static_cast<size_t>(earlier_size);
-    error_number = lseek(fd, earlier_size, SEEK_SET) < 0 ? errno : 0;
-    if (error_number == 0) error_number = WriteAll(fd, contents.substr(tail));
-    if (error_number == 0 && lseek(fd, 0, SEEK_SET) < 0) error_number = errno;
-  } else if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
-    error_number = 0;
+  if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+    // A file system that cannot reserve (some network ones): the new text
+    // past the earlier end takes the new room, the earlier text's own blocks
+    // the rest.
+    error_number = size > earlier_size ? WritePastTheEarlierEnd(fd, earlier_size, contents) : 0;
   }
   if (error_number == 0) return 0;
+  // Room taken before the failure is given back; the earlier text itself is
+  // untouched.
   struct stat now {};
   if (fstat(fd, &now) == 0 && now.st_size > earlier_size) {
     if (ftruncate(fd, earlier_size) != 0) return error_number;
