@@ -22,6 +22,11 @@ struct Options {
   bool version = false;
   SolveMode mode = SolveMode::Sections;
   int threads = 0;  // 0: the machine's cores
+  // --optimize OUT.CKT: standard parts re-chosen, within these ranges.
+  std::string optimize, bom;
+  bool keep_capacitors = false;
+  double r_min = 1e3, r_max = 1e6;      // ohms
+  double c_min = 100e-12, c_max = 1e-6;  // farads
 };
 
 // Reads the arguments after the program name. Throws InputError (file
