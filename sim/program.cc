@@ -48,7 +48,9 @@ class ProgressLine {
 
 CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  return ReadCircuit(ReadInput(options.input), name);
+  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  return file;
 }
 
 // The models, each block's study and the STAT check, with a progress line.
@@ -60,6 +62,7 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -81,6 +84,9 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.analysis.monte_carlo.resistors_only = options.resistors_only;
   optimize.analysis.mode = options.mode;
   optimize.analysis.threads = options.threads;
+  optimize.analysis.surroundings = {options.source_ohms, options.load_ohms};
+  optimize.gbw = options.gbw;
+  optimize.cin = options.cin;
   optimize.ranges = {options.r_min, options.r_max, options.c_min, options.c_max};
   optimize.keep_capacitors = options.keep_capacitors;
   OptimizeResult result;
@@ -100,7 +106,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
 // there even when the study fails), study it, report.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   CircuitFile file = ReadCircuitFile(options);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
   Analysis analysis = Study(file, options, err);
   WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;

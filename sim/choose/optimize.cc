@@ -145,7 +145,8 @@ std::vector<PartRow> PartsList(const CircuitFile& file, const std::string& name)
 
 OptimizeResult Optimize(const std::string& text, const std::string& name,
                         const OptimizeOptions& options, const Progress& progress) {
-  const CircuitFile file = ReadCircuit(text, name);
+  CircuitFile file = ReadCircuit(text, name);
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
   if (!file.stat)
     throw InputError(name, 0,
                      "no STAT section: --optimize chooses parts for the STAT window's yield");
@@ -283,6 +284,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   // choice does no better than its file's parts keeps them.
   result.text = Rewrite(text, file, result);
   CircuitFile chosen = ReadCircuit(result.text, name);
+  ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
   for (BlockChange& change : result.blocks) {
     change.after = StudyWithCheckOn(chosen, change.name, options.analysis);
     step();

@@ -20,6 +20,7 @@ struct OptimizeOptions {
   AnalysisOptions analysis;  // the check's trials, seed, what is varied, threads
   PartRanges ranges;
   bool keep_capacitors = false;
+  double gbw = 0, cin = 0;  // op-amp defaults for op-amps the file leaves ideal (--gbw, --cin)
 };
 
 // One stage of a re-chosen block: the file's parts and the chosen ones.

@@ -1,6 +1,7 @@
 #include "sim/read/options.h"
 
 #include <climits>
+#include <cmath>
 
 #include "sim/read/input_error.h"
 #include "sim/read/text_util.h"
@@ -37,6 +38,14 @@ double PartValue(const std::string& option, const std::string& text) {
   return *value * scale;
 }
 
+// A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
+double PositiveQuantity(const std::string& option, const std::string& text) {
+  auto value = ParseNumber(text);
+  if (!value || !(*value > 0) || !std::isfinite(*value))
+    Refuse(option + " needs a number greater than 0, not '" + text + "'");
+  return *value;
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -68,7 +77,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       if (how == "stages") options.mode = SolveMode::Sections;
       else if (how == "whole") options.mode = SolveMode::Whole;
       else Refuse("--solve takes stages or whole, not '" + how + "'");
-    } else if (argument == "--csv") options.csv = value();
+    } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
+    else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
+    else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
     else if (argument == "--spice") options.spice = value();
     else if (argument == "--optimize") options.optimize = value();
@@ -115,6 +128,11 @@ Options:
                       (default), or every block as one system
   --threads N         threads for the blocks and the yield (default: the cores,
                       at most 8); the report is the same for any number
+  --gbw HZ            single-pole op-amps of this gain-bandwidth, where the
+                      file's OPA line has no GBW=
+  --cin F             op-amp input capacitance, each input to ground (no CIN=)
+  --source-ohms R     source resistance in series with the 1 V input
+  --load-ohms R       load from each block's output to ground
   --check             exit status 1 when the nominal STAT check fails
   --optimize OUT.CKT  choose new standard parts for every tagged block (E24 for
                       5 %, E96 for 1 %, capacitors from E12) for the best yield

@@ -27,6 +27,12 @@ struct Options {
   bool keep_capacitors = false;
   double r_min = 1e3, r_max = 1e6;      // ohms
   double c_min = 100e-12, c_max = 1e-6;  // farads
+  // The op-amps as they are, and what surrounds each block; 0 means the
+  // file's own model.
+  double gbw = 0;          // Hz, for op-amps without GBW=
+  double cin = 0;          // F, for op-amps without CIN=
+  double source_ohms = 0;  // in series with the input source
+  double load_ohms = 0;    // from each block's output to ground
 };
 
 // Reads the arguments after the program name. Throws InputError (file
