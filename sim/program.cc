@@ -77,6 +77,8 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
 // then the parts list and the report.
 int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
+  RefuseSameFile(options.input, options.optimize);
+  if (!options.bom.empty()) RefuseSameFile(options.input, options.bom);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis.monte_carlo.trials = options.trials;
