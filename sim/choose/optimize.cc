@@ -5,6 +5,7 @@
 #include "sim/choose/circuit_rewrite.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/input_error.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -16,6 +17,10 @@ namespace {
 // (Half of it is out of reach: with the file's capacitors the E96 pairs
 // near a 1 % stage's R1 and R2 can miss its f0 by 0.6 %.)
 double FidelityBound(double tolerance) { return tolerance; }
+
+// Nor may a stage's gain stray anywhere in the sweep by more than what one
+// part's tolerance does to a gain: 0.42 dB for 5 %, 0.086 dB for 1 %.
+double SweepBoundDb(double tolerance) { return 20 * std::log10(1 + tolerance); }
 
 // The search draws its own trials, so the yield reported comes from trials
 // the choice was not fitted to.
@@ -214,7 +219,11 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
         throw InputError(name, exact_block.stages[s].line,
                          "the exact block's " + roles[s].title +
                              " has no f0 and Q to aim at: " + measured.stages[s].note);
-      targets.push_back({fit.f0, fit.q, fit.gain, roles[s].high_pass});
+      // The aim is the exact stage worked out with the same ideal op-amp as
+      // the candidates, so the op-amp's finite gain cancels between them.
+      Quadratic exact_stage =
+          StageResponse(ValuesOf(exact_roles[s], exact_values), roles[s].high_pass);
+      targets.push_back({exact_stage.F0(), exact_stage.Q(), exact_stage.gain, roles[s].high_pass});
     }
     const StandardValues resistors(change.series, false);
     BlockSearch search;
@@ -226,6 +235,8 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     for (const Window& window : file.stat->windows)
       search.stage.frequencies.push_back(window.frequency);
     search.stage.resistor_tolerance = change.tolerance;
+    search.stage.sweep = AllPoints(file.sweep);
+    search.stage.sweep_bound_db = SweepBoundDb(change.tolerance);
     search.stage.capacitor_tolerance =
         options.analysis.monte_carlo.resistors_only ? 0 : change.tolerance;
     search.windows = file.stat->windows;

@@ -105,7 +105,10 @@ std::string Signed(double relative) {
                Signed(near.gain_error);
     if (!near.in_range) message += ", outside the range";
   }
-  message += " (widen the range with --r-min, --r-max, --c-min, --c-max)";
+  message += search.keep_capacitors
+                 ? " (widen the range with --r-min and --r-max, or let the capacitors be chosen: "
+                   "without --keep-capacitors)"
+                 : " (widen the range with --r-min, --r-max, --c-min, --c-max)";
   throw InputError(file_name, block.stages[stage].line, message);
 }
 

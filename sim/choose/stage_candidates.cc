@@ -68,7 +68,7 @@ class StageSearcher {
     if (roles_.unity())
       gains.push_back({});
     else
-      gains = GainOptions(resistors, target_.gain, search_.bound, 8);
+      gains = GainOptions(resistors, target_.gain, search_.bound, search_.keep_capacitors ? 24 : 8);
     if (gains.empty()) {
       miss.why = "no R3/R4 pair from " + ShortText(search_.ranges.r_low, 4) + " to " +
                  ShortText(search_.ranges.r_high, 4) + " ohms gives the gain " +
@@ -89,16 +89,28 @@ class StageSearcher {
       return a.score != b.score ? a.score < b.score : a.Key() < b.Key();
     });
     std::vector<StageChoice> kept;
-    for (const StageChoice& choice : accepted_) {
+    const StageChoice* straying = nullptr;
+    for (StageChoice& choice : accepted_) {
       if (static_cast<int>(kept.size()) >= keep) break;
       bool seen = false;
       for (const StageChoice& other : kept) seen = seen || other.Key() == choice.Key();
-      if (!seen) kept.push_back(choice);
+      if (seen) continue;
+      choice.sweep_db = SweepDeviation(choice.values);
+      if (choice.sweep_db <= search_.sweep_bound_db)
+        kept.push_back(choice);
+      else if (!straying || choice.sweep_db < straying->sweep_db)
+        straying = &choice;
     }
     if (kept.empty()) {
-      miss.found = nearest_badness_ < INFINITY;
-      miss.nearest = nearest_;
-      miss.why = miss.found ? "" : "no resistor values solve the stage with these capacitors";
+      miss.found = straying || nearest_badness_ < INFINITY;
+      miss.nearest = straying ? *straying : nearest_;
+      if (straying)
+        miss.why = "every choice that does strays more than " +
+                   ShortText(search_.sweep_bound_db, 3) +
+                   " dB from it somewhere in the sweep (the nearest by " +
+                   ShortText(straying->sweep_db, 3) + " dB)";
+      else if (!miss.found)
+        miss.why = "no resistor values solve the stage with these capacitors";
     }
     return kept;
   }
@@ -111,13 +123,17 @@ class StageSearcher {
            SolveResistors(target_.f0, target_.q, k, c1.value, c2.value, target_.high_pass)) {
         // Two members either side of R1 give R2 values that land nearer their
         // series, which is where a faithful pair is found at 1 %.
-        Neighbours r1s = search_.resistors->Around(r1_exact, 2);
+        // With the capacitors fixed only the resistors are left to land near
+        // f0 and Q: look further along the series.
+        const int reach = search_.keep_capacitors ? 3 : 2;
+        Neighbours r1s = search_.resistors->Around(r1_exact, reach);
         for (int i = 0; i < r1s.count; ++i) {
           const StandardValue& r1 = *r1s.member[i];
           // R2 near its own exact value, and near what keeps f0 with this R1.
-          Neighbours r2s[2] = {search_.resistors->Around(r2_exact),
-                               search_.resistors->Around(r1_exact * r2_exact / r1.value)};
-          const StandardValue* tried[2 * Neighbours::kMostReach] = {};
+          Neighbours r2s[2] = {
+              search_.resistors->Around(r2_exact, reach - 1),
+              search_.resistors->Around(r1_exact * r2_exact / r1.value, reach - 1)};
+          const StandardValue* tried[4 * Neighbours::kMostReach] = {};
           int count = 0;
           for (const Neighbours& around : r2s)
             for (int j = 0; j < around.count; ++j) {
@@ -188,6 +204,14 @@ class StageSearcher {
     }
     choice.values.r3 = choice.r3.value;
     choice.values.r4 = choice.r4.value;
+  }
+
+  double SweepDeviation(const StageValues& values) const {
+    Quadratic h = StageResponse(values, target_.high_pass);
+    double worst = 0;
+    for (double hz : search_.sweep)
+      worst = std::max(worst, std::fabs(h.GainDb(hz) - ideal_.GainDb(hz)));
+    return worst;
   }
 
   // Sum over the check's frequencies of the squared dB error plus the
