@@ -79,7 +79,8 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
       {'L', 2, 10, 1000, {}},
       {'L', 1, 1, 50000, {"--keep-capacitors"}},
       {'H', 3, 100, 10, {}},
-      {'H', 4, 2, 1000, {"--keep-capacitors"}},
+      {'L', 3, 2, 1000, {"--keep-capacitors"}},
+      {'H', 2, 4, 1000, {}},
       {'L', 4, 100, 1000, {"--r-min", "2k", "--r-max", "470k", "--c-min", "1n", "--c-max", "100n"}},
   };
   for (const GridCase& c : cases) {
@@ -147,6 +148,17 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
     PipeRun check = Sim({dir / "out.ckt", "--trials", "2000"});
     ASSERT_EQ(check.exit_status, 0) << check.err;
     EXPECT_EQ(Passed(check.out, ""), std::vector<int>{new_passed[1]}) << check.out;
+    // Each stage keeps within one tolerance's worth of gain (0.42 dB at 5 %,
+    // 0.086 dB at 1 %) of the exact stage over the sweep, so the blocks keep
+    // within the sum of them.
+    std::regex deviation("largest \\|gain - exact\\| +([0-9.]+) dB");
+    std::vector<double> deviations;
+    for (auto it = std::sregex_iterator(check.out.begin(), check.out.end(), deviation); it != std::sregex_iterator();
+         ++it)
+      deviations.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(deviations.size(), 2u) << check.out;
+    EXPECT_LE(deviations[0], c.stages * 20 * std::log10(1.05) + 1e-3);
+    EXPECT_LE(deviations[1], c.stages * 20 * std::log10(1.01) + 1e-3);
   }
 }
 
