@@ -5,8 +5,10 @@
 
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
+#include "sim/read/sweep_points.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "sim/study/gbw_need.h"
 
 namespace morvane::sim {
 namespace {
@@ -153,7 +155,7 @@ BENCHMARK(BM_ReadCircuit);
 void BM_SolveBlock(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-  BlockSolver solver(model, state.range(0) ? SolveMode::Whole : SolveMode::Sections);
+  BlockSolver solver(model, state.range(0) ? SolveMode::kWhole : SolveMode::kSections);
   bool refine = state.range(1) != 0;
   for (auto _ : state) {
     solver.Solve(Complex(0, 6283.185307179586), refine);
@@ -192,6 +194,16 @@ void BM_FullReport(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReport)->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GBW search of the exact four-stage block over the file's sweep: every
+// stage alone and the block, each a bisection in log GBW.
+void BM_GbwNeed(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  std::vector<double> sweep = AllPoints(file.sweep);
+  for (auto _ : state) benchmark::DoNotOptimize(FindGbwNeed(model, sweep, 0.1));
+}
+BENCHMARK(BM_GbwNeed)->Unit(benchmark::kMillisecond);
 
 // --optimize on the four-stage file on one thread: the search for FSV5 and
 // FSV1 and the final check of each, 10000 trials before and after; with the

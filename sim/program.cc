@@ -5,8 +5,8 @@
 
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
+#include "sim/read/errors.h"
 #include "sim/read/file_io.h"
-#include "sim/read/input_error.h"
 #include "sim/read/options.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
@@ -63,6 +63,7 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
+  if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -130,7 +131,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     if (!options.optimize.empty()) return RunOptimize(options, out, err);
     return Run(options, out, err);
-  } catch (const InputError& error) {
+  } catch (const OptionsError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const CircuitError& error) {
+    err << error.located() << "\n";
+    return 2;
+  } catch (const FileError& error) {
     err << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {

@@ -4,7 +4,7 @@
 
 #include "sim/choose/circuit_rewrite.h"
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
@@ -40,18 +40,18 @@ double BlockTolerance(const Block& block, const std::string& file_name) {
   double tolerance = 0;
   bool untagged = false;
   for (const Part& part : block.parts) {
-    if (part.kind != PartKind::Resistor && part.kind != PartKind::Capacitor) continue;
+    if (part.kind != PartKind::kResistor && part.kind != PartKind::kCapacitor) continue;
     if (part.tolerance == 0) {
       untagged = true;
     } else if (tolerance == 0) {
       tolerance = part.tolerance;
     } else if (std::fabs(part.tolerance - tolerance) > 1e-12) {
-      throw InputError(file_name, part.line,
+      throw CircuitError(file_name, part.line,
                        "block " + block.name + " mixes tolerance tags: one series per block");
     }
   }
   if (tolerance > 0 && untagged)
-    throw InputError(file_name, block.line,
+    throw CircuitError(file_name, block.line,
                      "block " + block.name + " tags some of its parts and not others");
   return tolerance;
 }
@@ -153,7 +153,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   CircuitFile file = ReadCircuit(text, name);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
   if (!file.stat)
-    throw InputError(name, 0,
+    throw CircuitError(name, 0,
                      "no STAT section: --optimize chooses parts for the STAT window's yield");
   OptimizeResult result;
   result.input = name;
@@ -174,14 +174,14 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     change.index = b;
     change.tolerance = tolerance;
     if (!ResistorSeriesFor(tolerance, change.series))
-      throw InputError(name, file.blocks[b].line,
+      throw CircuitError(name, file.blocks[b].line,
                        "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
                            " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
     change.bound = FidelityBound(tolerance);
     result.blocks.push_back(change);
   }
   if (result.blocks.empty())
-    throw InputError(
+    throw CircuitError(
         name, 0, "no block with tolerance-tagged parts (#UD 5%# or #UD 1%#): nothing to choose");
 
   const int steps = 3 * static_cast<int>(result.blocks.size());
@@ -202,7 +202,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     step();
     std::vector<StageRoles> roles = RecogniseStages(block, name);
     if (roles.size() != exact_roles.size())
-      throw InputError(name, block.line,
+      throw CircuitError(name, block.line,
                        "block " + block.name + " has " + std::to_string(roles.size()) +
                            " stages and the exact block " + exact_block.name + " " +
                            std::to_string(exact_roles.size()));
@@ -212,11 +212,11 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
       const SecondOrder& fit = measured.stages[s].fit;
       if (roles[s].high_pass != exact_roles[s].high_pass ||
           roles[s].unity() != exact_roles[s].unity())
-        throw InputError(name, block.stages[s].line,
+        throw CircuitError(name, block.stages[s].line,
                          "block " + block.name + ", " + roles[s].title +
                              " is not the same kind of stage as the exact block's");
       if (!fit.fitted || !fit.stable)
-        throw InputError(name, exact_block.stages[s].line,
+        throw CircuitError(name, exact_block.stages[s].line,
                          "the exact block's " + roles[s].title +
                              " has no f0 and Q to aim at: " + measured.stages[s].note);
       // The aim is the exact stage worked out with the same ideal op-amp as
@@ -243,8 +243,8 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     for (const Part& part : block.parts) {
       bool varied =
           part.tolerance > 0 &&
-          (part.kind == PartKind::Resistor ||
-           (part.kind == PartKind::Capacitor && !options.analysis.monte_carlo.resistors_only));
+          (part.kind == PartKind::kResistor ||
+           (part.kind == PartKind::kCapacitor && !options.analysis.monte_carlo.resistors_only));
       search.part_tolerance.push_back(varied ? part.tolerance : 0);
     }
     search.seed = result.search_seed;

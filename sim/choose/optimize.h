@@ -65,7 +65,7 @@ struct OptimizeResult {
   std::vector<PartRow> parts;  // of every block of the written file
 };
 
-// Throws InputError when the file has no tagged block or no STAT window,
+// Throws CircuitError when the file has no tagged block or no STAT window,
 // when a tagged block's stages are not the designer's, or when a stage has
 // no choice in range. `progress` counts the steps: one search and two
 // studies per block.

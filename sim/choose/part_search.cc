@@ -5,7 +5,7 @@
 #include <numeric>
 #include <queue>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 #include "sim/trials/random.h"
 
@@ -109,7 +109,7 @@ std::string Signed(double relative) {
                  ? " (widen the range with --r-min and --r-max, or let the capacitors be chosen: "
                    "without --keep-capacitors)"
                  : " (widen the range with --r-min, --r-max, --c-min, --c-max)";
-  throw InputError(file_name, block.stages[stage].line, message);
+  throw CircuitError(file_name, block.stages[stage].line, message);
 }
 
 struct Ranked {

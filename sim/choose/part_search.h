@@ -29,7 +29,7 @@ struct BlockChoice {
   int search_passed = 0;        // of the search's trials, by the chosen combination
 };
 
-// Throws InputError naming the block and the stage, with the nearest miss,
+// Throws CircuitError naming the block and the stage, with the nearest miss,
 // when a stage has no faithful choice in range.
 BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& roles,
                              const std::vector<StageTarget>& targets, const BlockSearch& search,

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 namespace {
@@ -16,37 +16,37 @@ class StageReader {
   // Empty when the stage is one of the two forms; otherwise why not.
   std::string Read(StageRoles& roles) {
     roles.title = title_;
-    int opamp = Only(PartKind::OpAmp);
+    int opamp = Only(PartKind::kOpAmp);
     if (opamp < 0) return "it needs exactly one OPA";
     const Part& amplifier = block_.parts[static_cast<std::size_t>(opamp)];
     const std::string &inverting = amplifier.nodes[0], &output = amplifier.nodes[1],
                       &plus = amplifier.nodes[2];
     taken_.assign(block_.parts.size(), false);
     taken_[static_cast<std::size_t>(opamp)] = true;
-    if (int c = Take(PartKind::Capacitor, plus, "0"); c >= 0) {
+    if (int c = Take(PartKind::kCapacitor, plus, "0"); c >= 0) {
       roles.high_pass = false;
       roles.c1 = c;
-      roles.r2 = TakeFrom(PartKind::Resistor, plus, junction_);
+      roles.r2 = TakeFrom(PartKind::kResistor, plus, junction_);
       if (roles.r2 < 0) return "no resistor into the non-inverting input";
-      roles.c2 = Take(PartKind::Capacitor, output, junction_);
-      roles.r1 = TakeFrom(PartKind::Resistor, junction_, input_);
-    } else if (int r = Take(PartKind::Resistor, plus, "0"); r >= 0) {
+      roles.c2 = Take(PartKind::kCapacitor, output, junction_);
+      roles.r1 = TakeFrom(PartKind::kResistor, junction_, input_);
+    } else if (int r = Take(PartKind::kResistor, plus, "0"); r >= 0) {
       roles.high_pass = true;
       roles.r1 = r;
-      roles.c2 = TakeFrom(PartKind::Capacitor, plus, junction_);
+      roles.c2 = TakeFrom(PartKind::kCapacitor, plus, junction_);
       if (roles.c2 < 0) return "no capacitor into the non-inverting input";
-      roles.r2 = Take(PartKind::Resistor, output, junction_);
-      roles.c1 = TakeFrom(PartKind::Capacitor, junction_, input_);
+      roles.r2 = Take(PartKind::kResistor, output, junction_);
+      roles.c1 = TakeFrom(PartKind::kCapacitor, junction_, input_);
     } else {
       return "nothing from the non-inverting input to ground";
     }
     if (roles.r1 < 0 || roles.r2 < 0 || roles.c1 < 0 || roles.c2 < 0)
       return "a part of the frequency network is missing";
-    roles.r3 = Take(PartKind::Resistor, inverting, "0");
+    roles.r3 = Take(PartKind::kResistor, inverting, "0");
     if (roles.r3 >= 0) {
-      roles.r4 = Take(PartKind::Resistor, inverting, output);
+      roles.r4 = Take(PartKind::kResistor, inverting, output);
       if (roles.r4 < 0) return "R3 without R4 from the output";
-    } else if (Take(PartKind::Short, inverting, output) < 0) {
+    } else if (Take(PartKind::kShort, inverting, output) < 0) {
       return "no gain resistors and no short from the output to the inverting input";
     }
     for (std::size_t p = first_; p < last_; ++p)
@@ -108,7 +108,7 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& file_name) {
   if (block.stages.empty())
-    throw InputError(file_name, block.line,
+    throw CircuitError(file_name, block.line,
                      "block " + block.name + " has no '* Stage' lines to tell its stages apart");
   std::vector<StageRoles> stages;
   for (std::size_t k = 0; k < block.stages.size(); ++k) {
@@ -118,7 +118,7 @@ std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& f
     StageRoles roles;
     std::string why = StageReader(block, first, last, block.stages[k].title).Read(roles);
     if (!why.empty())
-      throw InputError(file_name, block.stages[k].line,
+      throw CircuitError(file_name, block.stages[k].line,
                        "block " + block.name + ", " + block.stages[k].title +
                            ": not a Sallen-Key stage as morvane writes it (" + why + ")");
     stages.push_back(roles);

@@ -24,7 +24,7 @@ struct StageRoles {
   bool unity() const { return r3 < 0; }
 };
 
-// The stages of a block in order. Throws InputError naming the block and the
+// The stages of a block in order. Throws CircuitError naming the block and the
 // stage when a stage is not one of the two forms above.
 std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& file_name);
 

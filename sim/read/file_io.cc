@@ -12,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 
@@ -23,26 +23,26 @@ std::string ReadInput(const std::string& path) {
     return content.str();
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  if (!in) throw FileError(path, std::string("cannot open: ") + std::strerror(errno));
   // A directory opens but cannot be read; the stream reports it by throwing.
   try {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    if (in.bad()) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
     return content;
   } catch (const std::ios_base::failure&) {
-    throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
   }
 }
 
 void WriteOutput(const std::string& path, const std::string& content) {
   std::string temporary = path + ".XXXXXX";
   int fd = mkstemp(temporary.data());
-  if (fd < 0) throw InputError(path, 0, std::string("cannot create: ") + std::strerror(errno));
+  if (fd < 0) throw FileError(path, std::string("cannot create: ") + std::strerror(errno));
   auto fail = [&](const char* what) {
     int error = errno;
     close(fd);
     unlink(temporary.c_str());
-    throw InputError(path, 0, std::string(what) + std::strerror(error));
+    throw FileError(path, std::string(what) + std::strerror(error));
   };
   for (std::size_t written = 0; written < content.size();) {
     ssize_t n = write(fd, content.data() + written, content.size() - written);
@@ -57,12 +57,12 @@ void WriteOutput(const std::string& path, const std::string& content) {
   if (close(fd) != 0) {
     int error = errno;
     unlink(temporary.c_str());
-    throw InputError(path, 0, std::string("cannot write: ") + std::strerror(error));
+    throw FileError(path, std::string("cannot write: ") + std::strerror(error));
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     int error = errno;
     unlink(temporary.c_str());
-    throw InputError(path, 0, std::string("cannot create: ") + std::strerror(error));
+    throw FileError(path, std::string("cannot create: ") + std::strerror(error));
   }
 }
 
@@ -70,7 +70,7 @@ void RefuseSameFile(const std::string& input, const std::string& output) {
   struct stat in {}, out {};
   if (input == "-" || stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return;
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-    throw InputError(output, 0, "is the circuit file being read (" + input + "): refused, write to another file");
+    throw FileError(output, "is the circuit file being read (" + input + "): refused, write to another file");
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

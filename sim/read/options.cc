@@ -3,15 +3,13 @@
 #include <climits>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw InputError("morvane-sim", 0, message + " (see morvane-sim --help)");
-}
+[[noreturn]] void Refuse(const std::string& message) { throw OptionsError(message); }
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);
@@ -74,13 +72,15 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       else Refuse("--vary takes all or resistors, not '" + what + "'");
     } else if (argument == "--solve") {
       const std::string& how = value();
-      if (how == "stages") options.mode = SolveMode::Sections;
-      else if (how == "whole") options.mode = SolveMode::Whole;
+      if (how == "stages") options.mode = SolveMode::kSections;
+      else if (how == "whole") options.mode = SolveMode::kWhole;
       else Refuse("--solve takes stages or whole, not '" + how + "'");
     } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
     else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
     else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
     else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--gbw-need") options.gbw_need = true;
+    else if (argument == "--gbw-error") options.gbw_error_db = PositiveQuantity(argument, value());
     else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
     else if (argument == "--spice") options.spice = value();
@@ -133,6 +133,8 @@ Options:
   --cin F             op-amp input capacitance, each input to ground (no CIN=)
   --source-ohms R     source resistance in series with the 1 V input
   --load-ohms R       load from each block's output to ground
+  --gbw-need          find by simulation the GBW each stage and block needs
+  --gbw-error DB      the error that GBW may cause over the sweep (default 0.1)
   --check             exit status 1 when the nominal STAT check fails
   --optimize OUT.CKT  choose new standard parts for every tagged block (E24 for
                       5 %, E96 for 1 %, capacitors from E12) for the best yield
@@ -156,8 +158,8 @@ Circuit model:
   long-double residual).
 
 Stage figures: f0, Q and gain of each stage's own transfer function (stage
-output over stage input); the op-amp gain-bandwidth a stage needs is taken as
-100 x Q x f0 x gain.
+output over stage input); the GBW rule of thumb is 100 x Q x f0 x gain, while
+--gbw-need finds by simulation what each stage and block needs.
 
 Exit status: 0 done, 1 STAT check failed (with --check), 2 bad input, bad
 options, or an output file that cannot be written.

@@ -20,7 +20,7 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   int threads = 0;  // 0: the machine's cores
   // --optimize OUT.CKT: standard parts re-chosen, within these ranges.
   std::string optimize, bom;
@@ -33,10 +33,12 @@ struct Options {
   double cin = 0;          // F, for op-amps without CIN=
   double source_ohms = 0;  // in series with the input source
   double load_ohms = 0;    // from each block's output to ground
+  bool gbw_need = false;      // find the GBW each stage and block needs
+  double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
 };
 
-// Reads the arguments after the program name. Throws InputError (file
-// "morvane-sim", line 0) for an unknown option or a bad value.
+// Reads the arguments after the program name. Throws OptionsError for an
+// unknown option or a bad value.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // The --help text: usage, options and the circuit model.

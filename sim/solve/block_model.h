@@ -49,6 +49,7 @@ struct StageSpan {
   std::string title;
   int line = 0;
   int input = -1, output = -1;  // model nodes; -1 when the file leaves them unclear
+  std::size_t first_part = 0, end_part = 0;  // the block's parts [first, end) between the marks
   std::string note;             // why the ends are unclear
 };
 
@@ -71,7 +72,7 @@ struct BlockModel {
   bool flat_opamps = true;        // no op-amp pole and no input capacitance
 };
 
-// Builds the model, or throws InputError for a node that connects to nothing,
+// Builds the model, or throws CircuitError for a node that connects to nothing,
 // op-amp outputs joined to each other, to ground or to the input, and shorts
 // from the input to ground.
 BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings = {});

@@ -25,6 +25,7 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.frequencies = AllPoints(file.sweep);
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
+  analysis.gbw_error_db = options.gbw_error_db;
   return analysis;
 }
 
@@ -62,7 +63,7 @@ void FindReference(const CircuitFile& file, const std::vector<BlockModel>& model
   if (analysis.reference_hz <= 0) analysis.reference_hz = first ? first->f0 : middle;
   if (analysis.kind == 0) {
     if (first)
-      analysis.kind = first->type == StageType::HighPass ? 'H' : 'L';
+      analysis.kind = first->type == StageType::kHighPass ? 'H' : 'L';
     else
       analysis.kind = probe.Gain(analysis.frequencies.front()) == Complex(0) ? 'H' : 'L';
   }
@@ -134,6 +135,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                  const Progress& progress) {
   Analysis analysis = Frame(file, options);
   std::vector<BlockModel> models = BuildModels(file, options.surroundings);
+  RefuseOversizedSystems(file, models, options.mode);
   analysis.exact = ExactBlock(file);
   FindReference(file, models, options.mode, analysis);
   // The trials' stability test is scaled to the circuit's own frequencies.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 #include "sim/solve/response_units.h"
 
@@ -17,15 +17,38 @@ std::string Where(Complex s) {
 
 }  // namespace
 
+void RefuseOversizedSystems(const CircuitFile& file, const std::vector<BlockModel>& models,
+                            SolveMode mode) {
+  for (std::size_t b = 0; b < models.size(); ++b) {
+    const BlockModel& model = models[b];
+    std::size_t largest = 0;
+    if (mode == SolveMode::kWhole) {
+      largest = model.whole.nodes.size();
+    } else {
+      for (const Section& section : model.sections)
+        largest = std::max(largest, section.nodes.size());
+    }
+    if (largest <= static_cast<std::size_t>(kMaxSystemUnknowns)) continue;
+    const Block& block = file.blocks[b];
+    throw CircuitError(file.name, block.line,
+                       "block " + block.name + " needs a system of " + std::to_string(largest) +
+                           " unknowns solved as one; morvane-sim solves at most " +
+                           std::to_string(kMaxSystemUnknowns) +
+                           (mode == SolveMode::kWhole
+                                ? " (--solve stages cuts it where op-amp outputs allow)"
+                                : " (only ideal op-amp outputs cut a block into smaller systems)"));
+  }
+}
+
 void BlockProbe::At(Complex s, int node) {
   if (!(node < 0 ? solver_.Solve(s, true) : solver_.SolveThrough(s, node, true)))
-    throw InputError(file_, block_.line,
-                     "block " + block_.name + " cannot be solved at " + Where(s) +
-                         ": the circuit is singular (a floating node or a loop of sources)");
+    throw CircuitError(file_, block_.line,
+                       "block " + block_.name + " cannot be solved at " + Where(s) +
+                           ": the circuit is singular (a floating node or a loop of sources)");
   if (solver_.residual() > 1e-9)
-    throw InputError(file_, block_.line,
-                     "block " + block_.name + " cannot be solved accurately at " + Where(s) +
-                         " (relative residual " + ShortText(solver_.residual(), 3) + ")");
+    throw CircuitError(file_, block_.line,
+                       "block " + block_.name + " cannot be solved accurately at " + Where(s) +
+                           " (relative residual " + ShortText(solver_.residual(), 3) + ")");
   worst_ = std::max(worst_, solver_.residual());
 }
 

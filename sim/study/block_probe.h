@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/read/circuit.h"
 #include "sim/read/solve_mode.h"
@@ -10,6 +11,17 @@
 #include "sim/solve/block_solver.h"
 
 namespace morvane::sim {
+
+// The most unknowns one system may have. A dense solve grows with the cube
+// of its size and the Monte Carlo trials repeat it: beyond this a hostile or
+// mistaken file would run for hours. Ideal op-amp outputs cut a block into
+// systems of a stage each, far below it.
+constexpr int kMaxSystemUnknowns = 100;
+
+// Throws CircuitError for the first block whose largest system, solved in
+// `mode`, has more than kMaxSystemUnknowns unknowns.
+void RefuseOversizedSystems(const CircuitFile& file, const std::vector<BlockModel>& models,
+                            SolveMode mode);
 
 class BlockProbe {
  public:
@@ -19,7 +31,7 @@ class BlockProbe {
   BlockSolver& solver() { return solver_; }
 
   // Solves at s, as far as `node` needs (the whole block by default); throws
-  // InputError naming the block and the frequency when it cannot be solved
+  // CircuitError naming the block and the frequency when it cannot be solved
   // or only inaccurately.
   void At(Complex s, int node = -1);
   // The block's gain at hz, solved and refined.

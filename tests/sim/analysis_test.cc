@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
+#include "sim/study/block_probe.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -40,7 +41,7 @@ TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
     try {
       Analyze(file, options, nullptr);
       ADD_FAILURE() << "accepted";
-    } catch (const InputError& error) {
+    } catch (const CircuitError& error) {
       EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos) << error.located();
     }
   }
@@ -62,7 +63,7 @@ TEST(Analysis, ExactBlockMeetsTheDesign) {
     ASSERT_EQ(exact.stages.size(), static_cast<std::size_t>(design.stages));
     for (const StageResult& stage : exact.stages) {
       ASSERT_TRUE(stage.fit.fitted) << stage.note;
-      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::LowPass : StageType::HighPass);
+      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::kLowPass : StageType::kHighPass);
       EXPECT_NEAR(stage.fit.f0 / design.fc, 1, 1e-4);
       EXPECT_NEAR(stage.fit.gain / k, 1, 1e-4);
       EXPECT_NEAR(stage.gbw, 100 * stage.fit.q * stage.fit.f0 * stage.fit.gain, 1e-6 * stage.gbw);
@@ -110,6 +111,42 @@ TEST(Analysis, FiniteOpAmpGainShowsAtHighStageGain) {
   const BlockResult& exact = Named(analysis, "FILT");
   EXPECT_GT(exact.diff_ideal_db, 0.1);
   EXPECT_LT(exact.diff_ideal_db, 1.0);
+}
+
+}  // namespace
+}  // namespace morvane::sim
+
+namespace morvane::sim {
+namespace {
+
+std::string RcLadder(int rungs) {
+  std::string text = "BLK\n";
+  for (int rung = 1; rung <= rungs; ++rung) {
+    text += "RES " + std::to_string(rung) + " " + std::to_string(rung + 1) + " R=1000\n";
+    text += "CAP " + std::to_string(rung + 1) + " 0 C=1nF\n";
+  }
+  return text + "LAD : 2POR 1 " + std::to_string(rungs + 1) + "\nEND\n";
+}
+
+// A block that no op-amp output cuts is one system; past the bound it is
+// refused at once, naming its size and the bound, instead of running for
+// hours. At the bound it is still studied.
+TEST(Analysis, RefusesASystemAboveTheBoundAndStudiesOneAtIt) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  try {
+    Analyze(ReadCircuit(RcLadder(kMaxSystemUnknowns + 1), "ladder.ckt"), options, nullptr);
+    FAIL() << "not refused";
+  } catch (const CircuitError& error) {
+    EXPECT_EQ(error.located(),
+              "ladder.ckt:1: block LAD needs a system of 101 unknowns solved as one; morvane-sim "
+              "solves at most 100 (only ideal op-amp outputs cut a block into smaller systems)");
+  }
+  Analysis analysis =
+      Analyze(ReadCircuit(RcLadder(kMaxSystemUnknowns), "ladder.ckt"), options, nullptr);
+  ASSERT_EQ(analysis.blocks.size(), 1u);
+  EXPECT_FALSE(analysis.blocks[0].unstable);
+  EXPECT_NEAR(analysis.blocks[0].passband_db, 0, 1e-6);  // at the sweep's 10 Hz
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "sim/choose/sallen_key.h"
 #include "sim/choose/series_values.h"
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/solve/block_solver.h"
 #include "tests/sim/design_fixture.h"
 
@@ -26,7 +26,7 @@ TEST(SallenKey, TheStageResponseIsTheSolvedCircuitsForBothKindsAndAnyGain) {
     for (const Block& block : file.blocks) {
       SCOPED_TRACE(std::string(1, design.kind) + " " + block.name);
       BlockModel model = BuildBlockModel(block, file.name);
-      BlockSolver solver(model, SolveMode::Sections);
+      BlockSolver solver(model, SolveMode::kSections);
       std::vector<StageRoles> stages = RecogniseStages(block, file.name);
       ASSERT_EQ(static_cast<int>(stages.size()), design.stages);
       for (std::size_t s = 0; s < stages.size(); ++s) {
@@ -87,7 +87,7 @@ TEST(SallenKey, AStageWithAPartOfNoRoleIsRefusedByName) {
   try {
     RecogniseStages(*file.find("FSV5"), file.name);
     FAIL() << "no refusal";
-  } catch (const InputError& error) {
+  } catch (const CircuitError& error) {
     EXPECT_NE(std::string(error.what()).find("block FSV5, Stage 1: not a Sallen-Key stage"),
               std::string::npos)
         << error.what();

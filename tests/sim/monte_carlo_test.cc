@@ -61,11 +61,14 @@ TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
-  BlockSolver solver(model, SolveMode::Sections);
-  Random random(options.seed);
+  BlockSolver solver(model, SolveMode::kSections);
+  Random random(0);
   std::vector<double> values = model.nominal;
   YieldResult result;
   for (int trial = 0; trial < options.trials; ++trial) {
+    if (trial % kYieldChunkTrials == 0)
+      random =
+          Random::ForStream(options.seed, static_cast<std::uint64_t>(trial / kYieldChunkTrials));
     for (std::size_t i = 0; i < values.size(); ++i) {
       double u = random.Symmetric();
       bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);

@@ -10,6 +10,7 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
+#include "sim/study/gbw_need.h"
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
@@ -103,7 +104,7 @@ TEST(OpAmpModel, OneStageMatchesItsClosedForm) {
         OneStage(static_cast<double>(c.a0), static_cast<double>(c.rf), Extras(c)), "one.ckt");
     BlockModel model = Model(c, file);
     EXPECT_EQ(model.flat_opamps, c.gbw == 0 && c.cin == 0);
-    for (SolveMode mode : {SolveMode::Sections, SolveMode::Whole}) {
+    for (SolveMode mode : {SolveMode::kSections, SolveMode::kWhole}) {
       BlockSolver solver(model, mode);
       for (double hz : {10.0, 300.0, 1500.0, 2000.0, 5000.0, 50e3, 1e6}) {
         ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * hz), true));
@@ -135,7 +136,7 @@ TEST(OpAmpModel, StabilityCountsTheOpAmpPole) {
         OneStage(static_cast<double>(c.stage.a0), static_cast<double>(c.stage.rf), Extras(c.stage)),
         "one.ckt");
     BlockModel model = Model(c.stage, file);
-    BlockSolver solver(model, SolveMode::Sections);
+    BlockSolver solver(model, SolveMode::kSections);
     const double w = kTwoPi * 1500;
     EXPECT_EQ(solver.Stable(model.nominal, w), c.stable)
         << Extras(c.stage) << " Rf " << static_cast<double>(c.stage.rf);
@@ -151,7 +152,7 @@ TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
   const double a0 = 100, r2 = 200, load = 1000;
   CircuitFile file = ReadCircuit(OneStage(a0, kRf, "R2=" + Number(r2)), "load.ckt");
   BlockModel loaded = BuildBlockModel(file.blocks[0], file.name, Surroundings{0, load});
-  BlockSolver solver(loaded, SolveMode::Sections);
+  BlockSolver solver(loaded, SolveMode::kSections);
   ASSERT_TRUE(solver.Solve(Complex(0, 0), true));
   const double rp = 1 / (1 / load + 1 / (kRf + kRg)), d = rp / (rp + r2), beta = kRg / (kRg + kRf);
   EXPECT_NEAR(solver.gain().real(), a0 * d / (1 + a0 * d * beta), 1e-12);
@@ -160,7 +161,7 @@ TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
   BlockModel unloaded = BuildBlockModel(ideal_output.blocks[0], "load.ckt");
   BlockModel ideal_loaded =
       BuildBlockModel(ideal_output.blocks[0], "load.ckt", Surroundings{0, load});
-  BlockSolver a(unloaded, SolveMode::Sections), b(ideal_loaded, SolveMode::Sections);
+  BlockSolver a(unloaded, SolveMode::kSections), b(ideal_loaded, SolveMode::kSections);
   ASSERT_TRUE(a.Solve(Complex(0, kTwoPi * 1000), true));
   ASSERT_TRUE(b.Solve(Complex(0, kTwoPi * 1000), true));
   EXPECT_EQ(a.gain(), b.gain());
@@ -181,6 +182,62 @@ TEST(OpAmpModel, TrialsLeaveTheFastPathOnlyForOpAmpDynamics) {
     EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
         << c.extra;
   }
+}
+
+// The GBW one stage needs, by a bisection done here on the closed form:
+// the smallest GBW whose largest error over the sweep stays within 0.1 dB.
+TEST(GbwNeed, OneStageMatchesABisectionOfTheClosedForm) {
+  std::vector<double> sweep;
+  for (int i = 0; i <= 60; ++i) sweep.push_back(10 * std::pow(10.0, i / 15.0));  // 10 Hz to 100 kHz
+  auto closed_form_error = [&](double gbw) {
+    double largest = 0;
+    for (double hz : sweep) {
+      Stage real{1e6, gbw, 0, 0, kRf}, flat{1e6, 0, 0, 0, kRf};
+      double db =
+          20 *
+          std::log10(static_cast<double>(std::abs(ClosedForm(real, hz) / ClosedForm(flat, hz))));
+      largest = std::max(largest, std::fabs(db));
+    }
+    return largest;
+  };
+  double low = 1e3, high = 1e9;
+  ASSERT_GT(closed_form_error(low), 0.1);
+  ASSERT_LT(closed_form_error(high), 0.1);
+  for (int i = 0; i < 60; ++i) {
+    double middle = std::sqrt(low * high);
+    (closed_form_error(middle) <= 0.1 ? high : low) = middle;
+  }
+  CircuitFile file = ReadCircuit(OneStage(1e6, kRf, ""), "need.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  GbwNeed need = FindGbwNeed(model, sweep, 0.1);
+  ASSERT_EQ(need.stage_hz.size(), 1u);
+  EXPECT_NEAR(need.stage_hz[0] / high, 1, 2e-4) << need.stage_hz[0] << " by hand " << high;
+  EXPECT_NEAR(need.block_hz / high, 1, 2e-4);
+  // A hundredth of a dB asks for more, and the bound holds at the need.
+  EXPECT_GT(FindGbwNeed(model, sweep, 0.01).block_hz, 3 * high);
+  EXPECT_LE(GbwError(model, sweep, -1, need.block_hz), 0.1);
+  EXPECT_GT(GbwError(model, sweep, -1, need.block_hz * 0.999), 0.1);
+}
+
+// A stage alone needs its own op-amp only; the block, every op-amp at once,
+// needs more than either of its two equal stages.
+TEST(GbwNeed, TheBlockNeedsMoreThanItsStages) {
+  const std::string stage =
+      "RES 1 2 R=10000\nRES 2 3 R=12000\nCAP 2 5 C=1e-8\nCAP 3 0 C=6.8e-9\n"
+      "OPA 4 5 3 A=1e6\nRES 4 0 R=10000\nRES 4 5 R=5000\n";
+  const std::string again =
+      "RES 5 12 R=10000\nRES 12 13 R=12000\nCAP 12 15 C=1e-8\nCAP 13 0 C=6.8e-9\n"
+      "OPA 14 15 13 A=1e6\nRES 14 0 R=10000\nRES 14 15 R=5000\n";
+  CircuitFile file = ReadCircuit(
+      "BLK\n* Stage 1\n" + stage + "* Stage 2\n" + again + "LP : 2POR 1 15\nEND\n", "two.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  ASSERT_EQ(model.stages.size(), 2u);
+  std::vector<double> sweep = {100, 1000, 3000, 10000, 30000};
+  GbwNeed need = FindGbwNeed(model, sweep, 0.1);
+  EXPECT_NEAR(need.stage_hz[0] / need.stage_hz[1], 1, 2e-4);
+  EXPECT_GT(need.block_hz, need.stage_hz[0] * 1.2);
+  EXPECT_LE(GbwError(model, sweep, 0, need.stage_hz[0]), 0.1);
+  EXPECT_GT(GbwError(model, sweep, -1, need.stage_hz[0]), 0.1);
 }
 
 }  // namespace

@@ -124,10 +124,10 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
         const Part& part = after.blocks[b].parts[p];
         const Part& old = before.blocks[b].parts[p];
         EXPECT_EQ(part.tolerance, old.tolerance);
-        if (part.kind == PartKind::Resistor) {
+        if (part.kind == PartKind::kResistor) {
           EXPECT_TRUE(InSeries(part.value, resistors)) << part.value << " at line " << part.line;
           EXPECT_TRUE(part.value >= r_low && part.value <= r_high) << part.value;
-        } else if (part.kind == PartKind::Capacitor) {
+        } else if (part.kind == PartKind::kCapacitor) {
           EXPECT_TRUE(InSeries(part.value, e12)) << part.value;
           if (kept)
             EXPECT_EQ(part.value, old.value);
