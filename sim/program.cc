@@ -92,6 +92,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.cin = options.cin;
   optimize.ranges = {options.r_min, options.r_max, options.c_min, options.c_max};
   optimize.keep_capacitors = options.keep_capacitors;
+  optimize.stage_error = options.stage_error;
   OptimizeResult result;
   {
     ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "steps");

@@ -47,12 +47,12 @@ double BlockTolerance(const Block& block, const std::string& file_name) {
       tolerance = part.tolerance;
     } else if (std::fabs(part.tolerance - tolerance) > 1e-12) {
       throw CircuitError(file_name, part.line,
-                       "block " + block.name + " mixes tolerance tags: one series per block");
+                         "block " + block.name + " mixes tolerance tags: one series per block");
     }
   }
   if (tolerance > 0 && untagged)
     throw CircuitError(file_name, block.line,
-                     "block " + block.name + " tags some of its parts and not others");
+                       "block " + block.name + " tags some of its parts and not others");
   return tolerance;
 }
 
@@ -154,7 +154,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
   if (!file.stat)
     throw CircuitError(name, 0,
-                     "no STAT section: --optimize chooses parts for the STAT window's yield");
+                       "no STAT section: --optimize chooses parts for the STAT window's yield");
   OptimizeResult result;
   result.input = name;
   result.seed = options.analysis.monte_carlo.seed;
@@ -174,10 +174,11 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     change.index = b;
     change.tolerance = tolerance;
     if (!ResistorSeriesFor(tolerance, change.series))
-      throw CircuitError(name, file.blocks[b].line,
-                       "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
-                           " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
-    change.bound = FidelityBound(tolerance);
+      throw CircuitError(
+          name, file.blocks[b].line,
+          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
+              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
+    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
     result.blocks.push_back(change);
   }
   if (result.blocks.empty())
@@ -203,9 +204,9 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     std::vector<StageRoles> roles = RecogniseStages(block, name);
     if (roles.size() != exact_roles.size())
       throw CircuitError(name, block.line,
-                       "block " + block.name + " has " + std::to_string(roles.size()) +
-                           " stages and the exact block " + exact_block.name + " " +
-                           std::to_string(exact_roles.size()));
+                         "block " + block.name + " has " + std::to_string(roles.size()) +
+                             " stages and the exact block " + exact_block.name + " " +
+                             std::to_string(exact_roles.size()));
     const BlockResult& measured = change.before.blocks[change.before.exact];
     std::vector<StageTarget> targets;
     for (std::size_t s = 0; s < roles.size(); ++s) {
@@ -213,12 +214,12 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
       if (roles[s].high_pass != exact_roles[s].high_pass ||
           roles[s].unity() != exact_roles[s].unity())
         throw CircuitError(name, block.stages[s].line,
-                         "block " + block.name + ", " + roles[s].title +
-                             " is not the same kind of stage as the exact block's");
+                           "block " + block.name + ", " + roles[s].title +
+                               " is not the same kind of stage as the exact block's");
       if (!fit.fitted || !fit.stable)
         throw CircuitError(name, exact_block.stages[s].line,
-                         "the exact block's " + roles[s].title +
-                             " has no f0 and Q to aim at: " + measured.stages[s].note);
+                           "the exact block's " + roles[s].title +
+                               " has no f0 and Q to aim at: " + measured.stages[s].note);
       // The aim is the exact stage worked out with the same ideal op-amp as
       // the candidates, so the op-amp's finite gain cancels between them.
       Quadratic exact_stage =
@@ -236,7 +237,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
       search.stage.frequencies.push_back(window.frequency);
     search.stage.resistor_tolerance = change.tolerance;
     search.stage.sweep = AllPoints(file.sweep);
-    search.stage.sweep_bound_db = SweepBoundDb(change.tolerance);
+    search.stage.sweep_bound_db = SweepBoundDb(change.bound);
     search.stage.capacitor_tolerance =
         options.analysis.monte_carlo.resistors_only ? 0 : change.tolerance;
     search.windows = file.stat->windows;

@@ -20,6 +20,9 @@ struct OptimizeOptions {
   AnalysisOptions analysis;  // the check's trials, seed, what is varied, threads
   PartRanges ranges;
   bool keep_capacitors = false;
+  // Largest relative f0, Q and gain error per stage; 0: the block's
+  // tolerance. The sweep bound follows it: 20 log10(1 + bound) dB.
+  double stage_error = 0;
   double gbw = 0, cin = 0;  // op-amp defaults for op-amps the file leaves ideal (--gbw, --cin)
 };
 

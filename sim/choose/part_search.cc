@@ -106,9 +106,10 @@ std::string Signed(double relative) {
     if (!near.in_range) message += ", outside the range";
   }
   message += search.keep_capacitors
-                 ? " (widen the range with --r-min and --r-max, or let the capacitors be chosen: "
-                   "without --keep-capacitors)"
-                 : " (widen the range with --r-min, --r-max, --c-min, --c-max)";
+                 ? " (widen the range with --r-min and --r-max, let the capacitors be chosen "
+                   "without --keep-capacitors, or allow more with --stage-error)"
+                 : " (widen the range with --r-min, --r-max, --c-min, --c-max, or allow more with "
+                   "--stage-error)";
   throw CircuitError(file_name, block.stages[stage].line, message);
 }
 

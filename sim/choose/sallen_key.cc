@@ -109,7 +109,7 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& file_name) {
   if (block.stages.empty())
     throw CircuitError(file_name, block.line,
-                     "block " + block.name + " has no '* Stage' lines to tell its stages apart");
+                       "block " + block.name + " has no '* Stage' lines to tell its stages apart");
   std::vector<StageRoles> stages;
   for (std::size_t k = 0; k < block.stages.size(); ++k) {
     std::size_t first = block.stages[k].first_part;
@@ -119,8 +119,8 @@ std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& f
     std::string why = StageReader(block, first, last, block.stages[k].title).Read(roles);
     if (!why.empty())
       throw CircuitError(file_name, block.stages[k].line,
-                       "block " + block.name + ", " + block.stages[k].title +
-                           ": not a Sallen-Key stage as morvane writes it (" + why + ")");
+                         "block " + block.name + ", " + block.stages[k].title +
+                             ": not a Sallen-Key stage as morvane writes it (" + why + ")");
     stages.push_back(roles);
   }
   return stages;

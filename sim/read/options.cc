@@ -87,6 +87,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--optimize") options.optimize = value();
     else if (argument == "--bom") options.bom = value();
     else if (argument == "--keep-capacitors") options.keep_capacitors = true;
+    else if (argument == "--stage-error") {
+      options.stage_error = PositiveQuantity(argument, value()) / 100;
+      if (options.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
+    }
     else if (argument == "--r-min") options.r_min = PartValue(argument, value());
     else if (argument == "--r-max") options.r_max = PartValue(argument, value());
     else if (argument == "--c-min") options.c_min = PartValue(argument, value());
@@ -99,8 +103,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (!input_seen && !options.help && !options.version) Refuse("no circuit file named (use - for standard input)");
-  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors))
-    Refuse("--bom and --keep-capacitors go with --optimize OUT.CKT");
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
+    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
@@ -141,6 +145,9 @@ Options:
                       of the STAT window, each stage keeping the exact block's
                       f0, Q and gain; write them to OUT.CKT and report the change
   --keep-capacitors   with --optimize: keep the file's capacitors
+  --stage-error P     with --optimize: how far in percent each stage's f0, Q
+                      and gain may stray (default: the parts' tolerance, 5 or
+                      1); the gain over the sweep within 20 log10(1 + P/100) dB
   --r-min R, --r-max R  resistor range for --optimize (default 1k to 1M)
   --c-min C, --c-max C  capacitor range for --optimize (default 100p to 1u)
   --bom FILE.csv      with --optimize: the parts list of every block

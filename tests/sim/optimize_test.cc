@@ -153,8 +153,8 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
     // within the sum of them.
     std::regex deviation("largest \\|gain - exact\\| +([0-9.]+) dB");
     std::vector<double> deviations;
-    for (auto it = std::sregex_iterator(check.out.begin(), check.out.end(), deviation); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(check.out.begin(), check.out.end(), deviation);
+         it != std::sregex_iterator(); ++it)
       deviations.push_back(std::stod((*it)[1]));
     ASSERT_EQ(deviations.size(), 2u) << check.out;
     EXPECT_LE(deviations[0], c.stages * 20 * std::log10(1.05) + 1e-3);
@@ -206,6 +206,16 @@ TEST(Optimize, AStageWithNoChoiceInRangeIsNamedWithItsNearestMiss) {
       << run.err;
   EXPECT_NE(run.err.find("nearest miss R1="), std::string::npos) << run.err;
   EXPECT_FALSE(Exists(dir / "out.ckt"));
+  // Equal capacitors and a high gain leave the resistors of a high-pass
+  // stage too coarse for 5 %; a wider --stage-error lets them through.
+  Write(dir / "hp.ckt", testing::DesignedCircuitFile({'H', 2, 10, 1000}));
+  PipeRun strict = Sim({dir / "hp.ckt", "--optimize", dir / "hp-out.ckt", "--keep-capacitors"});
+  EXPECT_EQ(strict.exit_status, 2);
+  EXPECT_NE(strict.err.find("or allow more with --stage-error"), std::string::npos) << strict.err;
+  PipeRun wider = Sim({dir / "hp.ckt", "--optimize", dir / "hp-out.ckt", "--keep-capacitors",
+                       "--stage-error", "10"});
+  EXPECT_EQ(wider.exit_status, 0) << wider.err;
+  EXPECT_NE(wider.out.find("within 10 % of the exact block's"), std::string::npos);
 }
 
 TEST(Optimize, RefusesTheInputAsOutputAnUnwritableOutputAndAFileWithoutTags) {
