@@ -1,5 +1,6 @@
 #include "sim/choose/optimize.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/choose/circuit_rewrite.h"
@@ -57,10 +58,10 @@ double BlockTolerance(const Block& block, const std::string& file_name) {
 }
 
 Analysis StudyWithCheckOn(const CircuitFile& file, const std::string& block,
-                          const AnalysisOptions& options) {
+                          const AnalysisOptions& options, const Progress& progress) {
   CircuitFile copy = file;
   copy.stat->block = block;
-  return Analyze(copy, options, nullptr);
+  return Analyze(copy, options, progress);
 }
 
 std::vector<std::string> WrittenTexts(const Block& block, const StageRoles& roles,
@@ -185,11 +186,17 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     throw CircuitError(
         name, 0, "no block with tolerance-tagged parts (#UD 5%# or #UD 1%#): nothing to choose");
 
+  // Progress in trials: each study counts its check's trials, each search
+  // as many, so the line moves evenly through the run.
+  const int unit = std::max(1, result.trials);
   const int steps = 3 * static_cast<int>(result.blocks.size());
   int done = 0;
   auto step = [&]() {
     ++done;
-    if (progress) progress(done, steps);
+    if (progress) progress(done * unit, steps * unit);
+  };
+  auto within_step = [&](int trials_done, int) {
+    if (progress) progress(done * unit + std::min(trials_done, unit), steps * unit);
   };
   const Block& exact_block = file.blocks[exact];
   const std::vector<StageRoles> exact_roles = RecogniseStages(exact_block, name);
@@ -199,7 +206,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
 
   for (BlockChange& change : result.blocks) {
     const Block& block = file.blocks[change.index];
-    change.before = StudyWithCheckOn(file, block.name, options.analysis);
+    change.before = StudyWithCheckOn(file, block.name, options.analysis, within_step);
     step();
     std::vector<StageRoles> roles = RecogniseStages(block, name);
     if (roles.size() != exact_roles.size())
@@ -298,7 +305,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   CircuitFile chosen = ReadCircuit(result.text, name);
   ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
   for (BlockChange& change : result.blocks) {
-    change.after = StudyWithCheckOn(chosen, change.name, options.analysis);
+    change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
     step();
     if (change.after.stat->yield.passed < change.before.stat->yield.passed) {
       change.rechosen = false;
