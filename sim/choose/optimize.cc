@@ -188,6 +188,47 @@ std::vector<StageChange> StageChanges(const Block& block, const std::vector<Stag
   return stages;
 }
 
+// Every block other than the exact one whose parts carry a tolerance tag,
+// with the series and the bound that go with its tag.
+std::vector<BlockChange> TaggedBlocks(const CircuitFile& file, const OptimizeOptions& options) {
+  std::vector<BlockChange> blocks;
+  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+    if (b == ExactBlockIndex(file)) continue;
+    double tolerance = BlockTolerance(file.blocks[b], file.name);
+    if (tolerance == 0) continue;
+    BlockChange change;
+    change.name = file.blocks[b].name;
+    change.index = b;
+    change.tolerance = tolerance;
+    if (!ResistorSeriesFor(tolerance, change.series))
+      throw CircuitError(
+          file.name, file.blocks[b].line,
+          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
+              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
+    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
+    blocks.push_back(change);
+  }
+  return blocks;
+}
+
+// The block's choice did no better on the check's trials: its file's parts
+// stay, and are what the report shows as the outcome.
+void KeepFilesParts(BlockChange& change) {
+  change.rechosen = false;
+  change.after = change.before;
+  for (StageChange& stage : change.stages) {
+    const std::vector<std::string>& t = stage.old_text;
+    const StageValues& v = stage.old_values;
+    stage.chosen.r1 = {t[0], v.r1};
+    stage.chosen.r2 = {t[1], v.r2};
+    stage.chosen.c1 = {t[2], v.c1};
+    stage.chosen.c2 = {t[3], v.c2};
+    stage.chosen.r3 = {t[4], v.r3};
+    stage.chosen.r4 = {t[5], v.r4};
+    stage.chosen.values = v;
+  }
+}
+
 // The chosen values as edits of the file's lines.
 void AddEdits(const Block& block, const BlockChange& change, bool keep_capacitors,
               std::vector<ValueEdit>& edits) {
@@ -272,22 +313,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   result.keep_capacitors = options.keep_capacitors;
   result.ranges = options.ranges;
 
-  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
-    if (b == ExactBlockIndex(file)) continue;
-    double tolerance = BlockTolerance(file.blocks[b], name);
-    if (tolerance == 0) continue;
-    BlockChange change;
-    change.name = file.blocks[b].name;
-    change.index = b;
-    change.tolerance = tolerance;
-    if (!ResistorSeriesFor(tolerance, change.series))
-      throw CircuitError(
-          name, file.blocks[b].line,
-          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
-              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
-    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
-    result.blocks.push_back(change);
-  }
+  result.blocks = TaggedBlocks(file, options);
   if (result.blocks.empty())
     throw CircuitError(
         name, 0, "no block with tolerance-tagged parts (#UD 5%# or #UD 1%#): nothing to choose");
@@ -333,19 +359,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
     step();
     if (change.after.stat->yield.passed < change.before.stat->yield.passed) {
-      change.rechosen = false;
-      change.after = change.before;
-      for (StageChange& stage : change.stages) {
-        const std::vector<std::string>& t = stage.old_text;
-        const StageValues& v = stage.old_values;
-        stage.chosen.r1 = {t[0], v.r1};
-        stage.chosen.r2 = {t[1], v.r2};
-        stage.chosen.c1 = {t[2], v.c1};
-        stage.chosen.c2 = {t[3], v.c2};
-        stage.chosen.r3 = {t[4], v.r3};
-        stage.chosen.r4 = {t[5], v.r4};
-        stage.chosen.values = v;
-      }
+      KeepFilesParts(change);
     }
   }
   result.text = Rewrite(text, file, result);
