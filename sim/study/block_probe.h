@@ -26,7 +26,7 @@ void RefuseOversizedSystems(const CircuitFile& file, const std::vector<BlockMode
 class BlockProbe {
  public:
   BlockProbe(const Block& block, const BlockModel& model, SolveMode mode, const std::string& file)
-      : block_(block), solver_(model, mode), file_(file) {}
+      : block_(block), model_(model), solver_(model, mode), file_(file) {}
 
   BlockSolver& solver() { return solver_; }
 
@@ -43,6 +43,7 @@ class BlockProbe {
 
  private:
   const Block& block_;
+  const BlockModel& model_;
   BlockSolver solver_;
   const std::string& file_;
   double worst_ = 0;

@@ -151,3 +151,39 @@ TEST(Analysis, RefusesASystemAboveTheBoundAndStudiesOneAtIt) {
 
 }  // namespace
 }  // namespace morvane::sim
+
+namespace morvane::sim {
+namespace {
+
+// A design at the extremes (gain 1e10 at 1e15 Hz) has conductances some
+// twenty-four decades apart at the sweep's start: the failure says so, and
+// does not blame the circuit's connections, which are those of any design.
+TEST(Analysis, ValuesBeyondThePrecisionAreNotCalledASingularCircuit) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  try {
+    // The exact block morvane writes for L, 1 stage, gain 1E10, Fc 1E15, N.
+    const std::string block =
+        "BLK\n"
+        "   RES 4  12 R=22527.24\n"
+        "   RES 12  13 R=1.12443E-06\n"
+        "   CAP 13  0 C=.1nF\n"
+        "   OPA 15  14  13 A=1e6 R1=0 R2=0\n"
+        "   CAP 14  12 C=1E-11nF\n"
+        "   RES 15  0 R=22527.24\n"
+        "   RES 15  14 R=2.252724E+14\n"
+        "FILT : 2POR 4 14 \n"
+        "END\n";
+    Analyze(ReadCircuit(block, "extreme.ckt"), options, nullptr);
+    FAIL() << "solved";
+  } catch (const CircuitError& error) {
+    EXPECT_NE(error.located().find("its part values span too wide a range for double precision "
+                                   "(resistances from "),
+              std::string::npos)
+        << error.located();
+    EXPECT_EQ(error.located().find("singular"), std::string::npos) << error.located();
+  }
+}
+
+}  // namespace
+}  // namespace morvane::sim
