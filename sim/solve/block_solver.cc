@@ -128,18 +128,21 @@ Complex BlockSolver::StampSlope(const Stamp& stamp, Complex s, const std::vector
 void BlockSolver::Derivatives(Complex s, const std::vector<double>& values, std::vector<Complex>& d) const {
   const std::size_t parts = values.size(), nodes = static_cast<std::size_t>(model_.node_count);
   d.assign(parts * nodes, 0);
-  std::vector<Complex> r;
+  std::vector<Complex> r, admittance;
   for (std::size_t k = 0; k < sections_.size(); ++k) {
     const SectionStamps& stamps = stamps_[k];
     const std::vector<int>& own = sections_[k]->nodes;
+    admittance.clear();
+    for (const Stamp& stamp : stamps.stamps) admittance.push_back(StampValue(stamp, s, values));
     for (std::size_t p = 0; p < parts; ++p) {
       Complex* dv = &d[p * nodes];
       r.assign(own.size(), 0);
       bool any = false;
-      for (const Stamp& stamp : stamps.stamps) {
+      for (std::size_t i = 0; i < stamps.stamps.size(); ++i) {
+        const Stamp& stamp = stamps.stamps[i];
         const bool mine = stamp.part == static_cast<int>(p);
         const Complex dy = mine ? StampSlope(stamp, s, values) : Complex(0);
-        const Complex y = StampValue(stamp, s, values);
+        const Complex y = admittance[i];
         for (int e = stamp.first; e < stamp.last; ++e) {
           const Entry& entry = stamps.entries[e];
           if (entry.index >= 0) {
