@@ -161,6 +161,8 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   if (!file.stat) return analysis;
 
   analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+  // Only the checked block's are reported: which of its parts to buy better.
+  AddSensitivities(models[analysis.stat_block], analysis, analysis.blocks[analysis.stat_block]);
   if (progress) progress(yield_options.trials, yield_options.trials);
   if (options.spread_trials > 0) {
     MonteCarloOptions spread = analysis.monte_carlo;

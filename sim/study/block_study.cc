@@ -12,9 +12,6 @@ namespace morvane::sim {
 namespace {
 
 constexpr double kHalfPowerDb = 3.0102999566398120;  // 10 log10(2)
-// Each part's sensitivity takes a solve through the cascade per sample: a
-// block of more parts than this is left without them.
-constexpr std::size_t kMostSensitivityParts = 2000;
 
 // Whether the stages follow one another from the block's input to its
 // output, so that the block's phase is the sum of theirs.
@@ -97,6 +94,16 @@ std::string PartLabel(const Part& part) {
 
 }  // namespace
 
+void AddSensitivities(const BlockModel& model, const Analysis& frame, BlockResult& result) {
+  if (model.nominal.size() > kMostSensitivityParts) return;
+  std::vector<SecondOrder> fits;
+  for (const StageResult& stage : result.stages) fits.push_back(stage.fit);
+  std::vector<double> tolerance(model.nominal.size(), 0);
+  for (std::size_t p = 0; p < tolerance.size(); ++p)
+    if (!frame.monte_carlo.resistors_only || model.resistor[p]) tolerance[p] = model.tolerance[p];
+  result.sensitivity = Sensitivities(model, fits, frame.stat_hz, tolerance);
+}
+
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
   std::vector<StageResult> stages;
   for (const StageSpan& span : model.stages) {
@@ -147,14 +154,6 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   if (frame.kind == 'H' && result.opamp_poles && !result.unstable)
     result.upper_edge_hz = CutOff(probe, 'L', frame.reference_hz * 1e4, result.passband_db);
   for (const Part& part : block.parts) result.part_labels.push_back(PartLabel(part));
-  if (model.nominal.size() <= kMostSensitivityParts) {
-    std::vector<SecondOrder> fits;
-    for (const StageResult& stage : result.stages) fits.push_back(stage.fit);
-    std::vector<double> tolerance(model.nominal.size(), 0);
-    for (std::size_t p = 0; p < tolerance.size(); ++p)
-      if (!frame.monte_carlo.resistors_only || model.resistor[p]) tolerance[p] = model.tolerance[p];
-    result.sensitivity = Sensitivities(model, fits, frame.stat_hz, tolerance);
-  }
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;

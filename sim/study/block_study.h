@@ -22,6 +22,14 @@ std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, d
 BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
                        const Analysis& frame);
 
+// Each part's sensitivity takes a solve through the cascade per sample: a
+// block of more parts than this is left without them.
+constexpr std::size_t kMostSensitivityParts = 2000;
+
+// The block's sensitivities, around its nominal values, into `result`, whose
+// stages are fitted; the parts drawn within their tolerance as the trials draw them.
+void AddSensitivities(const BlockModel& model, const Analysis& frame, BlockResult& result);
+
 // -d(phase)/d(omega) at each frequency, by a central difference.
 std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);
 

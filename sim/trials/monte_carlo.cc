@@ -95,7 +95,11 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
         done[l] = true;
         continue;
       }
-      if (w == 0) outcomes[l].first_db = static_cast<float>(Decibels(gain[l]));
+      if (w == 0) {
+        // From the squared size, as the window test takes it: no square root.
+        double size = gain[l].real() * gain[l].real() + gain[l].imag() * gain[l].imag();
+        outcomes[l].first_db = static_cast<float>(10 * std::log10(size));
+      }
       if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
     }
   }
@@ -103,12 +107,17 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
 
 // Trials are taken a chunk at a time, a whole number of lanes each, so every
 // trial meets the same partner lane whatever the number of threads.
-constexpr int kChunkTrials = kYieldChunkTrials;
-static_assert(kChunkTrials % TrialSolver::kLanes == 0);
+static_assert(kYieldChunkTrials % TrialSolver::kLanes == 0);
 // Below this the threads would cost more to start than they save.
-constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
+constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
 }  // namespace
+
+int YieldChunkTrials(std::size_t parts) {
+  if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
+  const int lanes = TrialSolver::kLanes;
+  return std::max(lanes, static_cast<int>(kYieldChunkValues / parts) / lanes * lanes);
+}
 
 // One yield run shared by its threads. Each chunk draws from its own stream
 // of the seed, so a trial gets the same numbers whichever thread takes its
@@ -118,7 +127,8 @@ class YieldRun::State {
   State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
       : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
         used_(UsedTolerances(model, options)),
-        chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
+        chunk_trials_(YieldChunkTrials(model.nominal.size())),
+        chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
         passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)),
         gain_db_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
@@ -160,9 +170,9 @@ class YieldRun::State {
     BlockSolver solver(model_, SolveMode::kSections);
     TrialSolver reduced(model_);
     const std::size_t parts = model_.nominal.size();
-    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
+    std::vector<double> values = model_.nominal, lanes(parts * static_cast<std::size_t>(chunk_trials_));
     for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
-      const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
+      const int first = chunk * chunk_trials_, count = std::min(chunk_trials_, options_.trials - first);
       int passed = 0, unstable = 0;
       for (int pair = 0; pair * L < count; ++pair) {
         const double* pair_values = lanes.data() + pair * L * parts;
@@ -195,7 +205,7 @@ class YieldRun::State {
     const int chunk = next_chunk_.fetch_add(1);
     if (chunk >= chunks_) return -1;
     Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
-    const int count = std::min(kChunkTrials, options_.trials - chunk * kChunkTrials);
+    const int count = std::min(chunk_trials_, options_.trials - chunk * chunk_trials_);
     for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
       double* pair = lanes.data() + trial / L * L * parts;
       const int l = trial % L;
@@ -218,6 +228,7 @@ class YieldRun::State {
   const std::vector<double> used_;
   std::mutex mutex_;
   std::atomic<int> next_chunk_{0};
+  const int chunk_trials_;
   const int chunks_;
   std::atomic<bool> stopped_{false};
   std::exception_ptr failure_;  // under mutex_ while threads work

@@ -38,6 +38,11 @@ struct YieldResult {
 // A yield run draws its trials in chunks of this many, chunk k from
 // Random::ForStream(seed, k), a number per part and trial in part order.
 constexpr int kYieldChunkTrials = 128;
+// A chunk's drawn values, per thread, are kept within this many numbers:
+// a block of very many parts takes fewer trials per chunk (an even number,
+// at least two), which depends on the block alone, not on the threads.
+constexpr std::size_t kYieldChunkValues = std::size_t{1} << 21;
+int YieldChunkTrials(std::size_t parts);
 
 // The share of trials whose gain lies in every window; an unstable trial fails.
 // `progress` is called on the calling thread only.
