@@ -16,6 +16,13 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   if (stage.compared)
     json.Key("f0_error").Number(stage.f0_error).Key("q_error").Number(stage.q_error).Key("gain_error").Number(stage.gain_error);
   if (stage.fit.stable) json.Key("gbw_needed_hz").Number(stage.gbw);
+  if (stage.targeted)
+    json.Key("butterworth_q").Number(stage.target_q).Key("f0_error_vs_fc").Number(stage.f0_target_error)
+        .Key("q_error_vs_butterworth").Number(stage.q_target_error);
+  json.Key("q_sensitivity_to_gain").Number(stage.q_sensitivity_to_gain);
+  json.Key("flags").BeginArray();
+  for (const std::string& flag : stage.flags) json.String(flag);
+  json.EndArray();
   json.EndObject();
 }
 
@@ -29,6 +36,7 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
       json.BeginObject().Key("frequency_hz").Number(analysis.extra_frequencies[i]).Key("gain_db").Number(block.extra_db[i]).EndObject();
     json.EndArray();
     json.Key("cutoff_hz").Number(block.cutoff_hz);
+    json.Key("stop_band_near_db").Number(block.stop_near_db).Key("stop_band_far_db").Number(block.stop_far_db);
     json.Key("max_diff_exact_db").Number(block.diff_exact_db);
     json.Key("max_diff_ideal_db").Number(block.diff_ideal_db);
     json.Key("gain_db").BeginArray();

@@ -65,6 +65,30 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
   }
 }
 
+// Each stage against the Butterworth factor it stands for, with how hard its
+// Q leans on its gain; then whatever is impractical about it.
+void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.targeted || !std::isnan(stage.q_sensitivity_to_gain);
+  if (any) {
+    out << "  " << Pad("stage", 10) << Pad("target Q", 11) << Pad("f0 vs Fc", 11) << Pad("Q vs target", 13)
+        << "Q sensitivity to K\n";
+    for (const StageResult& stage : block.stages) {
+      out << "  " << Pad(stage.title, 10);
+      if (stage.targeted)
+        out << Pad(Format("%.5f", stage.target_q), 11) << Pad(Percent(stage.f0_target_error), 11)
+            << Pad(Percent(stage.q_target_error), 13);
+      else
+        out << Pad("", 35);
+      out << (std::isnan(stage.q_sensitivity_to_gain) ? std::string("none (no gain resistor)")
+                                                     : Format("%.3f", stage.q_sensitivity_to_gain))
+          << "\n";
+    }
+  }
+  for (const StageResult& stage : block.stages)
+    for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
+}
+
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
       << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
@@ -84,6 +108,11 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
       out << "  " << Pad("upper -3 dB frequency", 24)
           << (std::isnan(block.upper_edge_hz) ? std::string("not found") : Format("%.7g Hz", block.upper_edge_hz))
           << " (where the op-amps' gain-bandwidth ends the pass band)\n";
+    const bool high = analysis.kind == 'H';
+    out << "  " << Pad(high ? "stop band at Fc / 2" : "stop band at 2 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
+    out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
     if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
@@ -91,6 +120,7 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
   if (block.gbw_need)
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz) << " (every op-amp of the block)\n";
   WriteStages(out, block);
+  WriteTargetsAndFlags(out, block);
 }
 
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
@@ -134,6 +164,8 @@ std::string TextReport(const Analysis& analysis) {
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
   out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need simulates that).\n";
+  out << "target Q: the Q of the Butterworth factor of the same rank; f0 vs Fc, Q vs target: errors.\n"
+         "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to output.\n";
   if (analysis.gbw_error_db > 0)
     out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
         << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "

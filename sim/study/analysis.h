@@ -33,6 +33,12 @@ struct StageResult {
   bool compared = false; // errors against the exact block's stage are known
   double f0_error = 0, q_error = 0, gain_error = 0;  // relative
   double gbw = 0;        // Hz: 100 x |Q| x f0 x |gain|
+  // Against the Butterworth target (f0 = Fc, Q of the matching factor), when
+  // the header is complete and the stages match its count.
+  bool targeted = false;
+  double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
+  double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
+  std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
 };
 
 struct BlockResult {
@@ -41,6 +47,8 @@ struct BlockResult {
   double passband_db = 0;
   std::vector<double> extra_db;  // at each extra FREQ point, in file order
   double cutoff_hz = 0;          // NaN when the gain never crosses -3 dB
+  // Pass band minus the gain at 2 and 10 x Fc (low-pass) or Fc / 2 and / 10.
+  double stop_near_db = NAN, stop_far_db = NAN;
   double diff_exact_db = 0;      // largest |gain - exact gain| over the sweep
   double diff_ideal_db = 0;      // NaN without a complete header
   std::vector<StageResult> stages;

@@ -6,6 +6,7 @@
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/stage_checks.h"
 
 namespace morvane::sim {
 namespace {
@@ -123,6 +124,19 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   // upwards from a hundred times the reference.
   if (frame.kind == 'H' && result.opamp_poles && !result.unstable)
     result.upper_edge_hz = CutOff(probe, 'L', frame.reference_hz * 1e4, result.passband_db);
+  if (!result.unstable) {
+    const double near = frame.kind == 'H' ? frame.reference_hz / 2 : frame.reference_hz * 2;
+    const double far_out = frame.kind == 'H' ? frame.reference_hz / 10 : frame.reference_hz * 10;
+    result.stop_near_db = result.passband_db - Decibels(probe.Gain(near));
+    result.stop_far_db = result.passband_db - Decibels(probe.Gain(far_out));
+  }
+  for (std::size_t k = 0; k < result.stages.size(); ++k) {
+    StageResult& stage = result.stages[k];
+    if (stage.fit.fitted && stage.fit.stable)
+      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0);
+    stage.flags = StageFlags(block, model, k, stage);
+  }
+  CompareWithButterworth(frame.header, result.stages);
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;
