@@ -92,6 +92,17 @@ std::string JsonReport(const Analysis& analysis) {
         .Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield).Key("low").Number(y.low).Key("high").Number(y.high)
         .Key("seed").Integer(static_cast<long long>(analysis.monte_carlo.seed))
         .Key("vary").String(analysis.monte_carlo.resistors_only ? "resistors" : "all").EndObject();
+    if (analysis.spread_figures) {
+      const SpreadFigures& f = *analysis.spread_figures;
+      auto percentiles = [&](const char* key, const Percentiles& p) {
+        json.Key(key).BeginObject().Key("p1").Number(p.p1).Key("p50").Number(p.p50).Key("p99").Number(p.p99).EndObject();
+      };
+      json.Key("spread").BeginObject().Key("trials").Integer(f.trials).Key("unstable").Integer(f.unstable);
+      percentiles("stat_gain_db", f.stat_gain);
+      percentiles("cutoff_hz", f.cutoff);
+      percentiles("peaking_db", f.peaking);
+      json.EndObject();
+    }
     json.EndObject();
   } else {
     json.Key("stat").Null();

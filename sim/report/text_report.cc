@@ -123,6 +123,23 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
   WriteTargetsAndFlags(out, block);
 }
 
+// "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
+std::string Spread(const Percentiles& p, const char* format) {
+  auto one = [&](double v) { return std::isnan(v) ? std::string("none") : Format(format, v); };
+  return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
+}
+
+void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis, const SpreadFigures& figures) {
+  const int stable = figures.trials - figures.unstable;
+  out << "  spread over " << figures.trials << " trials of their own (seed " << analysis.monte_carlo.seed + 2
+      << "): " << figures.unstable << " unstable, left out; percentiles of the " << stable << " others:\n";
+  if (stable <= 0) return;
+  out << "    " << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
+      << Spread(figures.stat_gain, "%.4f dB") << "\n";
+  out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz") << "\n";
+  out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
+}
+
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   out << "\nSTAT check of block " << stat.block << "\n";
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
@@ -144,6 +161,7 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
+  if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
 
 }  // namespace

@@ -167,6 +167,14 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
     analysis.spread =
         RunSpread(models[analysis.stat_block], analysis.frequencies, spread, progress);
   }
+  if (options.percentile_trials > 0) {
+    MonteCarloOptions trials = analysis.monte_carlo;
+    trials.trials = options.percentile_trials;
+    trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
+    analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
+                                               file.stat->windows.front().frequency, analysis.kind,
+                                               analysis.reference_hz, trials);
+  }
   return analysis;
 }
 

@@ -12,6 +12,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
 #include "sim/trials/monte_carlo.h"
+#include "sim/trials/spread_figures.h"
 
 namespace morvane::sim {
 
@@ -24,6 +25,7 @@ struct AnalysisOptions {
   int threads = 0;
   Surroundings surroundings;  // source and load around every block
   double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
+  int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
 };
 
 struct StageResult {
@@ -92,6 +94,7 @@ struct Analysis {
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
 };
 
 // The study of a circuit file: each block's model, each block studied (side
