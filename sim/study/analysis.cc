@@ -135,6 +135,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                  const Progress& progress) {
   Analysis analysis = Frame(file, options);
   std::vector<BlockModel> models = BuildModels(file, options.surroundings);
+  RefuseOversizedSystems(file, models, options.mode);
   analysis.exact = ExactBlock(file);
   FindReference(file, models, options.mode, analysis);
   // The trials' stability test is scaled to the circuit's own frequencies.
