@@ -20,6 +20,22 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
   return static_cast<long long>(*value);
 }
 
+// A part value: a number with an optional p, n, u, k or M after it.
+double PartValue(const std::string& option, const std::string& text) {
+  static const std::pair<char, double> scales[] = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'k', 1e3}, {'M', 1e6}};
+  double scale = 1;
+  std::string digits = text;
+  for (const auto& [letter, factor] : scales)
+    if (!digits.empty() && digits.back() == letter) {
+      scale = factor;
+      digits.pop_back();
+      break;
+    }
+  auto value = ParseNumber(digits);
+  if (!value || !(*value > 0)) Refuse(option + " needs a value above 0 (p, n, u, k, M allowed), not '" + text + "'");
+  return *value * scale;
+}
+
 // A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
@@ -69,6 +85,17 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
     else if (argument == "--spice") options.spice = value();
+    else if (argument == "--optimize") options.optimize = value();
+    else if (argument == "--bom") options.bom = value();
+    else if (argument == "--keep-capacitors") options.keep_capacitors = true;
+    else if (argument == "--stage-error") {
+      options.stage_error = PositiveQuantity(argument, value()) / 100;
+      if (options.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
+    }
+    else if (argument == "--r-min") options.r_min = PartValue(argument, value());
+    else if (argument == "--r-max") options.r_max = PartValue(argument, value());
+    else if (argument == "--c-min") options.c_min = PartValue(argument, value());
+    else if (argument == "--c-max") options.c_max = PartValue(argument, value());
     else if (argument.size() > 1 && argument[0] == '-') Refuse("unknown option " + argument);
     else {
       if (input_seen) Refuse("more than one circuit file: " + options.input + " and " + argument);
@@ -77,6 +104,12 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (!input_seen && !options.help && !options.version) Refuse("no circuit file named (use - for standard input)");
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
+    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
+  if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
+    Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
+  if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
   return options;
 }
 
@@ -110,6 +143,17 @@ Options:
   --gbw-need          find by simulation the GBW each stage and block needs
   --gbw-error DB      the error that GBW may cause over the sweep (default 0.1)
   --check             exit status 1 when the nominal STAT check fails
+  --optimize OUT.CKT  choose new standard parts for every tagged block (E24 for
+                      5 %, E96 for 1 %, capacitors from E12) for the best yield
+                      of the STAT window, each stage keeping the exact block's
+                      f0, Q and gain; write them to OUT.CKT and report the change
+  --keep-capacitors   with --optimize: keep the file's capacitors
+  --stage-error P     with --optimize: how far in percent each stage's f0, Q
+                      and gain may stray (default: the parts' tolerance, 5 or
+                      1); the gain over the sweep within 20 log10(1 + P/100) dB
+  --r-min R, --r-max R  resistor range for --optimize (default 1k to 1M)
+  --c-min C, --c-max C  capacitor range for --optimize (default 100p to 1u)
+  --bom FILE.csv      with --optimize: the parts list of every block
   --help, --version
 
 Circuit model:
