@@ -92,6 +92,12 @@ std::string JsonReport(const Analysis& analysis) {
         .Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield).Key("low").Number(y.low).Key("high").Number(y.high)
         .Key("seed").Integer(static_cast<long long>(analysis.monte_carlo.seed))
         .Key("vary").String(analysis.monte_carlo.resistors_only ? "resistors" : "all").EndObject();
+    json.Key("sensitivity").BeginObject().Key("first_order_sd_db").Number(stat.sensitivity.first_order_sd_db);
+    json.Key("parts").BeginArray();
+    for (const PartSensitivity& p : stat.sensitivity.parts)
+      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
+          .Key("db_per_percent").Number(p.db_per_percent).Key("variance_share").Number(p.share).EndObject();
+    json.EndArray().EndObject();
     if (analysis.spread_figures) {
       const SpreadFigures& f = *analysis.spread_figures;
       auto percentiles = [&](const char* key, const Percentiles& p) {

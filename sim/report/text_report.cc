@@ -1,5 +1,6 @@
 #include "sim/report/text_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -140,6 +141,22 @@ void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis, const
   out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
 }
 
+// The parts that carry most of the STAT gain's variance, to buy better.
+void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
+  const GainSensitivity& s = stat.sensitivity;
+  if (s.parts.empty() || !(s.first_order_sd_db > 0)) return;
+  out << "  the gain at " << ShortText(stat.nominal.front().window.frequency, 7)
+      << " Hz spreads by " << Format("%.4f dB", s.first_order_sd_db)
+      << " (standard deviation, first order); the parts that carry most of it:\n";
+  const std::size_t shown = std::min<std::size_t>(5, s.parts.size());
+  for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
+    const PartSensitivity& p = s.parts[i];
+    out << "    " << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20) << Format("%.1f %% of the variance", p.share * 100)
+        << " (" << ShortText(p.tolerance * 100, 3) << " % part)\n";
+  }
+}
+
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   out << "\nSTAT check of block " << stat.block << "\n";
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
@@ -161,6 +178,7 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
+  WriteSensitivity(out, stat);
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
 

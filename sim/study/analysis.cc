@@ -160,6 +160,9 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   if (!file.stat) return analysis;
 
   analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+  analysis.stat->sensitivity =
+      StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
+                          file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
   if (progress) progress(yield_options.trials, yield_options.trials);
   if (options.spread_trials > 0) {
     MonteCarloOptions spread = analysis.monte_carlo;

@@ -10,6 +10,7 @@
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
@@ -76,6 +77,7 @@ struct StatResult {
   bool unstable = false;
   YieldResult yield;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
+  GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };
 
 struct Analysis {
