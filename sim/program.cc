@@ -59,12 +59,12 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
-  analysis_options.spread_trials = options.svg.empty() && !options.spread ? 0 : options.spread_trials;
-  analysis_options.spread_shape = options.spread;
+  analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
+  if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }

@@ -15,7 +15,6 @@ struct Options {
   std::uint64_t seed = 20240601;
   bool resistors_only = false;
   int spread_trials = 1000;
-  bool spread = false;  // each spread trial's -3 dB frequency and peaking, with their percentiles
   std::string csv, svg, spice;
   bool json = false;
   bool check = false;
@@ -37,6 +36,7 @@ struct Options {
   double load_ohms = 0;    // from each block's output to ground
   bool gbw_need = false;      // find the GBW each stage and block needs
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
+  bool percentiles = false;   // the STAT block's spread over --spread-trials trials
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
-#include "sim/trials/percentile.h"
 
 namespace morvane::sim {
 namespace {
@@ -67,6 +66,30 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
   }
 }
 
+// Each stage against the Butterworth factor it stands for, with how hard its
+// Q leans on its gain; then whatever is impractical about it.
+void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.targeted || !std::isnan(stage.q_sensitivity_to_gain);
+  if (any) {
+    out << "  " << Pad("stage", 10) << Pad("target Q", 11) << Pad("f0 vs Fc", 11) << Pad("Q vs target", 13)
+        << "Q sensitivity to K\n";
+    for (const StageResult& stage : block.stages) {
+      out << "  " << Pad(stage.title, 10);
+      if (stage.targeted)
+        out << Pad(Format("%.5f", stage.target_q), 11) << Pad(Percent(stage.f0_target_error), 11)
+            << Pad(Percent(stage.q_target_error), 13);
+      else
+        out << Pad("", 35);
+      out << (std::isnan(stage.q_sensitivity_to_gain) ? std::string("none (no gain resistor)")
+                                                     : Format("%.3f", stage.q_sensitivity_to_gain))
+          << "\n";
+    }
+  }
+  for (const StageResult& stage : block.stages)
+    for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
+}
+
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
       << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
@@ -86,6 +109,11 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
       out << "  " << Pad("upper -3 dB frequency", 24)
           << (std::isnan(block.upper_edge_hz) ? std::string("not found") : Format("%.7g Hz", block.upper_edge_hz))
           << " (where the op-amps' gain-bandwidth ends the pass band)\n";
+    const bool high = analysis.kind == 'H';
+    out << "  " << Pad(high ? "stop band at Fc / 2" : "stop band at 2 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
+    out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
     if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
@@ -93,37 +121,52 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
   if (block.gbw_need)
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz) << " (every op-amp of the block)\n";
   WriteStages(out, block);
+  WriteTargetsAndFlags(out, block);
 }
 
-// "1 % a, 50 % b, 99 % c" of a figure over the trials.
-std::string Percentiles(std::vector<float> values, const char* format, double scale = 1) {
-  std::string text;
-  for (double percent : {1.0, 50.0, 99.0}) {
-    double value = Percentile(values, percent);
-    text += (text.empty() ? "" : ", ") + ShortText(percent, 3) + " % " +
-            (std::isnan(value) ? std::string("none") : Format(format, value * scale));
+// "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
+std::string Spread(const Percentiles& p, const char* format) {
+  auto one = [&](double v) { return std::isnan(v) ? std::string("none") : Format(format, v); };
+  return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
+}
+
+void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis, const SpreadFigures& figures) {
+  const int stable = figures.trials - figures.unstable;
+  out << "  spread over " << figures.trials << " trials of their own (seed " << analysis.monte_carlo.seed + 2
+      << "): " << figures.unstable << " unstable, left out; percentiles of the " << stable << " others:\n";
+  if (stable <= 0) return;
+  out << "    " << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
+      << Spread(figures.stat_gain, "%.4f dB") << "\n";
+  out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz") << "\n";
+  out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
+}
+
+// The parts that carry most of the STAT gain's variance, to buy better.
+void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
+  const GainSensitivity& s = stat.sensitivity;
+  if (s.parts.empty() || !(s.first_order_sd_db > 0)) return;
+  out << "  the gain at " << ShortText(stat.nominal.front().window.frequency, 7)
+      << " Hz spreads by " << Format("%.4f dB", s.first_order_sd_db)
+      << " (standard deviation, first order); the parts that carry most of it:\n";
+  const std::size_t shown = std::min<std::size_t>(5, s.parts.size());
+  for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
+    const PartSensitivity& p = s.parts[i];
+    out << "    " << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20) << Format("%.1f %% of the variance", p.share * 100)
+        << " (" << ShortText(p.tolerance * 100, 3) << " % part)\n";
   }
-  return text;
 }
 
-// How far the response spreads: percentiles of the STAT gain over the
-// yield's trials, and with --spread of each spread trial's shape.
-void WriteSpread(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
+// The gain at the check frequency over the yield's own trials: how far it
+// spreads, at no cost beyond the trials already solved.
+void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
   const YieldResult& y = stat.yield;
-  if (y.trials > 0 && !stat.nominal.empty())
-    out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over the trials: "
-        << Percentiles(y.gain_db, "%.4f dB") << " (" << CountKnown(y.gain_db) << " stable trials; "
-        << y.unstable << " unstable left out)\n";
-  if (!analysis.spread_shape || !analysis.spread) return;
-  const Spread& spread = *analysis.spread;
-  out << "  spread of " << spread.trials << " further trials (--spread), " << spread.unstable
-      << " unstable left out:\n";
-  const int found = CountKnown(spread.cutoff_hz);
-  out << "    " << Pad("-3 dB frequency", 20) << Percentiles(spread.cutoff_hz, "%.6g Hz");
-  if (found < static_cast<int>(spread.cutoff_hz.size()))
-    out << " (not crossed within the sweep in " << spread.cutoff_hz.size() - static_cast<std::size_t>(found)
-        << " trials, left out)";
-  out << "\n    " << Pad("pass-band peaking", 20) << Percentiles(spread.peaking_db, "%.4f dB") << "\n";
+  if (y.trials <= 0 || stat.nominal.empty()) return;
+  const std::vector<double> gains(y.gain_db.begin(), y.gain_db.end());
+  const Percentiles p = PercentilesOf(gains);
+  out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over these trials: 1 % "
+      << Format("%.4f dB", p.p1) << ", 50 % " << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99)
+      << " (" << y.trials - y.unstable << " stable trials; " << y.unstable << " unstable, left out)\n";
 }
 
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
@@ -147,8 +190,11 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
-  WriteSpread(out, analysis, stat);
+  WriteStatGainSpread(out, stat);
+  WriteSensitivity(out, stat);
+  if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
+
 
 // Four places; what rounds to zero is shown without a sign, which would be
 // the rounding's and not the circuit's.
@@ -156,47 +202,25 @@ std::string Signed(double value) {
   return std::fabs(value) < 0.00005 ? " 0" : Format("%+.4f", value);
 }
 
-// Per stage the sensitivities of its figures; then, of the STAT gain, the
-// parts that carry most of its variance, ranked.
-void WriteSensitivity(std::ostringstream& out, const BlockResult& block) {
+// Per stage, the sensitivities of its f0, Q and gain to each of its parts.
+void WriteStageSensitivity(std::ostringstream& out, const BlockResult& block) {
   if (!block.sensitivity) return;
   const BlockSensitivity& sensitivity = *block.sensitivity;
   const std::vector<std::string>& label = block.part_labels;
-  out << "\nSensitivity of block " << block.name << " (d ln y / d ln x, from the solved circuit)\n";
+  out << "\nStage sensitivities of block " << block.name
+      << ": d ln y / d ln x of each stage's f0, Q and gain to its parts, from the solved circuit\n";
   for (std::size_t k = 0; k < sensitivity.stages.size() && k < block.stages.size(); ++k) {
     const StageSensitivity& stage = sensitivity.stages[k];
-    out << "  " << Pad(block.stages[k].title, 22);
+    out << "  " << Pad(block.stages[k].title, 28);
     if (!stage.known) {
       out << "no figures: the stage has no stable fit\n";
       continue;
     }
     out << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
-    for (const PartSensitivity& part : stage.parts)
-      out << "    " << Pad(label[part.part], 20) << Pad(Signed(part.f0), 10) << Pad(Signed(part.q), 10)
+    for (const StagePartSensitivity& part : stage.parts)
+      out << "    " << Pad(label[part.part], 26) << Pad(Signed(part.f0), 10) << Pad(Signed(part.q), 10)
           << Signed(part.gain) << "\n";
   }
-  if (!sensitivity.has_stat) return;
-  std::vector<const GainShare*> ranked;
-  for (const GainShare& share : sensitivity.stat) ranked.push_back(&share);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const GainShare* a, const GainShare* b) { return a->share > b->share; });
-  out << "  gain at " << ShortText(sensitivity.stat_hz, 7) << " Hz: spread "
-      << Format("%.4f dB", sensitivity.sigma_db)
-      << " (first order, 1 sigma, each part uniform within its tolerance)\n"
-      << "  the parts that carry most of its variance:\n";
-  double shown = 0;
-  std::size_t count = 0;
-  for (const GainShare* share : ranked) {
-    if (share->share <= 0 || count >= 8 || (count >= 3 && shown >= 0.9)) break;
-    out << "    " << Pad(std::to_string(count + 1) + ". " + label[share->part], 24)
-        << Pad(Format("%5.1f %% of the variance", share->share * 100), 26)
-        << Format("%+.4f dB per %%", share->db_per_percent) << "\n";
-    shown += share->share;
-    ++count;
-  }
-  if (count == 0) out << "    none: no part of the block is drawn\n";
-  else if (shown < 1 - 1e-9)
-    out << "    the other parts: " << Format("%.1f %%", (1 - shown) * 100) << "\n";
 }
 
 }  // namespace
@@ -217,13 +241,15 @@ std::string TextReport(const Analysis& analysis) {
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
   out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need simulates that).\n";
+  out << "target Q: the Q of the Butterworth factor of the same rank; f0 vs Fc, Q vs target: errors.\n"
+         "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to output.\n";
   if (analysis.gbw_error_db > 0)
     out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
         << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
   if (analysis.stat) {
     WriteStat(out, analysis, *analysis.stat);
-    WriteSensitivity(out, analysis.blocks[analysis.stat_block]);
+    WriteStageSensitivity(out, analysis.blocks[analysis.stat_block]);
   } else {
     out << "\nNo STAT section: nothing to check.\n";
   }

@@ -26,7 +26,6 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
   analysis.gbw_error_db = options.gbw_error_db;
-  if (file.stat && !file.stat->windows.empty()) analysis.stat_hz = file.stat->windows.front().frequency;
   return analysis;
 }
 
@@ -161,20 +160,29 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   if (!file.stat) return analysis;
 
   analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
-  // Only the checked block's are reported: which of its parts to buy better.
-  AddSensitivities(models[analysis.stat_block], analysis, analysis.blocks[analysis.stat_block]);
+  // Each part's sensitivity costs solves of the whole block: a block of very
+  // many parts would take hours, and is left without them.
+  if (models[analysis.stat_block].nominal.size() <= kMostSensitivityParts)
+    analysis.stat->sensitivity =
+        StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
+                            file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
+  // The checked block's stages: which part moves each one's f0, Q and gain.
+  AddSensitivities(models[analysis.stat_block], analysis.blocks[analysis.stat_block]);
   if (progress) progress(yield_options.trials, yield_options.trials);
   if (options.spread_trials > 0) {
     MonteCarloOptions spread = analysis.monte_carlo;
     spread.trials = options.spread_trials;
     spread.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
-    const BlockModel& model = models[analysis.stat_block];
-    // Where the block study takes the pass-band gain.
-    SpreadShape shape{analysis.kind, analysis.kind == 'H' ? analysis.reference_hz * (model.flat_opamps ? 1e5 : 1e2)
-                                                          : analysis.reference_hz * 1e-5};
-    analysis.spread_shape = options.spread_shape;
-    analysis.spread = RunSpread(model, analysis.frequencies, spread, progress,
-                                options.spread_shape ? &shape : nullptr);
+    analysis.spread =
+        RunSpread(models[analysis.stat_block], analysis.frequencies, spread, progress);
+  }
+  if (options.percentile_trials > 0) {
+    MonteCarloOptions trials = analysis.monte_carlo;
+    trials.trials = options.percentile_trials;
+    trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
+    analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
+                                               file.stat->windows.front().frequency, analysis.kind,
+                                               analysis.reference_hz, trials);
   }
   return analysis;
 }

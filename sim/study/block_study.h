@@ -26,9 +26,9 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
 // block of more parts than this is left without them.
 constexpr std::size_t kMostSensitivityParts = 2000;
 
-// The block's sensitivities, around its nominal values, into `result`, whose
-// stages are fitted; the parts drawn within their tolerance as the trials draw them.
-void AddSensitivities(const BlockModel& model, const Analysis& frame, BlockResult& result);
+// The sensitivities of the block's stages around its nominal values, into
+// `result`, whose stages are fitted.
+void AddSensitivities(const BlockModel& model, BlockResult& result);
 
 // -d(phase)/d(omega) at each frequency, by a central difference.
 std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);

@@ -17,9 +17,6 @@ using Wide = std::complex<long double>;
 // fix the five coefficients of a second-order section.
 constexpr std::array<double, 3> kSamplePoints = {0.5, 1.0, 2.0};
 
-// d(gain dB) / d ln x from the gain and its derivative.
-double DecibelSlope(Complex h, Complex dh) { return 20 / std::numbers::ln10 * (dh / h).real(); }
-
 // The 6 x 5 system b0 + b1 p + b2 p^2 - T p a1 - T p^2 a2 = right, one real
 // and one imaginary row per sample, solved by its normal equations.
 class SectionSystem {
@@ -94,7 +91,7 @@ StageSensitivity StageFigures(const BlockModel& model, BlockSolver& solver, cons
     }
     std::array<long double, 5> dc;
     if (!system.Solve(right, dc)) return StageSensitivity{};
-    PartSensitivity part;
+    StagePartSensitivity part;
     part.part = first + k;
     part.f0 = static_cast<double>(-0.5L * dc[4] / c[4]);
     part.q = static_cast<double>(0.5L * dc[4] / c[4] - dc[3] / c[3]);
@@ -109,35 +106,13 @@ StageSensitivity StageFigures(const BlockModel& model, BlockSolver& solver, cons
 
 }  // namespace
 
-double UniformVariance(double tolerance) { return tolerance * tolerance / 3; }
-
-BlockSensitivity Sensitivities(const BlockModel& model, const std::vector<SecondOrder>& stages,
-                               double stat_hz, const std::vector<double>& tolerance) {
+BlockSensitivity Sensitivities(const BlockModel& model, const std::vector<SecondOrder>& stages) {
   BlockSensitivity result;
   BlockSolver solver(model, SolveMode::kSections);
   for (std::size_t k = 0; k < model.stages.size(); ++k)
     result.stages.push_back(k < stages.size()
                                 ? StageFigures(model, solver, model.stages[k], stages[k])
                                 : StageSensitivity{});
-  if (!(stat_hz > 0)) return result;
-  Complex s(0, kTwoPi * stat_hz);
-  if (!solver.Solve(s, model.nominal, true)) return result;
-  std::vector<Complex> d;
-  solver.Derivatives(s, model.nominal, d);
-  const Complex gain = solver.gain();
-  if (gain == Complex(0)) return result;
-  const std::size_t nodes = static_cast<std::size_t>(model.node_count);
-  double total = 0;
-  for (std::size_t p = 0; p < model.nominal.size(); ++p) {
-    double slope = DecibelSlope(gain, d[p * nodes + model.output]);
-    double variance = slope * slope * UniformVariance(tolerance[p]);
-    total += variance;
-    result.stat.push_back({p, slope / 100, variance});
-  }
-  for (GainShare& share : result.stat) share.share = total > 0 ? share.share / total : 0;
-  result.has_stat = true;
-  result.stat_hz = stat_hz;
-  result.sigma_db = std::sqrt(total);
   return result;
 }
 

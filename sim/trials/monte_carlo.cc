@@ -12,7 +12,6 @@
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
-namespace {
 
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -22,6 +21,8 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
     values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
   }
 }
+
+namespace {
 
 // Draw, worked out once per run: the tolerance each part is drawn within,
 // 0 for a part held at its nominal value.
@@ -284,45 +285,8 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
   return run.Result();
 }
 
-namespace {
-
-constexpr double kHalfPowerDb = 3.0102999566398120;  // 10 log10(2)
-
-// One trial's -3 dB frequency and peaking, from its gains over the sweep and
-// a few more solves with its values: the crossing nearest the pass band,
-// bisected in log f to 1e-7.
-void MeasureShape(BlockSolver& solver, const std::vector<double>& values, const std::vector<double>& frequencies,
-                  const std::vector<double>& db, const SpreadShape& shape, Spread& spread) {
-  auto gain_db = [&](double hz) {
-    return solver.Solve(Complex(0, kTwoPi * hz), values, false) ? Decibels(solver.gain()) : NAN;
-  };
-  const double passband = gain_db(shape.passband_hz);
-  double highest = NAN;
-  for (double d : db)
-    if (!std::isnan(d) && !(d <= highest)) highest = d;
-  spread.peaking_db.push_back(static_cast<float>(highest - passband));
-  const double target = passband - kHalfPowerDb;
-  const int n = static_cast<int>(frequencies.size());
-  const int step = shape.kind == 'H' ? -1 : 1;
-  double cutoff = NAN;
-  for (int i = shape.kind == 'H' ? n - 1 : 0, previous = -1; i >= 0 && i < n; previous = i, i += step) {
-    if (!(db[i] < target)) continue;
-    if (previous < 0) break;  // below at the sweep's pass-band end: no crossing to find
-    double inside = frequencies[previous], outside = frequencies[i];
-    while (std::fabs(outside / inside - 1) > 1e-7) {
-      double middle = std::sqrt(inside * outside);
-      (gain_db(middle) < target ? outside : inside) = middle;
-    }
-    cutoff = std::sqrt(inside * outside);
-    break;
-  }
-  spread.cutoff_hz.push_back(static_cast<float>(cutoff));
-}
-
-}  // namespace
-
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress, const SpreadShape* shape) {
+                 const Progress& progress) {
   BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
@@ -330,7 +294,6 @@ Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies
   spread.trials = options.trials;
   spread.min_db.assign(frequencies.size(), NAN);
   spread.max_db.assign(frequencies.size(), NAN);
-  std::vector<double> trial_db(frequencies.size());
   for (int trial = 0; trial < options.trials; ++trial) {
     if (progress && trial % 64 == 0) progress(trial, options.trials);
     Draw(model, options, random, values);
@@ -339,14 +302,11 @@ Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies
       continue;
     }
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      trial_db[i] = NAN;
       if (!solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true)) continue;
       double db = Decibels(solver.gain());
-      trial_db[i] = db;
       if (std::isnan(spread.min_db[i]) || db < spread.min_db[i]) spread.min_db[i] = db;
       if (std::isnan(spread.max_db[i]) || db > spread.max_db[i]) spread.max_db[i] = db;
     }
-    if (shape) MeasureShape(solver, values, frequencies, trial_db, *shape, spread);
   }
   if (progress) progress(options.trials, options.trials);
   return spread;

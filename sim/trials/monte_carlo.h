@@ -10,6 +10,7 @@
 
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
+#include "sim/trials/random.h"
 
 namespace morvane::sim {
 
@@ -81,22 +82,16 @@ struct Spread {
   int trials = 0;
   int unstable = 0;  // left out: they have no response to show
   std::vector<double> min_db, max_db;  // per frequency; NaN when no trial was stable
-  // With a SpreadShape, per stable trial in trial order: its -3 dB frequency
-  // (NaN where the gain does not cross it within the sweep) and its
-  // pass-band peaking, the largest gain over the sweep minus its pass-band gain.
-  std::vector<float> cutoff_hz, peaking_db;
 };
 
-// What a trial's -3 dB frequency and peaking are measured against.
-struct SpreadShape {
-  char kind = 'L';           // 'H': the pass band lies above the cut-off
-  double passband_hz = 0;    // where each trial's pass-band gain is taken
-};
-
-// The range of the gain over its own trials at each frequency; with a
-// shape, also each trial's -3 dB frequency and peaking.
+// The range of the gain over its own trials at each frequency.
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress, const SpreadShape* shape = nullptr);
+                 const Progress& progress);
+
+// One trial's part values: each tagged part (each resistor with
+// resistors_only) uniform within its tolerance, the others nominal; one
+// number of `random` per part whatever is varied.
+void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values);
 
 // Wilson score interval at 95 % for `passed` of `trials`.
 void WilsonInterval(int passed, int trials, double& low, double& high);

@@ -9,7 +9,7 @@
 #include "sim/solve/response_units.h"
 #include "sim/study/block_probe.h"
 #include "sim/study/block_study.h"
-#include "sim/trials/random.h"
+#include "sim/study/gain_sensitivity.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -120,11 +120,11 @@ TEST(Sensitivity, StageFiguresMatchRefittedStages) {
       return fits;
     };
     const std::vector<SecondOrder> nominal = fit(model.nominal);
-    BlockSensitivity sensitivity = Sensitivities(model, nominal, 0, model.tolerance);
+    BlockSensitivity sensitivity = Sensitivities(model, nominal);
     ASSERT_EQ(sensitivity.stages.size(), nominal.size());
     for (std::size_t k = 0; k < nominal.size(); ++k) {
       ASSERT_TRUE(sensitivity.stages[k].known) << "stage " << k;
-      for (const PartSensitivity& part : sensitivity.stages[k].parts) {
+      for (const StagePartSensitivity& part : sensitivity.stages[k].parts) {
         std::vector<double> up = model.nominal, down = model.nominal;
         up[part.part] *= 1 + 1e-5;
         down[part.part] *= 1 - 1e-5;
@@ -139,53 +139,27 @@ TEST(Sensitivity, StageFiguresMatchRefittedStages) {
   }
 }
 
-// The STAT gain of `trials` trials with each part uniform within `tolerance`.
-double MonteCarloVariance(const BlockModel& model, const std::vector<double>& tolerance, double hz,
-                          int trials) {
-  BlockSolver solver(model, SolveMode::kSections);
-  Random random(7);
-  std::vector<double> values = model.nominal;
-  double sum = 0, squares = 0;
-  for (int t = 0; t < trials; ++t) {
-    for (std::size_t p = 0; p < values.size(); ++p)
-      values[p] = model.nominal[p] * (1 + tolerance[p] * random.Symmetric());
-    EXPECT_TRUE(solver.Solve(Complex(0, kTwoPi * hz), values, false));
-    double db = Decibels(solver.gain());
-    sum += db;
-    squares += db * db;
-  }
-  double mean = sum / trials;
-  return squares / trials - mean * mean;
-}
-
-// The first-order variance of the STAT gain, in all and for the part that
-// carries most, against Monte Carlo trials of the 1 % block of a two-stage
-// G = 10 low-pass.
-TEST(Sensitivity, VarianceSharesAgreeWithMonteCarlo) {
+// The STAT gain's sensitivity found the other way, from three solves of the
+// gain as a bilinear function of one part, agrees with the derivatives.
+TEST(Sensitivity, DerivativesAgreeWithTheBilinearStatGainSensitivity) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 10, 1000}), "g10.ckt");
-  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  const Block& block = file.blocks[2];
+  BlockModel model = BuildBlockModel(block, file.name);
   const double hz = file.stat->windows.front().frequency;
-  BlockSensitivity sensitivity = Sensitivities(model, {}, hz, model.tolerance);
-  ASSERT_TRUE(sensitivity.has_stat);
-  const double predicted = sensitivity.sigma_db * sensitivity.sigma_db;
-  const double measured = MonteCarloVariance(model, model.tolerance, hz, 40000);
-  EXPECT_NEAR(predicted / measured, 1, 0.1) << predicted << " dB^2 against " << measured;
-  const GainShare* top = &sensitivity.stat.front();
-  double shares = 0;
-  for (const GainShare& share : sensitivity.stat) {
-    if (share.share > top->share) top = &share;
-    shares += share.share;
+  GainSensitivity bilinear = StatGainSensitivity(block, model, hz, false);
+  BlockSolver solver(model, SolveMode::kSections);
+  const Complex s(0, kTwoPi * hz);
+  ASSERT_TRUE(solver.Solve(s, model.nominal, true));
+  std::vector<Complex> d;
+  solver.Derivatives(s, model.nominal, d);
+  ASSERT_FALSE(bilinear.parts.empty());
+  for (const PartSensitivity& part : bilinear.parts) {
+    const Complex slope =
+        d[static_cast<std::size_t>(part.part * model.node_count + model.output)] / solver.gain();
+    const double db_per_percent = 20 / std::log(10.0) * slope.real() / 100;
+    EXPECT_NEAR(db_per_percent, part.db_per_percent, 1e-7 + 1e-6 * std::fabs(part.db_per_percent))
+        << "line " << part.line;
   }
-  EXPECT_NEAR(shares, 1, 1e-12);
-  std::vector<double> alone(model.nominal.size(), 0);
-  alone[top->part] = model.tolerance[top->part];
-  const double measured_alone = MonteCarloVariance(model, alone, hz, 40000);
-  EXPECT_NEAR(top->share * predicted / measured_alone, 1, 0.1);
-  // An untagged part carries none of it.
-  for (const GainShare& share : sensitivity.stat)
-    if (model.tolerance[share.part] == 0) {
-      EXPECT_EQ(share.share, 0);
-    }
 }
 
 }  // namespace

@@ -10,33 +10,14 @@
 #include "sim/solve/response_units.h"
 #include "sim/study/analysis.h"
 #include "sim/trials/monte_carlo.h"
-#include "sim/trials/percentile.h"
 #include "sim/trials/random.h"
+#include "sim/trials/spread_figures.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
 namespace {
 
 using testing::DesignedCircuitFile;
-
-TEST(Percentile, NearestRankLeavingOutUnknowns) {
-  struct Case {
-    std::vector<float> values;
-    double percent, expected;
-  };
-  const Case cases[] = {
-      {{NAN, 3, 1, 2, NAN}, 50, 2}, {{NAN, 3, 1, 2, NAN}, 1, 1}, {{NAN, 3, 1, 2, NAN}, 99, 3},
-      {{4, 1, 3, 2}, 50, 2},        {{4, 1, 3, 2}, 75, 3},       {{5}, 1, 5},
-  };
-  for (const Case& c : cases) {
-    std::vector<float> values = c.values;
-    EXPECT_EQ(Percentile(values, c.percent), c.expected)
-        << c.percent << " % of " << c.values.size();
-  }
-  std::vector<float> none = {NAN, NAN};
-  EXPECT_TRUE(std::isnan(Percentile(none, 50)));
-  EXPECT_EQ(CountKnown({NAN, 1, 2}), 2);
-}
 
 // Each trial's STAT gain as the yield run keeps it is that trial's: drawn
 // again from its chunk's stream and solved; the percentiles are the sorted
@@ -54,7 +35,8 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
     YieldResult result = RunYield(model, file.stat->windows, options, nullptr);
     ASSERT_EQ(result.gain_db.size(), 1000u);
     // The 5 % block's high-Q stage: a few trials are unstable, and unknown.
-    EXPECT_EQ(static_cast<int>(result.gain_db.size()) - CountKnown(result.gain_db),
+    EXPECT_EQ(std::count_if(result.gain_db.begin(), result.gain_db.end(),
+                            [](float v) { return std::isnan(v); }),
               result.unstable);
     EXPECT_GT(result.unstable, 0);
     if (one.empty()) one = result.gain_db;
@@ -79,35 +61,11 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
   std::copy_if(one.begin(), one.end(), std::back_inserter(sorted),
                [](float v) { return !std::isnan(v); });
   std::sort(sorted.begin(), sorted.end());
+  const std::vector<double> gains(one.begin(), one.end());
   for (double percent : {1.0, 50.0, 99.0}) {
-    std::vector<float> values_copy = one;
     auto rank =
         static_cast<std::size_t>(std::ceil(percent / 100 * static_cast<double>(sorted.size())));
-    EXPECT_EQ(Percentile(values_copy, percent), sorted[rank - 1]) << percent;
-  }
-}
-
-// Trials of a block with no tagged part are the nominal block: each one's
-// -3 dB frequency and peaking are the block study's.
-TEST(Spread, TrialShapeOfAnUnvariedBlockIsTheNominal) {
-  for (char kind : {'L', 'H'}) {
-    CircuitFile file = ReadCircuit(DesignedCircuitFile({kind, 3, 2.5, 1000}), "case.ckt");
-    AnalysisOptions options;
-    options.monte_carlo.trials = 0;
-    Analysis analysis = Analyze(file, options, nullptr);
-    const BlockResult& exact = analysis.blocks[analysis.exact];
-    BlockModel model = BuildBlockModel(file.blocks[analysis.exact], file.name);
-    MonteCarloOptions spread_options;
-    spread_options.trials = 5;
-    spread_options.w_scale = kTwoPi * 1000;
-    SpreadShape shape{kind, kind == 'H' ? 1e8 : 1e-2};
-    Spread spread = RunSpread(model, analysis.frequencies, spread_options, nullptr, &shape);
-    ASSERT_EQ(spread.cutoff_hz.size(), 5u);
-    double highest = *std::max_element(exact.gain_db.begin(), exact.gain_db.end());
-    for (std::size_t t = 0; t < 5; ++t) {
-      EXPECT_NEAR(spread.cutoff_hz[t] / exact.cutoff_hz, 1, 1e-6) << kind;
-      EXPECT_NEAR(spread.peaking_db[t], highest - exact.passband_db, 1e-5) << kind;
-    }
+    EXPECT_EQ(Percentile(gains, percent), sorted[rank - 1]) << percent;
   }
 }
 
