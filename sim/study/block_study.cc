@@ -164,7 +164,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   for (std::size_t k = 0; k < result.stages.size(); ++k) {
     StageResult& stage = result.stages[k];
     if (stage.fit.fitted && stage.fit.stable)
-      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0);
+      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
     stage.flags = StageFlags(block, model, k, stage);
   }
   CompareWithButterworth(frame.header, result.stages);
