@@ -58,9 +58,12 @@ TEST(GainSensitivity, VarianceSharesAgreeWithTheTrials) {
     double total = 0;
     for (std::size_t i = 0; i < sensitivity.parts.size(); ++i) {
       total += sensitivity.parts[i].share;
-      if (i > 0) EXPECT_GE(sensitivity.parts[i - 1].share, sensitivity.parts[i].share - 1e-9);
-      if (resistors_only && !sensitivity.parts[i].resistor)
+      if (i > 0) {
+        EXPECT_GE(sensitivity.parts[i - 1].share, sensitivity.parts[i].share - 1e-9);
+      }
+      if (resistors_only && !sensitivity.parts[i].resistor) {
         EXPECT_EQ(sensitivity.parts[i].share, 0);
+      }
     }
     EXPECT_NEAR(total, 1, 1e-12);
 
