@@ -9,6 +9,7 @@
 #include "sim/read/options.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
+#include "sim/report/output_file.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -43,13 +44,18 @@ class ProgressLine {
 
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
+  // Every output is checked before any work and written only after it all
+  // succeeded, so a failed run leaves no file changed.
+  OutputFiles outputs(options.input);
+  if (!options.csv.empty()) outputs.Add("--csv", options.csv);
+  if (!options.svg.empty()) outputs.Add("--svg", options.svg);
+  if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
-  analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
+  analysis_options.spread_trials = outputs.Has("--svg") ? options.spread_trials : 0;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   Analysis analysis;
@@ -57,9 +63,11 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     ProgressLine progress(err, StandardErrorIsTerminal());
     analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
   }
-  if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
-  if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
-  out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+  if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
+  if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
+  if (outputs.Has("--spice")) outputs.Write("--spice", SpiceNetlist(file));
+  out << (options.json ? JsonReport(analysis) : TextReport(analysis));
+  outputs.WriteToStandardOutput(out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

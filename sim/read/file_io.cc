@@ -31,14 +31,6 @@ std::string ReadInput(const std::string& path) {
   }
 }
 
-void WriteOutput(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw InputError(path, 0, std::string("cannot create: ") + std::strerror(errno));
-  out << content;
-  out.close();
-  if (!out) throw InputError(path, 0, std::string("cannot write: ") + std::strerror(errno));
-}
-
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace morvane::sim

@@ -1,5 +1,6 @@
-// The program's contact with the operating system: reading the circuit
-// file, writing output files, and asking whether standard error is a terminal.
+// The program's contact with the operating system on the way in: reading
+// the circuit file, and asking whether standard error is a terminal. Output
+// files go through report/output_file.h.
 #pragma once
 
 #include <string>
@@ -8,8 +9,6 @@ namespace morvane::sim {
 
 // The whole file, or standard input for "-". Throws InputError when it cannot be read.
 std::string ReadInput(const std::string& path);
-// Creates or replaces the file. Throws InputError when it cannot be written.
-void WriteOutput(const std::string& path, const std::string& content);
 bool StandardErrorIsTerminal();
 
 }  // namespace morvane::sim
