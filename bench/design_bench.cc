@@ -20,8 +20,7 @@ void DesignFourStages(benchmark::State& state, FilterKind kind) {
   for (auto _ : state) {
     std::FILE* in = fmemopen(answer, 2, "r");
     auto console = MakePipeConsole(in, out, true);
-    StageMatrix values;
-    DesignStages(StageDesign{*console, filter, run.butterworth, run.e12, values});
+    DesignValues values = DesignStages(StageDesign{*console, filter, run.butterworth, run.e12});
     benchmark::DoNotOptimize(values);
     std::fclose(in);
   }

@@ -10,29 +10,30 @@ namespace morvane {
 
 namespace {
 
-void PrintStageLine(ConsoleChannel& out, float c_nf, const HighPassStage& s) {
+void PrintStageLine(ConsoleChannel& out, float c_nf, const StageValues& stage) {
   PrintText(out, "C:", Separator::kAdjacent);
   PrintNumber(out, c_nf, Separator::kNextZone);
-  PrintResistors(out, s.r1, s.r2, s.r3, s.r4, "R4:");
+  PrintResistors(out, stage, "R4:");
 }
 
 }  // namespace
 
-void DesignHighPassStages(const StageDesign& design, CapacitorMode mode) {
+DesignValues DesignHighPassStages(const StageDesign& design, CapacitorMode mode) {
   const FilterSpec& filter = design.filter;
   const float c_nf = ChooseCommonCapacitor(
       design.console, FilterKind::kHighPass, mode, filter.fc, design.e12,
       [&](float c) { return IsUsableHighPassC(filter, design.table, c); });
   ConsoleChannel out(design.console);
+  DesignValues values;
   for (int k = 1; k <= filter.stages; ++k) {
     PrintStageHeading(out, k);
     const HighPassStage stage =
         DesignHighPassStage(design.table(filter.stages, k), filter.stage_gain, filter.w, c_nf);
     RequireFinite(stage);
-    PrintStageLine(out, c_nf, stage);
-    StoreStage(design.design_values, k, stage.c, stage.c, stage.r1, stage.r2, stage.r3,
-               stage.r4);
+    values.push_back(StoredValues(stage));
+    PrintStageLine(out, c_nf, values.back());
   }
+  return values;
 }
 
 }  // namespace morvane

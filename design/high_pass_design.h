@@ -5,7 +5,7 @@
 
 namespace morvane {
 
-// C chosen once for every capacitor, then each stage printed and stored.
-void DesignHighPassStages(const StageDesign& design, CapacitorMode mode);
+// C chosen once for every capacitor, then each stage printed and kept.
+DesignValues DesignHighPassStages(const StageDesign& design, CapacitorMode mode);
 
 }  // namespace morvane

@@ -28,31 +28,33 @@ bool WantsAnotherC1(Console& console, int k) {
 
 }  // namespace
 
-void DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
+DesignValues DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
   const FilterSpec& filter = design.filter;
   const float c2_nf = ChooseCommonCapacitor(
       design.console, FilterKind::kLowPass, mode, filter.fc, design.e12,
       [&](float c2) { return IsUsableLowPassC2(filter, design.table, c2); });
   ConsoleChannel out(design.console);
+  DesignValues values;
   for (int k = 1; k <= filter.stages; ++k) {
     PrintStageHeading(out, k);
     const float a = design.table(filter.stages, k);
     const float c1_limit = LowPassC1Limit(a, filter.stage_gain, c2_nf);
     RequireFinite(c1_limit);
-    LowPassStage stage;
+    StageValues kept;
     for (;;) {
       const float c1_nf = ChooseC1(design.console, mode, c1_limit, design.e12, [&](float c1) {
         return IsUsableLowPassStage(DesignLowPassStage(a, filter.stage_gain, filter.w, c1, c2_nf));
       });
       PrintCapacitorLine(out, c1_nf, c2_nf);
-      stage = DesignLowPassStage(a, filter.stage_gain, filter.w, c1_nf, c2_nf);
+      const LowPassStage stage = DesignLowPassStage(a, filter.stage_gain, filter.w, c1_nf, c2_nf);
       RequireFinite(stage);
-      PrintResistors(out, stage.r1, stage.r2, stage.r3, stage.r4, " R4:");
+      kept = StoredValues(stage);
+      PrintResistors(out, kept, " R4:");
       if (mode == CapacitorMode::kNearest || !WantsAnotherC1(design.console, k)) break;
     }
-    StoreStage(design.design_values, k, stage.c1, stage.c2, stage.r1, stage.r2, stage.r3,
-               stage.r4);
+    values.push_back(kept);
   }
+  return values;
 }
 
 }  // namespace morvane

@@ -7,7 +7,7 @@ namespace morvane {
 
 // C2 chosen once, then for each stage C1 chosen (and, when the capacitors
 // are specified, chosen again while the user asks to), the stage printed and
-// stored.
-void DesignLowPassStages(const StageDesign& design, CapacitorMode mode);
+// kept.
+DesignValues DesignLowPassStages(const StageDesign& design, CapacitorMode mode);
 
 }  // namespace morvane

@@ -6,12 +6,10 @@
 
 namespace morvane {
 
-void DesignStages(const StageDesign& design) {
+DesignValues DesignStages(const StageDesign& design) {
   const CapacitorMode mode = AskCapacitorMode(design.console);
-  if (design.filter.kind == FilterKind::kHighPass)
-    DesignHighPassStages(design, mode);
-  else
-    DesignLowPassStages(design, mode);
+  if (design.filter.kind == FilterKind::kHighPass) return DesignHighPassStages(design, mode);
+  return DesignLowPassStages(design, mode);
 }
 
 }  // namespace morvane

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "values/print_item.h"
-#include "values/stage_matrix.h"
+#include "values/stage_values.h"
 
 namespace morvane {
 
@@ -13,11 +13,6 @@ void PrintStageHeading(PrintChannel& out, int stage);
 // "R1:", "R2:" and "R3:" each with its value and a zone step (R3 as its
 // resistor text, " Open" for no resistor), then `r4_label` and R4, ending the
 // line. The low-pass label is " R4:", the high-pass one "R4:".
-void PrintResistors(PrintChannel& out, float r1, float r2, float r3, float r4,
-                    std::string_view r4_label);
-
-// Rows 1 to 6 of the stage's column: the two capacitors (farads), R1 to R4.
-void StoreStage(StageMatrix& values, int stage, float c1, float c2, float r1, float r2,
-                float r3, float r4);
+void PrintResistors(PrintChannel& out, const StageValues& stage, std::string_view r4_label);
 
 }  // namespace morvane

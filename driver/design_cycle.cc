@@ -5,6 +5,7 @@
 
 #include "design/stage_design.h"
 #include "driver/main_menu.h"
+#include "driver/run_state.h"
 #include "driver/specify_filter.h"
 #include "platform/fatal_error.h"
 
@@ -29,23 +30,25 @@ void AwaitKeyToEnd(Console& console) {
 
 int ReportFatal(Console& console, const FatalError& failure) {
   if (console.Column() != 0) console.Write("\n");
-  console.Write(failure.message + " in " + failure.where + "\n");
+  console.Write(FatalReport(failure));
   AwaitKeyToEnd(console);
   return 1;
 }
 
-}  // namespace
-
+// Cleared screen, banner, the four questions, stage design, then the main menu;
+// again for every new filter. Returns when the user quits.
 void RunDesignCycles(Console& console, RunState& run) {
   for (;;) {
     ShowBanner(console);
-    CurrentDesign design;  // both component tables made anew, every element 0
+    CurrentDesign design;
     design.filter = SpecifyFilter(console, run.pi);
-    DesignStages(StageDesign{console, design.filter, run.butterworth, run.e12,
-                             design.design_values});
+    design.design_values = DesignStages(StageDesign{console, design.filter, run.butterworth,
+                                                    run.e12});
     if (MainMenu(console, run, design) == MenuExit::kQuit) return;
   }
 }
+
+}  // namespace
 
 int RunProgram(Console& console) {
   try {

@@ -6,16 +6,17 @@
 #include "output/circuit_file.h"
 #include "output/circuit_file_command.h"
 #include "output/component_listing.h"
+#include "values/value_set.h"
 
 namespace morvane {
 
 namespace {
 
-void ShowListing(Console& console, const RunState& run, CurrentDesign& design, ValueSetKind kind) {
-  BuildValueSet(kind, design.design_values, design.filter.stages, run.e24, run.e96,
-                design.value_set);
+void ShowListing(Console& console, const RunState& run, const CurrentDesign& design,
+                 ValueSetKind kind) {
   ConsoleChannel out(console);
-  PrintComponentListing(out, design.value_set, design.filter.stages, design.filter.kind);
+  PrintComponentListing(out, BuildValueSet(kind, design.design_values, run.e24, run.e96),
+                        design.filter.kind);
 }
 
 }  // namespace
@@ -30,8 +31,8 @@ MenuExit MainMenu(Console& console, RunState& run, CurrentDesign& design) {
     if (command == "5") ShowListing(console, run, design, ValueSetKind::kFivePercent);
     if (command == "1") ShowListing(console, run, design, ValueSetKind::kOnePercent);
     if (command == "C") {
-      const std::string contents = RenderCircuitFile(design.filter, design.design_values, run.e24,
-                                                     run.e96, design.value_set);
+      const std::string contents =
+          RenderCircuitFile(design.filter, design.design_values, run.e24, run.e96);
       RunCircuitFileCommand(console, contents, run.default_circuit_file_name);
     }
   }

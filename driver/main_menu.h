@@ -3,16 +3,14 @@
 #include "design/filter_spec.h"
 #include "driver/run_state.h"
 #include "platform/console.h"
-#include "values/stage_matrix.h"
-#include "values/value_set.h"
+#include "values/stage_values.h"
 
 namespace morvane {
 
 // One design's state, replaced by the next design.
 struct CurrentDesign {
   FilterSpec filter;
-  StageMatrix design_values;
-  ValueSet value_set;
+  DesignValues design_values;
 };
 
 enum class MenuExit { kNewFilter, kQuit };

@@ -18,8 +18,13 @@ std::string ValueText(float value) { return NumberText(value).substr(1); }
 
 class StageLines {
  public:
-  StageLines(PrintChannel& file, const ValueSet& set, int stage)
-      : file_(file), set_(set), stage_(stage), base_(10.0f * static_cast<float>(stage) + 1) {}
+  StageLines(PrintChannel& file, const StageValues& values, const std::string& tolerance_tag,
+             int stage)
+      : file_(file),
+        values_(values),
+        tag_(tolerance_tag),
+        stage_(stage),
+        base_(10.0f * static_cast<float>(stage) + 1) {}
 
   // The element keyword and its nodes: node B + offset for each offset, B the
   // stage's node base, and the integer 0 for kGround. Every node is a number
@@ -34,13 +39,13 @@ class StageLines {
     }
   }
 
-  void Resistor(int row) {
+  void Resistor(float ohms) {
     Keyword("R=");
-    PrintText(file_, ValueText(Value(row)) + set_.tolerance_tag, Separator::kEndOfLine);
+    PrintText(file_, ValueText(ohms) + tag_, Separator::kEndOfLine);
   }
-  void Capacitor(int row) {
+  void Capacitor(float farads) {
     Keyword("C=");
-    PrintText(file_, ValueText(Nanofarads(Value(row))) + "nF" + set_.tolerance_tag,
+    PrintText(file_, ValueText(Nanofarads(farads)) + "nF" + tag_,
               Separator::kEndOfLine);
   }
 
@@ -58,24 +63,25 @@ class StageLines {
 
   // R3 to ground unless it is open; R4 from the output, or a short.
   void Feedback() {
-    if (!ResistorText(Value(kRowR3)).open) {
+    if (!ResistorText(values_.r3).open) {
       Element("   RES", {4, kGround});
-      Resistor(kRowR3);
+      Resistor(values_.r3);
     }
-    if (Value(kRowR4) == 0) {
+    if (values_.r4 == 0) {
       Element("   SHO", {4, 3});
       file_.EndLine();
     } else {
       Element("   RES", {4, 3});
-      Resistor(kRowR4);
+      Resistor(values_.r4);
     }
   }
 
-  float Value(int row) const { return set_.values(row, stage_); }
+  const StageValues& Values() const { return values_; }
 
  private:
   PrintChannel& file_;
-  const ValueSet& set_;
+  const StageValues& values_;
+  const std::string& tag_;  // the value set's tolerance tag
   int stage_;
   float base_;
 };
@@ -85,38 +91,39 @@ class StageLines {
 void WriteLowPassStage(StageLines& s) {
   s.Heading();
   s.Element("   RES", {-7, 1});
-  s.Resistor(kRowR1);
+  s.Resistor(s.Values().r1);
   s.Element("   RES", {1, 2});
-  s.Resistor(kRowR2);
+  s.Resistor(s.Values().r2);
   s.Element("   CAP", {2, kGround});
-  s.Capacitor(kRowC1);
+  s.Capacitor(s.Values().c1);
   s.Amplifier();
   s.Element("   CAP", {3, 1});
-  s.Capacitor(kRowC2);
+  s.Capacitor(s.Values().c2);
   s.Feedback();
 }
 
 void WriteHighPassStage(StageLines& s) {
   s.Heading();
   s.Element("   CAP", {-7, 1});
-  s.Capacitor(kRowC1);
+  s.Capacitor(s.Values().c1);
   s.Element("   CAP", {1, 2});
-  s.Capacitor(kRowC2);
+  s.Capacitor(s.Values().c2);
   s.Element("   RES", {2, kGround});
-  s.Resistor(kRowR1);
+  s.Resistor(s.Values().r1);
   s.Amplifier();
   s.Element("   RES", {3, 1});
-  s.Resistor(kRowR2);
+  s.Resistor(s.Values().r2);
   s.Feedback();
 }
 
 }  // namespace
 
-void WriteBlock(PrintChannel& file, const ValueSet& set, int stages, FilterKind kind,
+void WriteBlock(PrintChannel& file, const ValueSet& set, FilterKind kind,
                 std::string_view block_name) {
   PrintText(file, "BLK", Separator::kEndOfLine);
+  const int stages = static_cast<int>(set.stages.size());
   for (int stage = 1; stage <= stages; ++stage) {
-    StageLines lines(file, set, stage);
+    StageLines lines(file, set.stages[stage - 1], set.tolerance_tag, stage);
     if (kind == FilterKind::kLowPass)
       WriteLowPassStage(lines);
     else

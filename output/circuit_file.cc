@@ -82,15 +82,15 @@ void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
 
 }  // namespace
 
-std::string RenderCircuitFile(const FilterSpec& filter, const StageMatrix& design_values,
-                              const Series& e24, const Series& e96, ValueSet& set) {
+std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
+                              const Series& e24, const Series& e96) {
   TextFileChannel file;
   WriteHeader(file, filter);
   for (const BlockOfKind& block : kBlocks) {
     if (block.kind != ValueSetKind::kExact) Line(file, "*");
     Line(file, block.title);
-    BuildValueSet(block.kind, design_values, filter.stages, e24, e96, set);
-    WriteBlock(file, set, filter.stages, filter.kind, block.name);
+    WriteBlock(file, BuildValueSet(block.kind, design_values, e24, e96), filter.kind,
+               block.name);
   }
   Line(file, "*");
   WriteSweepAndCheck(file, filter);

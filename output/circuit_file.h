@@ -4,16 +4,15 @@
 
 #include "design/filter_spec.h"
 #include "values/series.h"
-#include "values/stage_matrix.h"
+#include "values/stage_values.h"
 #include "values/value_set.h"
 
 namespace morvane {
 
 // The whole circuit file as text, CR LF lines: the header with the
 // filter asked for, the blocks FILT (exact), FSV5 (5 %) and FSV1 (1 %), the FREQ
-// sweep and the STAT check. Builds the three value sets into `set` in turn, so
-// that afterwards it holds the 1 % set.
-std::string RenderCircuitFile(const FilterSpec& filter, const StageMatrix& design_values,
-                              const Series& e24, const Series& e96, ValueSet& set);
+// sweep and the STAT check.
+std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
+                              const Series& e24, const Series& e96);
 
 }  // namespace morvane

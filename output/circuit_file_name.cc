@@ -8,9 +8,14 @@ std::string CircuitFileName(std::string_view answer, std::string_view default_na
   answer = answer.substr(0, last + 1);
   answer.remove_prefix(answer.find_first_not_of(' '));
   std::string name(answer);
-  for (char& c : name)
+  // Folders keep the case they were typed in: on this system OUT/ is not out/.
+  const size_t slash = name.find_last_of('/');
+  const size_t own_name = slash == std::string::npos ? 0 : slash + 1;
+  for (size_t i = own_name; i < name.size(); ++i) {
+    char& c = name[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (name.find('.') == std::string::npos) name += ".CKT";
+  }
+  if (name.find('.', own_name) == std::string::npos) name += ".CKT";
   return name;
 }
 

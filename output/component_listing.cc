@@ -14,21 +14,20 @@ void PrintLabelled(PrintChannel& out, const char* label, float value, Separator 
 
 }  // namespace
 
-void PrintComponentListing(PrintChannel& out, const ValueSet& set, int stages, FilterKind kind) {
-  const StageMatrix& m = set.values;
+void PrintComponentListing(PrintChannel& out, const ValueSet& set, FilterKind kind) {
   PrintText(out, "FILTER CIRCUIT", Separator::kEndOfLine);
   PrintText(out, "C in nF, R in ohms", Separator::kEndOfLine);
-  for (int stage = 1; stage <= stages; ++stage) {
+  int number = 0;
+  for (const StageValues& stage : set.stages) {
     PrintText(out, "--- Stage", Separator::kAdjacent);
-    PrintNumber(out, static_cast<float>(stage), Separator::kEndOfLine);
+    PrintNumber(out, static_cast<float>(++number), Separator::kEndOfLine);
     if (kind == FilterKind::kLowPass) {
-      PrintLabelled(out, "C1:", Nanofarads(m(kRowC1, stage)), Separator::kNextZone);
-      PrintLabelled(out, "C2:", Nanofarads(m(kRowC2, stage)), Separator::kNextZone);
+      PrintLabelled(out, "C1:", Nanofarads(stage.c1), Separator::kNextZone);
+      PrintLabelled(out, "C2:", Nanofarads(stage.c2), Separator::kNextZone);
     } else {
-      PrintLabelled(out, "C:", Nanofarads(m(kRowC1, stage)), Separator::kAdjacent);
+      PrintLabelled(out, "C:", Nanofarads(stage.c1), Separator::kAdjacent);
     }
-    PrintResistors(out, m(kRowR1, stage), m(kRowR2, stage), m(kRowR3, stage), m(kRowR4, stage),
-                   "R4:");
+    PrintResistors(out, stage, "R4:");
   }
 }
 

@@ -9,6 +9,6 @@ namespace morvane {
 // "FILTER CIRCUIT", "C in nF, R in ohms", then a heading and a component line
 // per stage. The low-pass line steps to the next zone after every value; the
 // high-pass capacitance is followed directly by "R1:".
-void PrintComponentListing(PrintChannel& out, const ValueSet& set, int stages, FilterKind kind);
+void PrintComponentListing(PrintChannel& out, const ValueSet& set, FilterKind kind);
 
 }  // namespace morvane

@@ -42,32 +42,50 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  // Every output is checked before any work and written only after it all
-  // succeeded, so a failed run leaves no file changed.
+  return ReadCircuit(ReadInput(options.input), name);
+}
+
+// Every output, checked before any work is done.
+OutputFiles PlanOutputs(const Options& options) {
   OutputFiles outputs(options.input);
   if (!options.csv.empty()) outputs.Add("--csv", options.csv);
   if (!options.svg.empty()) outputs.Add("--svg", options.svg);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
-  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  return outputs;
+}
+
+// The models, each block's study and the STAT check, with a progress line.
+Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err) {
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
-  analysis_options.spread_trials = outputs.Has("--svg") ? options.spread_trials : 0;
+  analysis_options.spread_trials = plotted ? options.spread_trials : 0;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
-  Analysis analysis;
-  {
-    ProgressLine progress(err, StandardErrorIsTerminal());
-    analysis = Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
-  }
+  ProgressLine progress(err, StandardErrorIsTerminal());
+  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+}
+
+void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
+                  OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
   if (outputs.Has("--spice")) outputs.Write("--spice", SpiceNetlist(file));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
+}
+
+// One run: plan the outputs, read the circuit file, study it, report. No
+// file is written before the study has succeeded, so a failed run changes
+// none.
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  OutputFiles outputs = PlanOutputs(options);
+  CircuitFile file = ReadCircuitFile(options);
+  Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
+  WriteReports(options, file, analysis, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

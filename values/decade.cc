@@ -12,21 +12,21 @@
 namespace morvane {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+__extension__ typedef unsigned __int128 UInt128;
 
 constexpr int kLowestDecade = -45;   // 10^-45 < 2^-149, the least positive float
 constexpr int kHighestDecade = 38;   // the largest float is below 10^39
 
-constexpr std::array<Wide, 45> PowersOfFive() {
-  std::array<Wide, 45> powers{};
-  Wide p = 1;
-  for (Wide& slot : powers) {
+constexpr std::array<UInt128, 45> PowersOfFive() {
+  std::array<UInt128, 45> powers{};
+  UInt128 p = 1;
+  for (UInt128& slot : powers) {
     slot = p;
     p *= 5;
   }
   return powers;
 }
-constexpr std::array<Wide, 45> kPowersOfFive = PowersOfFive();  // 5^0 to 5^44
+constexpr std::array<UInt128, 45> kPowersOfFive = PowersOfFive();  // 5^0 to 5^44
 
 // x as the exact product significand x 2^exponent, significand < 2^24.
 struct BinaryValue {
@@ -47,7 +47,7 @@ BinaryValue Decompose(float x) {
 // numbers below 2^127 (5^38 < 2^89, m x 5^44 < 2^127), so nothing is rounded.
 // Where a side would grow past that, its size alone decides.
 bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
-  const Wide m = v.significand;
+  const UInt128 m = v.significand;
   if (k >= 0) {
     const int shift = v.exponent - k;  // m x 2^shift against 5^k
     if (shift >= 0) return shift >= 90 || (m << shift) >= kPowersOfFive[k];
@@ -55,8 +55,8 @@ bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
   }
   const int shift = v.exponent - k;  // m x 5^-k x 2^shift against 1
   if (shift >= 0) return true;
-  const Wide scaled = m * kPowersOfFive[-k];
-  return -shift < 127 && scaled >= (Wide{1} << -shift);
+  const UInt128 scaled = m * kPowersOfFive[-k];
+  return -shift < 127 && scaled >= (UInt128{1} << -shift);
 }
 
 }  // namespace

@@ -21,25 +21,32 @@ std::string_view ToleranceTagOf(ValueSetKind kind) {
 
 namespace {
 
-float ValueOf(ValueSetKind kind, int row, float designed, const Series& e24, const Series& e96) {
-  if (kind == ValueSetKind::kExact || row == kRowC1 || row == kRowC2) return designed;
-  // An open R3 (no resistor) has no standard value; it must stay open.
-  if (row == kRowR3 && designed >= kOpenThreshold) return designed;
+float Resistor(ValueSetKind kind, float designed, const Series& e24, const Series& e96) {
+  if (kind == ValueSetKind::kExact) return designed;
   return NearestStandard(designed, Rounding::kNearest,
                          kind == ValueSetKind::kFivePercent ? e24 : e96);
 }
 
+StageValues StageOfKind(ValueSetKind kind, const StageValues& designed, const Series& e24,
+                        const Series& e96) {
+  StageValues stage = designed;  // the capacitors as designed
+  stage.r1 = Resistor(kind, designed.r1, e24, e96);
+  stage.r2 = Resistor(kind, designed.r2, e24, e96);
+  // An open R3 (no resistor) has no standard value; it must stay open.
+  if (designed.r3 < kOpenThreshold) stage.r3 = Resistor(kind, designed.r3, e24, e96);
+  stage.r4 = Resistor(kind, designed.r4, e24, e96);
+  return stage;
+}
+
 }  // namespace
 
-void BuildValueSet(ValueSetKind kind, const StageMatrix& design, int n, const Series& e24,
-                   const Series& e96, ValueSet& out) {
-  if (n < 0 || n > kMaxStages) throw std::logic_error("BuildValueSet: stage count out of range");
-  for (int stage = 1; stage <= n; ++stage) {
-    for (int row = kRowC1; row <= kRowR4; ++row) {
-      out.values(row, stage) = ValueOf(kind, row, design(row, stage), e24, e96);
-    }
-  }
-  out.tolerance_tag = std::string(ToleranceTagOf(kind));
+ValueSet BuildValueSet(ValueSetKind kind, const DesignValues& design, const Series& e24,
+                       const Series& e96) {
+  ValueSet set;
+  set.stages.reserve(design.size());
+  for (const StageValues& stage : design) set.stages.push_back(StageOfKind(kind, stage, e24, e96));
+  set.tolerance_tag = std::string(ToleranceTagOf(kind));
+  return set;
 }
 
 }  // namespace morvane

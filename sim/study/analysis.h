@@ -78,8 +78,10 @@ struct Analysis {
   MonteCarloOptions monte_carlo;
 };
 
-// Runs the whole analysis. Throws InputError when a block cannot be built or
-// solved. `progress` sees the Monte Carlo runs.
+// The study of a circuit file: each block's model, each block studied (side
+// by side with the STAT block's yield run), the blocks compared, the STAT
+// check. Throws InputError when a block cannot be built or solved.
+// `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
 
 }  // namespace morvane::sim

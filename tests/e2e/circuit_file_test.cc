@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/e2e/session.h"
@@ -59,17 +60,43 @@ TEST(CircuitFile, NameRules) {
       {"\"  quoted  \"", "QUOTED.CKT"},
       {"", "MORVANE.CKT"},
       {"   ", "MORVANE.CKT"},
-      {"sub.d/filter", "SUB.D/FILTER"},  // the dot of a directory part counts
+      {"sub.d/filter", "sub.d/FILTER.CKT"},  // the dot of a folder does not count
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9.CKT"},  // only a to z change case
   };
   for (const Case& c : cases) {
     TemporaryDirectory dir;
-    mkdir((dir / "SUB.D").c_str(), 0755);
+    mkdir((dir / "sub.d").c_str(), 0755);
     const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + c.answer + "\nQ\n",
                                    dir.path());
     EXPECT_EQ(run.exit_status, 0) << c.answer;
     EXPECT_FALSE(ReadFileBytes(dir / c.file).empty()) << c.answer << " should give " << c.file;
   }
+}
+
+TEST(CircuitFile, FoldersKeepTheirCaseAndOnlyTheFilesOwnNameIsUpperCased) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "abs").c_str(), 0755), 0);
+  const std::string absolute = dir / "abs/lp";
+  // Three files in one run, from inside work/: each default offered is the
+  // name just written, folders as typed.
+  const PipeRun run = RunMorvane("L\n1\n1\n1000\nN\nC\n../out/hp50\nC\n" + absolute +
+                                     "\nC\n../name\nC\n\nQ\n",
+                                 dir / "work");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.out.find(kPrompt + "../out/HP50.CKT]: " + absolute + "\n" + kMenu),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(kPrompt + dir.path() + "/abs/LP.CKT]: ../name\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(kPrompt + "../NAME.CKT]: \n"), std::string::npos) << run.out;
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"HP50.CKT"});
+  EXPECT_EQ(ListDirectory(dir / "abs"), std::vector<std::string>{"LP.CKT"});
+  EXPECT_TRUE(ListDirectory(dir / "work").empty());
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"NAME.CKT", "abs", "out", "work"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/HP50.CKT").rfind("* Butterworth active low-pass", 0), 0u);
 }
 
 TEST(CircuitFile, AnUnreadableNameIsRedoFromStartWithTheColonAlone) {
@@ -115,6 +142,39 @@ TEST(CircuitFile, AFullDeviceEndsTheProgramWithDiskFull) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must stay a device";
   }
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"FULL.DEV", "LINK.CKT"}));
+}
+
+TEST(CircuitFile, ALinkToStandardOutputPutsTheFileIntoTheTranscriptOnAPipe) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(symlink("/dev/stdout", (dir / "LINK.CKT").c_str()), 0);
+  const PipeRun run = RunMorvane("H\n1\n1\n1000\nN\nC\nlink\nC\n\nQ\n", dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string file = Fixture("highpass_one_stage_unity.ckt");
+  EXPECT_NE(run.out.find("MORVANE.CKT]: link\n" + file + kMenu + "C\n" + kPrompt + "LINK.CKT]: \n" +
+                         file + kMenu + "Q\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"LINK.CKT"});
+}
+
+TEST(CircuitFile, ALinkToStandardOutputRedirectedToAFileAddsToTheTranscript) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(symlink("/dev/stdout", (dir / "LINK.CKT").c_str()), 0);
+  // The way a user's shell runs it: standard output is the transcript file.
+  const std::string command = "cd '" + dir.path() +
+                              "' && printf 'H\\n1\\n1\\n1000\\nN\\nC\\nlink\\nQ\\n' | '" +
+                              MORVANE_BINARY + "' > session.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string transcript = ReadFileBytes(dir / "session.txt");
+  EXPECT_EQ(transcript.rfind(kBanner, 0), 0u) << transcript;
+  EXPECT_NE(transcript.find("MORVANE.CKT]: link\n" + Fixture("highpass_one_stage_unity.ckt") +
+                            kMenu + "Q\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"LINK.CKT", "session.txt"}));
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "LINK.CKT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(CircuitFile, AWriteThatFailsHalfwayLeavesTheEarlierFileIntact) {

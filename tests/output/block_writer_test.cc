@@ -8,21 +8,11 @@
 namespace morvane {
 namespace {
 
-ValueSet OneStage(float c1, float c2, float r1, float r2, float r3, float r4, const char* tag) {
-  ValueSet set;
-  set.values(kRowC1, 1) = c1;
-  set.values(kRowC2, 1) = c2;
-  set.values(kRowR1, 1) = r1;
-  set.values(kRowR2, 1) = r2;
-  set.values(kRowR3, 1) = r3;
-  set.values(kRowR4, 1) = r4;
-  set.tolerance_tag = tag;
-  return set;
-}
+ValueSet OneStage(const StageValues& stage, const char* tag) { return {{stage}, tag}; }
 
 std::string Block(const ValueSet& set, FilterKind kind, const char* name) {
   TextFileChannel file;
-  WriteBlock(file, set, 1, kind, name);
+  WriteBlock(file, set, kind, name);
   return file.Text();
 }
 
@@ -30,11 +20,14 @@ TEST(BlockWriter, OpenR3AndZeroR4AreTestedEachOnItsOwn) {
   // R3 just at the open threshold is a resistor; R4 of 0 is a short even when
   // R3 is there; an open R3 with a real R4 keeps the R4 line.
   const std::string at_threshold =
-      Block(OneStage(4.7e-9f, 1e-8f, 1000, 2000, kOpenThreshold, 0, ""), FilterKind::kLowPass, "FILT");
+      Block(OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = kOpenThreshold}, ""),
+            FilterKind::kLowPass, "FILT");
   EXPECT_NE(at_threshold.find("   RES 15  0 R=1E+20\r\n   SHO 15  14 \r\n"), std::string::npos)
       << at_threshold;
   const std::string open_with_r4 =
-      Block(OneStage(4.7e-9f, 1e-8f, 1000, 2000, 1e23f, 3000, ""), FilterKind::kLowPass, "FILT");
+      Block(OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = 1e23f, .r4 = 3000},
+                     ""),
+            FilterKind::kLowPass, "FILT");
   EXPECT_EQ(open_with_r4.find("RES 15  0"), std::string::npos);
   EXPECT_NE(open_with_r4.find("   CAP 14  12 C=10nF\r\n   RES 15  14 R=3000\r\nFILT"),
             std::string::npos)
@@ -42,8 +35,10 @@ TEST(BlockWriter, OpenR3AndZeroR4AreTestedEachOnItsOwn) {
 }
 
 TEST(BlockWriter, ValuesLoseTheirSignPositionAndCarryTheTag) {
-  const std::string block = Block(OneStage(4.7e-10f, 4.7e-10f, 1e7f, 0.5f, 1e23f, 0, " #UD 5%#"),
-                                  FilterKind::kHighPass, "FSV5");
+  const std::string block =
+      Block(OneStage({.c1 = 4.7e-10f, .c2 = 4.7e-10f, .r1 = 1e7f, .r2 = 0.5f, .r3 = 1e23f},
+                     " #UD 5%#"),
+            FilterKind::kHighPass, "FSV5");
   EXPECT_EQ(block,
             "BLK\r\n"
             "   * Stage 1 \r\n"
@@ -78,9 +73,11 @@ TEST(ComponentListing, LongNumbersMoveTheBreaksByThePrintRules) {
   // and after R1's value, ending at column 59, the zone step would pass the
   // last zone, so R2 starts a new line instead.
   ScreenChannel screen;
-  PrintComponentListing(screen, OneStage(1.23456e-15f, 1e-8f, 1.234567e15f, 2.345678e-5f,
-                                         kOpenThreshold, 1.5e20f, ""),
-                        1, FilterKind::kLowPass);
+  PrintComponentListing(screen,
+                        OneStage({.c1 = 1.23456e-15f, .c2 = 1e-8f, .r1 = 1.234567e15f,
+                                  .r2 = 2.345678e-5f, .r3 = kOpenThreshold, .r4 = 1.5e20f},
+                                 ""),
+                        FilterKind::kLowPass);
   EXPECT_EQ(screen.text_,
             "FILTER CIRCUIT\n"
             "C in nF, R in ohms\n"

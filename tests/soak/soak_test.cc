@@ -45,7 +45,7 @@ constexpr const char* kSimBinary = nullptr;
 
 // ---------------------------------------------------------------------------
 // The circuit file names a script may give, each with what it must lead to in
-// the session's directory. The directory holds SUB/ and DIR.CKT/ (directories)
+// the session's directory. The directory holds sub/ and DIR.CKT/ (directories)
 // and PLAIN.TXT (a file) before every run.
 
 struct NameCase {
@@ -60,7 +60,7 @@ const std::vector<NameCase>& NameCases() {
   static const std::vector<NameCase> cases = {
       {"filter", "FILTER.CKT", ""},
       {"  b.net  ", "B.NET", ""},
-      {"sub/in", "SUB/IN.CKT", ""},
+      {"sub/in", "sub/IN.CKT", ""},  // the folder as typed
       {"\"q,r\"", "Q,R.CKT", ""},
       {"", "", ""},
       {"tail", "TAIL.CKT", ""},
@@ -77,14 +77,14 @@ bool Succeeds(const NameCase& c) { return c.message.empty(); }
 const NameCase& TailName() { return NameCases()[5]; }
 
 void PrepareDirectory(const TemporaryDirectory& dir) {
-  std::filesystem::create_directory(dir / "SUB");
+  std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_directory(dir / "DIR.CKT");
   std::FILE* plain = std::fopen((dir / "PLAIN.TXT").c_str(), "w");
   if (plain) std::fclose(plain);
 }
 
 const std::set<std::string>& FixtureEntries() {
-  static const std::set<std::string> entries = {"DIR.CKT", "PLAIN.TXT", "SUB"};
+  static const std::set<std::string> entries = {"DIR.CKT", "PLAIN.TXT", "sub"};
   return entries;
 }
 

@@ -1,0 +1,28 @@
+// What is worked out about one block: its stages' fits, its stability, the
+// gain and phase over the sweep, its pass band and its -3 dB point.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/read/circuit.h"
+#include "sim/read/solve_mode.h"
+#include "sim/solve/block_model.h"
+#include "sim/study/analysis.h"
+#include "sim/study/block_probe.h"
+
+namespace morvane::sim {
+
+// Each "* Stage" span of the model fitted as a second-order section, starting
+// the search at w_guess (rad/s).
+std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess);
+
+// The block studied over `frame`'s sweep, kind and reference frequency.
+// Throws InputError when it cannot be solved.
+BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
+                       const Analysis& frame);
+
+// -d(phase)/d(omega) at each frequency, by a central difference.
+std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);
+
+}  // namespace morvane::sim
