@@ -14,7 +14,9 @@ namespace morvane::sim {
 // Tolerances are not exported: the values are the nominal ones.
 std::string SpiceNetlist(const CircuitFile& file);
 
-// The name of a block's output node in the netlist ("out_FILT").
-std::string SpiceOutputNode(const std::string& block);
+// The name of a block's output node in the netlist ("out_FILT"). Names are
+// made distinct for ngspice, which folds case and takes few characters, so
+// the name depends on the file's other blocks.
+std::string SpiceOutputNode(const CircuitFile& file, const std::string& block);
 
 }  // namespace morvane::sim

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
@@ -19,18 +20,6 @@ std::string Fixed(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", v);
   return buffer;
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
 }
 
 std::string FrequencyLabel(double hz) {
@@ -129,7 +118,7 @@ void Legend(std::ostringstream& svg, const std::vector<LegendEntry>& entries) {
       svg << "<line x1=\"" << x + 8 << "\" y1=\"" << row << "\" x2=\"" << x + 36 << "\" y2=\"" << row << "\" stroke=\""
           << e.colour << "\" stroke-width=\"" << (e.dashed ? 1.5 : 2) << "\"" << (e.dashed ? " stroke-dasharray=\"6 4\"" : "")
           << "/>\n";
-    svg << "<text x=\"" << x + 44 << "\" y=\"" << row + 4 << "\">" << Escape(e.label) << "</text>\n";
+    svg << "<text x=\"" << x + 44 << "\" y=\"" << row + 4 << "\">" << XmlText(e.label) << "</text>\n";
   }
   svg << "</g>\n";
 }
@@ -155,7 +144,7 @@ std::string GainPlotSvg(const Analysis& analysis) {
       << "<defs><clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kRight - kLeft
       << "\" height=\"" << kBottom - kTop << "\"/></clipPath></defs>\n"
       << "<text x=\"" << kLeft << "\" y=\"32\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#111111\">"
-      << Escape(Title(analysis)) << "</text>\n";
+      << XmlText(Title(analysis)) << "</text>\n";
   Grid(svg, axes);
   std::vector<LegendEntry> legend;
   svg << "<g clip-path=\"url(#plot)\" fill=\"none\" stroke-linejoin=\"round\">\n";

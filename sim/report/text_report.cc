@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
@@ -120,7 +121,8 @@ std::string TextReport(const Analysis& analysis) {
   out << "\nGBW needed: 100 x Q x f0 x gain of the stage.\n";
   if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
   else out << "\nNo STAT section: nothing to check.\n";
-  return out.str();
+  // Names and titles come from the file as written.
+  return PrintableText(out.str());
 }
 
 }  // namespace morvane::sim
