@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-// Damping coefficient a of stage k (1 to 4) of an N-stage design (1 to 4):
+// Damping coefficient a of stage k (1 to N) of an N-stage design (1 to 4):
 // the stage's denominator is (s/w)² + a·(s/w) + 1. Taken from the handbook's
 // table as printed, not computed: they agree with 2·sin((2j − 1)·π / (4N))
 // only to within 0.1 %, and the stages are not in sorted order.

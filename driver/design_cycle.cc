@@ -1,6 +1,8 @@
 #include "driver/design_cycle.h"
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <new>
 
 #include "design/stage_design.h"
@@ -50,11 +52,9 @@ void RunDesignCycles(Console& console, RunState& run) {
 
 }  // namespace
 
-int RunProgram(Console& console) {
+int RunReportingFailures(Console& console, const std::function<int()>& program) {
   try {
-    RunState run = LoadTables();
-    RunDesignCycles(console, run);
-    return 0;
+    return program();
   } catch (const EndOfInput&) {
     console.Write("\n");
     std::fputs("morvane: end of input\n", stderr);
@@ -67,7 +67,19 @@ int RunProgram(Console& console) {
     return ReportFatal(console, failure);
   } catch (const std::bad_alloc&) {
     return ReportFatal(console, FatalError{"Out of memory", "design cycle"});
+  } catch (const std::exception&) {
+    // A fault the standard library caught in the program, reported like a
+    // broken precondition rather than left to end the program unexplained.
+    return ReportFatal(console, FatalError{"Internal error", "design cycle"});
   }
+}
+
+int RunProgram(Console& console) {
+  return RunReportingFailures(console, [&console] {
+    RunState run = LoadTables();
+    RunDesignCycles(console, run);
+    return 0;
+  });
 }
 
 }  // namespace morvane

@@ -44,7 +44,9 @@ class ProgressLine {
 
 CircuitFile ReadCircuitFile(const Options& options) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  return ReadCircuit(ReadInput(options.input), name);
+  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  return file;
 }
 
 // Every output, checked before any work is done.
@@ -65,6 +67,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   analysis_options.spread_trials = plotted ? options.spread_trials : 0;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -73,7 +76,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
                   OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
-  if (outputs.Has("--spice")) outputs.Write("--spice", SpiceNetlist(file));
+  if (outputs.Has("--spice"))
+    outputs.Write("--spice", SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
 }

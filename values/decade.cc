@@ -5,9 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/precondition.h"
 
 namespace morvane {
 namespace {
@@ -62,7 +63,7 @@ bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
 }  // namespace
 
 int DecadeOf(float x) {
-  if (!(x > 0.0f) || !std::isfinite(x)) throw std::logic_error("DecadeOf needs a positive finite value");
+  CheckPrecondition(x > 0.0f && std::isfinite(x), "DecadeOf");
   const BinaryValue v = Decompose(x);
   // Every positive float is at least 10^-45 and below 10^39; narrow down the
   // largest power of ten it reaches.
@@ -80,7 +81,7 @@ int DecadeOf(float x) {
 }
 
 float DecadeFactor(int k) {
-  if (k < kLowestDecade || k > kHighestDecade) throw std::logic_error("no such decade");
+  CheckPrecondition(k >= kLowestDecade && k <= kHighestDecade, "DecadeFactor");
   // Read from its decimal text, correctly rounded: multiplying or dividing by
   // ten in single precision would drift away from the nearest value.
   const std::string text = "1e" + std::to_string(k);

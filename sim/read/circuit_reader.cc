@@ -249,6 +249,16 @@ class Reader {
       bool gain_seen = false;
       for (std::size_t i = 4; i < words.size(); ++i) {
         Setting setting = SplitSetting(line, words[i]);
+        // The op-amp's own dynamics: GBW in hertz, CIN in farads or with a
+        // unit as a CAP value takes.
+        if (setting.key == "GBW") {
+          part.gain_bandwidth = PositiveNumber(line, setting.value, "op-amp gain-bandwidth GBW");
+          continue;
+        }
+        if (setting.key == "CIN") {
+          part.input_capacitance = Capacitance(line, setting.value);
+          continue;
+        }
         auto value = ParseNumber(setting.value);
         if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
         if (setting.key == "A") {
@@ -258,7 +268,7 @@ class Reader {
           if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
           (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
         } else {
-          Fail(line.number, "unknown op-amp value '" + words[i] + "': expected A=, R1= or R2=");
+          Fail(line.number, "unknown op-amp value '" + words[i] + "': expected A=, R1=, R2=, GBW= or CIN=");
         }
       }
       if (!gain_seen) Fail(line.number, "op-amp without its gain A=");

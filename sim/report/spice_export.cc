@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -46,15 +47,19 @@ class NodeNames {
  public:
   explicit NodeNames(const Block& block) {
     names_.Reserve("0");
-    for (const Part& part : block.parts)
-      if (part.kind == PartKind::OpAmp && part.output_resistance > 0)
-        names_.Reserve(InternalNode(part));
+    for (const Part& part : block.parts) {
+      if (part.kind != PartKind::OpAmp) continue;
+      names_.Reserve(InternalNode(part));
+      names_.Reserve(PoleNode(part));
+    }
   }
   std::string operator()(const std::string& node) {
     return node == "0" ? std::string("0") : names_.Of(node, "n");
   }
   // Between an op-amp's source and its output resistance.
   static std::string InternalNode(const Part& part) { return "ne" + std::to_string(part.line); }
+  // The pole of an op-amp of finite gain-bandwidth.
+  static std::string PoleNode(const Part& part) { return "pole" + std::to_string(part.line); }
 
  private:
   SpiceNames names_;
@@ -86,11 +91,25 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]), noninv = node(part.nodes[2]);
         std::string driven = part.output_resistance > 0 ? NodeNames::InternalNode(part) : amp_out;
-        out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+        if (part.gain_bandwidth > 0) {
+          // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
+          const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
+          out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv << " 1\n";
+          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value) << "\n";
+          out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau) << "\n";
+          out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
+        } else {
+          out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+        }
         if (part.output_resistance > 0)
           out << "Rout" << id << " " << driven << " " << amp_out << " " << ExactText(part.output_resistance) << "\n";
         if (part.input_resistance > 0)
           out << "Rin" << id << " " << noninv << " " << inv << " " << ExactText(part.input_resistance) << "\n";
+        if (part.input_capacitance > 0) {
+          if (noninv != "0") out << "Cinp" << id << " " << noninv << " 0 " << ExactText(part.input_capacitance) << "\n";
+          if (inv != "0" && inv != noninv)
+            out << "Cinm" << id << " " << inv << " 0 " << ExactText(part.input_capacitance) << "\n";
+        }
         break;
       }
     }
@@ -120,7 +139,7 @@ std::string SpiceOutputNode(const CircuitFile& file, const std::string& block) {
   return "out_" + BlockNames(file).Of(block, "");
 }
 
-std::string SpiceNetlist(const CircuitFile& file) {
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings) {
   std::ostringstream out;
   out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
@@ -128,8 +147,15 @@ std::string SpiceNetlist(const CircuitFile& file) {
   for (const Block& block : file.blocks) WriteSubcircuit(out, block, blocks.Of(block.name, ""));
   out << "Vin in 0 DC 0 AC 1\n";
   for (const Block& block : file.blocks) {
-    const std::string& name = blocks.Of(block.name, "");
-    out << "X" << name << " in out_" << name << " " << name << "\n";
+    // Every block its own source resistance and load, as each is driven alone.
+    const std::string name = blocks.Of(block.name, ""), output = "out_" + name;
+    std::string input = "in";
+    if (surroundings.source_ohms > 0) {
+      input = "in_" + name;
+      out << "Rsource_" << name << " in " << input << " " << ExactText(surroundings.source_ohms) << "\n";
+    }
+    out << "X" << name << " " << input << " " << output << " " << name << "\n";
+    if (surroundings.load_ohms > 0) out << "Rload_" << name << " " << output << " 0 " << ExactText(surroundings.load_ohms) << "\n";
   }
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;

@@ -45,7 +45,9 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   };
   for (int index : section.admittances) {
     const Admittance& y = model_.admittances[index];
-    StampKind kind = y.part < 0 ? StampKind::Fixed : y.capacitor ? StampKind::Capacitor : StampKind::Resistor;
+    StampKind kind = y.part < 0 ? (y.capacitor ? StampKind::FixedCapacitor : StampKind::Fixed)
+                     : y.capacitor ? StampKind::Capacitor
+                                   : StampKind::Resistor;
     begin(kind, y.part, y.fixed_conductance);
     // Current balance at each end that is this section's own balance node.
     for (auto [end_node, other] : {std::pair{y.a, y.b}, std::pair{y.b, y.a}}) {
@@ -56,10 +58,11 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
     end();
   }
   for (int index : section.sources) {
-    // out / A - plus + minus = 0: the source row in the size of a voltage.
+    // out / A(s) - plus + minus = 0, with 1 / A(s) = 1 / A0 + s tau: the
+    // source row in the size of a voltage.
     const ControlledSource& source = model_.sources[index];
     int row = local_[source.out];
-    begin(StampKind::InverseGain, source.part, 0);
+    begin(StampKind::InverseGain, source.part, source.tau);
     term(row, source.out, 1);
     end();
     begin(StampKind::One, -1, 1);
@@ -81,7 +84,11 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
       case StampKind::Resistor: y = 1 / values[stamp.part]; break;
       case StampKind::Capacitor: y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]); break;
       case StampKind::Fixed: y = stamp.fixed; break;
-      case StampKind::InverseGain: y = 1 / values[stamp.part]; break;
+      case StampKind::FixedCapacitor: y = frequency * stamp.fixed; break;
+      case StampKind::InverseGain:
+        y = 1 / values[stamp.part];
+        if (stamp.fixed != 0) y += frequency * stamp.fixed;
+        break;
       case StampKind::One: y = 1; break;
     }
     for (int e = stamp.first; e < stamp.last; ++e) {

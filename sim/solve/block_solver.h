@@ -49,7 +49,7 @@ class BlockSolver {
 
   // What one part adds to a section's system, worked out once so that
   // assembling at a frequency is a plain loop.
-  enum class StampKind { Resistor, Capacitor, Fixed, InverseGain, One };
+  enum class StampKind { Resistor, Capacitor, Fixed, FixedCapacitor, InverseGain, One };
   struct Entry {
     int index;   // into the matrix, or -1 for the right-hand side
     int row;     // right-hand side only

@@ -65,6 +65,9 @@ Lanes Load(const double* values) {
 }  // namespace
 
 TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
+  // Its plan holds part capacitors and flat gains only; an op-amp's pole or
+  // input capacitance goes to BlockSolver, which stays exact.
+  if (!model.flat_opamps) usable_ = false;
   section_of_.assign(static_cast<std::size_t>(model.node_count), -1);
   local_.assign(static_cast<std::size_t>(model.node_count), -1);
   for (std::size_t s = 0; s < model.sections.size(); ++s) {

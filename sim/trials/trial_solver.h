@@ -20,8 +20,9 @@ class TrialSolver {
 
   explicit TrialSolver(const BlockModel& model);
 
-  // False when a section holds more than two capacitors or its nominal
-  // conductance matrix is singular; such a block is left to BlockSolver.
+  // False when a section holds more than two capacitors, an op-amp has a
+  // pole or input capacitance, or a nominal conductance matrix is singular;
+  // such a block is left to BlockSolver.
   bool usable() const { return usable_; }
 
   // Takes kLanes sets of part values, values[part * kLanes + lane], and

@@ -65,7 +65,7 @@ TEST(CircuitReader, AcceptsHandEditedForms) {
       "   Res 12 13 R= 29870.1\n"
       "   * another\n"
       "   cap 13 00 C=4700pF   #UD 1%#\n"
-      "   opa 15 14 13 a=1e6\n"
+      "   opa 15 14 13 a=1e6 gbw = 3e6 cin=5pF\n"
       "   cap 14 12 C=0.01uF\n"
       "   sho 15 14\n"
       "filt: 2por 4 14\n"
@@ -82,8 +82,24 @@ TEST(CircuitReader, AcceptsHandEditedForms) {
   EXPECT_DOUBLE_EQ(block.parts[2].value, 4.7e-9);
   EXPECT_DOUBLE_EQ(block.parts[4].value, 1e-8);
   EXPECT_EQ(block.parts[3].output_resistance, 0);
+  EXPECT_EQ(block.parts[3].gain_bandwidth, 3e6);
+  EXPECT_DOUBLE_EQ(block.parts[3].input_capacitance, 5e-12);
   EXPECT_EQ(file.stat->windows[0].low_db, -4);
   EXPECT_NE(file.find("FILT"), nullptr);
+}
+
+// --gbw and --cin stand in only where an OPA line leaves the value out.
+TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
+  CircuitFile file = ReadCircuit(
+      "BLK\nOPA 2 3 1 A=1e5 GBW=2e6\nOPA 4 5 3 A=1e5 CIN=1e-12\nRES 2 3 R=1\nRES 4 5 R=1\nX : 2POR 1 5\nEND\n",
+      "defaults.ckt");
+  ApplyOpAmpDefaults(file, 1e6, 7e-12);
+  const std::vector<Part>& parts = file.blocks[0].parts;
+  EXPECT_EQ(parts[0].gain_bandwidth, 2e6);
+  EXPECT_EQ(parts[0].input_capacitance, 7e-12);
+  EXPECT_EQ(parts[1].gain_bandwidth, 1e6);
+  EXPECT_EQ(parts[1].input_capacitance, 1e-12);
+  EXPECT_EQ(parts[2].gain_bandwidth, 0);  // a resistor keeps nothing of it
 }
 
 struct BadCase {
@@ -123,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nRES 1 1 R=1\n" BLOCK_END, 2, "both ends on node 1"},
         BadCase{"BLK\nOPA 1 2 3 R1=0\n" BLOCK_END, 2, "without its gain"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 G=2\n" BLOCK_END, 2, "unknown op-amp value"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=0\n" BLOCK_END, 2, "GBW must be greater than 0, found 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=fast\n" BLOCK_END, 2, "unreadable op-amp gain-bandwidth GBW 'fast'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=-2pF\n" BLOCK_END, 2, "capacitance must be greater than 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=2mF\n" BLOCK_END, 2, "unreadable capacitance '2m'"},
         BadCase{"BLK\nIND 1 2 L=1\n" BLOCK_END, 2, "unknown part 'IND'"},
         BadCase{"BLK\n#UD 5%#\n" BLOCK_END, 2, "unknown part '#UD'"},  // a line that is only a tag
         BadCase{"BLK\nRES 1 2 R=1\nX : 2POR 1\nEND\n", 3, "unreadable closing line"},
