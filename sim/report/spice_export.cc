@@ -135,10 +135,6 @@ std::string CommentText(const std::string& text) {
 
 }  // namespace
 
-std::string SpiceOutputNode(const CircuitFile& file, const std::string& block) {
-  return "out_" + BlockNames(file).Of(block, "");
-}
-
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings) {
   std::ostringstream out;
   out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";

@@ -15,11 +15,8 @@ namespace morvane::sim {
 // with a gain-bandwidth becomes its single pole (a transconductance into
 // A0 ohms and tau farads, then a buffer), its input capacitance two
 // capacitors; each block gets its own source and load resistance.
+// Names are made distinct for ngspice, which folds case and takes few
+// characters: a later name that would meet an earlier one gets a suffix.
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {});
-
-// The name of a block's output node in the netlist ("out_FILT"). Names are
-// made distinct for ngspice, which folds case and takes few characters, so
-// the name depends on the file's other blocks.
-std::string SpiceOutputNode(const CircuitFile& file, const std::string& block);
 
 }  // namespace morvane::sim
