@@ -21,7 +21,7 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
 
 void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block) {
   json.BeginObject().Key("name").String(block.name).Key("unstable").Bool(block.unstable);
-  json.Key("solved_stage_by_stage").Bool(block.separable);
+  json.Key("solved_stage_by_stage").Bool(block.solved_stage_by_stage);
   if (!block.unstable) {
     json.Key("passband_db").Number(block.passband_db);
     json.Key("extra_points").BeginArray();

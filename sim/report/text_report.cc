@@ -59,7 +59,7 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
       << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
-      << (block.separable ? "stage by stage" : "as one system") << "\n";
+      << (block.solved_stage_by_stage ? "stage by stage" : "as one system") << "\n";
   if (block.unstable) {
     out << "  *** UNSTABLE: a stage has non-positive damping. Its sweep is not a response\n"
            "  *** and no gain figures are given for this block.\n";

@@ -44,7 +44,7 @@ struct BlockResult {
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
-  bool separable = false;
+  bool solved_stage_by_stage = false;  // by its sections, not as one system
 };
 
 struct WindowResult {
