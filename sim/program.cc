@@ -76,9 +76,13 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
                   OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
-  if (outputs.Has("--spice"))
-    outputs.Write("--spice", SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
-  out << (options.json ? JsonReport(analysis) : TextReport(analysis));
+  if (outputs.Has("--spice")) {
+    std::vector<std::string> unstable;
+    for (const BlockResult& block : analysis.blocks)
+      if (block.unstable) unstable.push_back(block.name);
+    outputs.Write("--spice", SpiceNetlist(file, {options.source_ohms, options.load_ohms}, unstable));
+  }
+  out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
 }
 

@@ -1,5 +1,6 @@
 #include "sim/report/spice_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -133,14 +134,52 @@ std::string CommentText(const std::string& text) {
   return out;
 }
 
+// ngspice's logarithmic sweep: whole points per decade, enough that it is at
+// least as dense as the file's.
+struct DecadeSweep {
+  int per_decade = 1;
+  int intervals = 1;  // ngspice spaces floor(decades x per_decade) evenly from start to stop
+};
+
+DecadeSweep DecadeSweepFor(const Sweep& sweep) {
+  const double decades = std::log10(sweep.stop / sweep.start);
+  DecadeSweep out;
+  out.per_decade = std::max(1, static_cast<int>(std::ceil((sweep.points - 1) / decades - 1e-9)));
+  out.intervals = std::max(1, static_cast<int>(std::floor(decades * out.per_decade + 1e-9)));
+  return out;
+}
+
+// How the exported sweep stands to the file's, said in the netlist.
+void DescribeSweep(std::ostringstream& out, const Sweep& sweep) {
+  if (sweep.has_range) {
+    const DecadeSweep dec = DecadeSweepFor(sweep);
+    out << "* sweep: " << dec.per_decade << " points per decade from " << ExactText(sweep.start)
+        << " Hz to " << ExactText(sweep.stop) << " Hz, " << dec.intervals + 1 << " points";
+    if (dec.intervals + 1 == sweep.points)
+      out << ": the same frequencies as the file's " << sweep.points << "\n";
+    else
+      out << " where the file has " << sweep.points
+          << ": the same first and last, denser between (ngspice takes whole points per decade)\n";
+  }
+  if (!sweep.extra.empty()) out << "* each single frequency of the file: an ac line of its own\n";
+}
+
 }  // namespace
 
-std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings) {
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings,
+                         const std::vector<std::string>& unstable_blocks) {
   std::ostringstream out;
   out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
+  DescribeSweep(out, file.sweep);
   SpiceNames blocks = BlockNames(file);
-  for (const Block& block : file.blocks) WriteSubcircuit(out, block, blocks.Of(block.name, ""));
+  for (const Block& block : file.blocks) {
+    if (std::find(unstable_blocks.begin(), unstable_blocks.end(), block.name) != unstable_blocks.end())
+      out << "* WARNING: block " << CommentText(block.name)
+          << " is UNSTABLE (a stage has non-positive damping):\n"
+             "* its .ac response is not what the circuit would do\n";
+    WriteSubcircuit(out, block, blocks.Of(block.name, ""));
+  }
   out << "Vin in 0 DC 0 AC 1\n";
   for (const Block& block : file.blocks) {
     // Every block its own source resistance and load, as each is driven alone.
@@ -156,10 +195,7 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;
   if (sweep.has_range) {
-    // ngspice takes points per decade: enough that the sweep is at least as dense.
-    double decades = std::log10(sweep.stop / sweep.start);
-    int per_decade = std::max(1, static_cast<int>(std::ceil((sweep.points - 1) / decades - 1e-9)));
-    out << "ac dec " << per_decade << " " << ExactText(sweep.start) << " " << ExactText(sweep.stop) << "\n";
+    out << "ac dec " << DecadeSweepFor(sweep).per_decade << " " << ExactText(sweep.start) << " " << ExactText(sweep.stop) << "\n";
     WritePrints(out, file, blocks);
   }
   for (double f : sweep.extra) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/read/circuit.h"
 
@@ -17,6 +18,9 @@ namespace morvane::sim {
 // capacitors; each block gets its own source and load resistance.
 // Names are made distinct for ngspice, which folds case and takes few
 // characters: a later name that would meet an earlier one gets a suffix.
-std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {});
+// Comments say how the sweep stands to the file's and warn of each block in
+// `unstable_blocks`.
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {},
+                         const std::vector<std::string>& unstable_blocks = {});
 
 }  // namespace morvane::sim
