@@ -7,7 +7,7 @@
 
 namespace morvane::sim {
 
-// The whole file, or standard input for "-". Throws InputError when it cannot be read.
+// The whole file, or standard input for "-". Throws FileError when it cannot be read.
 std::string ReadInput(const std::string& path);
 bool StandardErrorIsTerminal();
 

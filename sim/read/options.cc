@@ -3,15 +3,13 @@
 #include <climits>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw InputError("morvane-sim", 0, message + " (see morvane-sim --help)");
-}
+[[noreturn]] void Refuse(const std::string& message) { throw OptionsError(message); }
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);
@@ -58,8 +56,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       else Refuse("--vary takes all or resistors, not '" + what + "'");
     } else if (argument == "--solve") {
       const std::string& how = value();
-      if (how == "stages") options.mode = SolveMode::Sections;
-      else if (how == "whole") options.mode = SolveMode::Whole;
+      if (how == "stages") options.mode = SolveMode::kSections;
+      else if (how == "whole") options.mode = SolveMode::kWhole;
       else Refuse("--solve takes stages or whole, not '" + how + "'");
     } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
     else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());

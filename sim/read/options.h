@@ -20,7 +20,7 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   int threads = 0;  // 0: the machine's cores
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
@@ -30,8 +30,8 @@ struct Options {
   double load_ohms = 0;    // from each block's output to ground
 };
 
-// Reads the arguments after the program name. Throws InputError (file
-// "morvane-sim", line 0) for an unknown option or a bad value.
+// Reads the arguments after the program name. Throws OptionsError for an
+// unknown option or a bad value.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // The --help text: usage, options and the circuit model.

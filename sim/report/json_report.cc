@@ -26,10 +26,10 @@ constexpr long long kFormatVersion = 1;
 
 const char* KindName(PartKind kind) {
   switch (kind) {
-    case PartKind::Resistor: return "RES";
-    case PartKind::Capacitor: return "CAP";
-    case PartKind::OpAmp: return "OPA";
-    case PartKind::Short: return "SHO";
+    case PartKind::kResistor: return "RES";
+    case PartKind::kCapacitor: return "CAP";
+    case PartKind::kOpAmp: return "OPA";
+    case PartKind::kShort: return "SHO";
   }
   return "";
 }
@@ -41,17 +41,17 @@ void WritePart(JsonWriter& json, const Part& part) {
   for (const std::string& node : part.nodes) json.String(node);
   json.EndArray();
   switch (part.kind) {
-    case PartKind::Resistor: json.Key("ohms").Number(part.value); break;
-    case PartKind::Capacitor: json.Key("farads").Number(part.value); break;
-    case PartKind::OpAmp:
+    case PartKind::kResistor: json.Key("ohms").Number(part.value); break;
+    case PartKind::kCapacitor: json.Key("farads").Number(part.value); break;
+    case PartKind::kOpAmp:
       json.Key("gain").Number(part.value).Key("input_resistance_ohms").Number(part.input_resistance);
       json.Key("output_resistance_ohms").Number(part.output_resistance);
       json.Key("gain_bandwidth_hz").Number(part.gain_bandwidth);
       json.Key("input_capacitance_farads").Number(part.input_capacitance);
       break;
-    case PartKind::Short: break;
+    case PartKind::kShort: break;
   }
-  if (part.kind == PartKind::Resistor || part.kind == PartKind::Capacitor)
+  if (part.kind == PartKind::kResistor || part.kind == PartKind::kCapacitor)
     json.Key("tolerance").Number(part.tolerance);
   json.EndObject();
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
 
 [[noreturn]] void Fail(const std::string& path, const char* what, int error_number) {
-  throw InputError(path, 0, std::string(what) + ": " + std::strerror(error_number));
+  throw FileError(path, std::string(what) + ": " + std::strerror(error_number));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -151,11 +151,11 @@ OutputFiles::OutputFiles(const std::string& input) {
 }
 
 void OutputFiles::Add(const std::string& option, const std::string& path) {
-  if (path.empty()) throw InputError("morvane-sim", 0, option + " needs a file name, not ''");
+  if (path.empty()) throw OptionsError(option + " needs a file name, not ''");
   struct stat status {};
   if (input_known_ && path != "-" && stat(path.c_str(), &status) == 0 &&
       status.st_dev == input_device_ && status.st_ino == input_inode_)
-    throw InputError(path, 0,
+    throw FileError(path,
                      "is the circuit file being read; " + option + " will not overwrite it");
   outputs_.push_back(Output{option, path, IsStandardOutput(path), {}});
 }

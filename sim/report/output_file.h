@@ -18,8 +18,9 @@ class OutputFiles {
   // `input` is the circuit file's path, "-" for standard input.
   explicit OutputFiles(const std::string& input);
 
-  // Throws InputError for an empty name or one that is the circuit file
-  // itself (the same device and inode, whatever the name). Writes nothing.
+  // Throws OptionsError for an empty name, FileError for one that is the
+  // circuit file itself (the same device and inode, whatever the name).
+  // Writes nothing.
   void Add(const std::string& option, const std::string& path);
 
   // Whether an output of that option was added.
@@ -28,7 +29,7 @@ class OutputFiles {
   // Writes each file output of `option`, or keeps the text for standard
   // output. A regular file is replaced by a new one renamed over it, so a
   // failure leaves the earlier file as it was and no temporary file behind; a
-  // device or FIFO takes the text in place. Throws InputError on failure.
+  // device or FIFO takes the text in place. Throws FileError on failure.
   void Write(const std::string& option, std::string_view content);
 
   // The texts kept for standard output, in the order their outputs were added.
@@ -45,7 +46,7 @@ class OutputFiles {
   std::vector<Output> outputs_;
 };
 
-// Writes `content` to `path` whole or not at all, as above. Throws InputError.
+// Writes `content` to `path` whole or not at all, as above. Throws FileError.
 void WriteWholeFile(const std::string& path, std::string_view content);
 
 // A write past the file-size limit then fails with EFBIG like any other

@@ -49,7 +49,7 @@ class NodeNames {
   explicit NodeNames(const Block& block) {
     names_.Reserve("0");
     for (const Part& part : block.parts) {
-      if (part.kind != PartKind::OpAmp) continue;
+      if (part.kind != PartKind::kOpAmp) continue;
       names_.Reserve(InternalNode(part));
       names_.Reserve(PoleNode(part));
     }
@@ -79,16 +79,16 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
   for (const Part& part : block.parts) {
     const std::string id = std::to_string(part.line);
     switch (part.kind) {
-      case PartKind::Resistor:
+      case PartKind::kResistor:
         out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
-      case PartKind::Capacitor:
+      case PartKind::kCapacitor:
         out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
-      case PartKind::Short:
+      case PartKind::kShort:
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
         break;
-      case PartKind::OpAmp: {
+      case PartKind::kOpAmp: {
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]), noninv = node(part.nodes[2]);
         std::string driven = part.output_resistance > 0 ? NodeNames::InternalNode(part) : amp_out;

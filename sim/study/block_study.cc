@@ -103,7 +103,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   BlockResult result;
   result.name = block.name;
   // Sections mode splits only a block whose op-amp outputs separate it.
-  result.solved_stage_by_stage = mode == SolveMode::Sections && model.separable;
+  result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
   result.stages = FitStages(model, probe, w_guess);
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
