@@ -64,7 +64,8 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
-  analysis_options.spread_trials = plotted ? options.spread_trials : 0;
+  analysis_options.plot = plotted;
+  analysis_options.spread_trials = options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
