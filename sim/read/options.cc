@@ -20,6 +20,22 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
   return static_cast<long long>(*value);
 }
 
+// A part value: a number with an optional p, n, u, k or M after it.
+double PartValue(const std::string& option, const std::string& text) {
+  static const std::pair<char, double> scales[] = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'k', 1e3}, {'M', 1e6}};
+  double scale = 1;
+  std::string digits = text;
+  for (const auto& [letter, factor] : scales)
+    if (!digits.empty() && digits.back() == letter) {
+      scale = factor;
+      digits.pop_back();
+      break;
+    }
+  auto value = ParseNumber(digits);
+  if (!value || !(*value > 0)) Refuse(option + " needs a value above 0 (p, n, u, k, M allowed), not '" + text + "'");
+  return *value * scale;
+}
+
 // A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
@@ -63,9 +79,22 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
     else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
     else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--gbw-need") options.gbw_need = true;
+    else if (argument == "--gbw-error") options.gbw_error_db = PositiveQuantity(argument, value());
     else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
     else if (argument == "--spice") options.spice = value();
+    else if (argument == "--optimize") options.optimize = value();
+    else if (argument == "--bom") options.bom = value();
+    else if (argument == "--keep-capacitors") options.keep_capacitors = true;
+    else if (argument == "--stage-error") {
+      options.stage_error = PositiveQuantity(argument, value()) / 100;
+      if (options.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
+    }
+    else if (argument == "--r-min") options.r_min = PartValue(argument, value());
+    else if (argument == "--r-max") options.r_max = PartValue(argument, value());
+    else if (argument == "--c-min") options.c_min = PartValue(argument, value());
+    else if (argument == "--c-max") options.c_max = PartValue(argument, value());
     else if (argument.size() > 1 && argument[0] == '-') Refuse("unknown option " + argument);
     else {
       if (input_seen) Refuse("more than one circuit file: " + options.input + " and " + argument);
@@ -74,6 +103,12 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (!input_seen && !options.help && !options.version) Refuse("no circuit file named (use - for standard input)");
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
+    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
+  if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
+    Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
+  if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
   return options;
 }
 
@@ -102,7 +137,20 @@ Options:
   --cin F             op-amp input capacitance, each input to ground (no CIN=)
   --source-ohms R     source resistance in series with the 1 V input
   --load-ohms R       load from each block's output to ground
+  --gbw-need          find by simulation the GBW each stage and block needs
+  --gbw-error DB      the error that GBW may cause over the sweep (default 0.1)
   --check             exit status 1 when the nominal STAT check fails
+  --optimize OUT.CKT  choose new standard parts for every tagged block (E24 for
+                      5 %, E96 for 1 %, capacitors from E12) for the best yield
+                      of the STAT window, each stage keeping the exact block's
+                      f0, Q and gain; write them to OUT.CKT and report the change
+  --keep-capacitors   with --optimize: keep the file's capacitors
+  --stage-error P     with --optimize: how far in percent each stage's f0, Q
+                      and gain may stray (default: the parts' tolerance, 5 or
+                      1); the gain over the sweep within 20 log10(1 + P/100) dB
+  --r-min R, --r-max R  resistor range for --optimize (default 1k to 1M)
+  --c-min C, --c-max C  capacitor range for --optimize (default 100p to 1u)
+  --bom FILE.csv      with --optimize: the parts list of every block
   --help, --version
 
 Circuit model:
@@ -117,8 +165,8 @@ Circuit model:
   long-double residual).
 
 Stage figures: f0, Q and gain of each stage's own transfer function (stage
-output over stage input); the op-amp gain-bandwidth a stage needs is taken as
-100 x Q x f0 x gain.
+output over stage input); the GBW rule of thumb is 100 x Q x f0 x gain, while
+--gbw-need finds by simulation what each stage and block needs.
 
 Exit status: 0 done, 1 STAT check failed (with --check), 2 bad input, bad
 options, or an output file that cannot be written.
