@@ -99,7 +99,8 @@ void CheckOutputs(const sim::CircuitFile& file) {
   }
   FuzzCheck(sim::testing::JsonProblem(sim::JsonReport(analysis, file, "fuzz")).empty(),
             "the JSON report parses back");
-  FuzzCheck(sim::testing::XmlProblem(sim::GainPlotSvg(analysis)).empty(), "the plot is well-formed XML");
+  FuzzCheck(sim::testing::XmlProblem(sim::GainPlotSvg(analysis)).empty(),
+            "the plot is well-formed XML");
   const std::string report = sim::TextReport(analysis);
   FuzzCheck(sim::PrintableText(report) == report, "the text report is printable");
   std::string problem;
@@ -107,7 +108,8 @@ void CheckOutputs(const sim::CircuitFile& file) {
   FuzzCheck(problem.empty(), "the CSV reads back");
   FuzzCheck(records.size() == analysis.frequencies.size() + 1, "the CSV has a row per frequency");
   const std::size_t columns = 1 + 2 * analysis.blocks.size() + (analysis.has_ideal ? 2 : 0) + 1;
-  for (const auto& record : records) FuzzCheck(record.size() == columns, "every CSV row has the header's columns");
+  for (const auto& record : records)
+    FuzzCheck(record.size() == columns, "every CSV row has the header's columns");
 }
 
 }  // namespace

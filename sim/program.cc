@@ -87,7 +87,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
-    outputs.Write("--spice", SpiceNetlist(file, {options.source_ohms, options.load_ohms}, unstable));
+    const Surroundings surroundings{options.source_ohms, options.load_ohms};
+    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
@@ -123,7 +124,8 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));
   if (outputs.Has("--spice"))
     outputs.Write("--spice", SpiceNetlist(ReadCircuit(result.text, options.optimize)));
-  out << (options.json ? OptimizeJsonReport(result, options.optimize) : OptimizeTextReport(result, options.optimize));
+  out << (options.json ? OptimizeJsonReport(result, options.optimize)
+                       : OptimizeTextReport(result, options.optimize));
   outputs.WriteToStandardOutput(out);
   return 0;
 }

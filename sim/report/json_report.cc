@@ -44,7 +44,8 @@ void WritePart(JsonWriter& json, const Part& part) {
     case PartKind::kResistor: json.Key("ohms").Number(part.value); break;
     case PartKind::kCapacitor: json.Key("farads").Number(part.value); break;
     case PartKind::kOpAmp:
-      json.Key("gain").Number(part.value).Key("input_resistance_ohms").Number(part.input_resistance);
+      json.Key("gain").Number(part.value);
+      json.Key("input_resistance_ohms").Number(part.input_resistance);
       json.Key("output_resistance_ohms").Number(part.output_resistance);
       json.Key("gain_bandwidth_hz").Number(part.gain_bandwidth);
       json.Key("input_capacitance_farads").Number(part.input_capacitance);
@@ -118,11 +119,13 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
     const StatResult& stat = *analysis.stat;
     json.Key("stat").BeginObject().Key("block").String(stat.block).Key("pass").Bool(stat.pass).Key("unstable").Bool(stat.unstable);
     json.Key("windows").BeginArray();
-    for (const WindowResult& w : stat.nominal)
-      // An unstable block has no steady gain: null, and the window fails.
-      json.BeginObject().Key("frequency_hz").Number(w.window.frequency).Key("low_db").Number(w.window.low_db)
-          .Key("high_db").Number(w.window.high_db).Key("gain_db").Number(stat.unstable ? NAN : w.gain_db)
-          .Key("pass").Bool(w.pass && !stat.unstable).EndObject();
+    // An unstable block has no steady gain: null, and the window fails.
+    for (const WindowResult& w : stat.nominal) {
+      json.BeginObject().Key("frequency_hz").Number(w.window.frequency);
+      json.Key("low_db").Number(w.window.low_db).Key("high_db").Number(w.window.high_db);
+      json.Key("gain_db").Number(stat.unstable ? NAN : w.gain_db);
+      json.Key("pass").Bool(w.pass && !stat.unstable).EndObject();
+    }
     json.EndArray();
     json.Key("other_blocks").BeginObject();
     for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);

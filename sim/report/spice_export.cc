@@ -174,7 +174,7 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
   DescribeSweep(out, file.sweep);
   SpiceNames blocks = BlockNames(file);
   for (const Block& block : file.blocks) {
-    if (std::find(unstable_blocks.begin(), unstable_blocks.end(), block.name) != unstable_blocks.end())
+    if (std::count(unstable_blocks.begin(), unstable_blocks.end(), block.name) != 0)
       out << "* WARNING: block " << CommentText(block.name)
           << " is UNSTABLE (a stage has non-positive damping):\n"
              "* its .ac response is not what the circuit would do\n";
@@ -195,7 +195,8 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;
   if (sweep.has_range) {
-    out << "ac dec " << DecadeSweepFor(sweep).per_decade << " " << ExactText(sweep.start) << " " << ExactText(sweep.stop) << "\n";
+    out << "ac dec " << DecadeSweepFor(sweep).per_decade << " " << ExactText(sweep.start) << " "
+        << ExactText(sweep.stop) << "\n";
     WritePrints(out, file, blocks);
   }
   for (double f : sweep.extra) {

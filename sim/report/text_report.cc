@@ -24,7 +24,9 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-std::string Stages(int count) { return std::to_string(count) + (count == 1 ? " stage" : " stages"); }
+std::string Stages(int count) {
+  return std::to_string(count) + (count == 1 ? " stage" : " stages");
+}
 
 // Where a gain lies against the pass band: "3.0016 dB below the pass band".
 std::string AgainstPassBand(double difference_db) {
@@ -150,8 +152,8 @@ std::string TextReport(const Analysis& analysis) {
   out << "morvane-sim: " << analysis.file << "\n";
   const DesignHeader& h = analysis.header;
   if (h.complete())
-    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages) << " (order "
-        << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
+    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages)
+        << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
         << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
   else
     out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")

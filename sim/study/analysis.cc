@@ -163,7 +163,8 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
     if (progress) progress(yield_options.trials, yield_options.trials);
   }
   if (options.plot)
-    analysis.plot = StudyPlot(file, models, analysis, options.mode, options.spread_trials, progress);
+    analysis.plot =
+        StudyPlot(file, models, analysis, options.mode, options.spread_trials, progress);
   return analysis;
 }
 
