@@ -169,7 +169,8 @@ output over stage input); the GBW rule of thumb is 100 x Q x f0 x gain, while
 --gbw-need finds by simulation what each stage and block needs.
 
 Exit status: 0 done, 1 STAT check failed (with --check), 2 bad input, bad
-options, or an output file that cannot be written.
+options, an output file that cannot be written, or (--optimize) a stage with
+no faithful choice of standard values in range.
 )";
 }
 
