@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
@@ -497,6 +498,7 @@ std::string Title(const Analysis& analysis) {
 }  // namespace
 
 PlotPicture DrawPlot(const Analysis& analysis) {
+  if (!analysis.plot) throw std::logic_error("the plot's curves were not worked out");
   PlotPicture picture;
   // Panels top to bottom; a new one is one more entry here.
   std::vector<Panel> panels = {DetailPanel(analysis), FullPanel(analysis), PhasePanel(analysis),

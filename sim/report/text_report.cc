@@ -158,7 +158,9 @@ std::string TextReport(const Analysis& analysis) {
   else
     out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")
         << " around " << Hertz(analysis.reference_hz) << ", no ideal curve\n";
-  out << "Sweep: " << analysis.frequencies.size() << " points from " << ShortText(analysis.frequencies.front(), 7)
+  out << "Sweep: " << analysis.frequencies.size()
+      << (analysis.frequencies.size() == 1 ? " point from " : " points from ")
+      << ShortText(analysis.frequencies.front(), 7)
       << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);

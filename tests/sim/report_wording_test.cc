@@ -91,6 +91,12 @@ TEST_F(ReportWording, ReadsAsPlainEnglish) {
   EXPECT_EQ(Count(run.out, " dB below the pass band)"), 3u) << run.out;
   EXPECT_NE(Sim({'L', 2, 1, 1000}, {}).out.find("Design: low-pass, 2 stages (order 4)"),
             std::string::npos);
+  PipeRun one_point = SimText(
+      "BLK\n   RES in a R=1000\n   CAP a 0 C=100nF\nX : 2POR in a\nEND\n"
+      "FREQ\n   1000\nEND\n",
+      {});
+  EXPECT_NE(one_point.out.find("Sweep: 1 point from 1000 Hz to 1000 Hz\n"), std::string::npos)
+      << one_point.out;
 }
 
 // The STAT section calls an unstable block UNSTABLE, with no gain, as the
