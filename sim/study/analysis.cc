@@ -164,7 +164,8 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   }
   if (options.plot)
     analysis.plot =
-        StudyPlot(file, models, analysis, options.mode, options.spread_trials, progress);
+        StudyPlot(file, models, analysis, options.mode, options.spread_trials, options.threads,
+                  progress);
   return analysis;
 }
 

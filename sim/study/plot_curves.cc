@@ -6,6 +6,7 @@
 #include "sim/study/block_probe.h"
 #include "sim/study/block_study.h"
 #include "sim/study/ideal_curve.h"
+#include "sim/trials/parallel_tasks.h"
 
 namespace morvane::sim {
 namespace {
@@ -17,6 +18,31 @@ std::vector<double> LogSpaced(double low, double high, int count) {
   return hz;
 }
 
+// The spread in slices of the frequencies, one per thread: every slice draws
+// the same trials, so the result is the same for any number of threads.
+Spread ParallelSpread(const BlockModel& model, const std::vector<double>& hz,
+                      const MonteCarloOptions& options, int threads, const Progress& progress) {
+  const int slices = ThreadCount(threads);
+  std::vector<Spread> parts(static_cast<std::size_t>(slices));
+  RunTasks(slices, slices, [&](int slice) {
+    const std::size_t begin = hz.size() * static_cast<std::size_t>(slice) / slices;
+    const std::size_t end = hz.size() * static_cast<std::size_t>(slice + 1) / slices;
+    const std::vector<double> part(hz.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   hz.begin() + static_cast<std::ptrdiff_t>(end));
+    // Only the calling thread reports progress.
+    parts[static_cast<std::size_t>(slice)] =
+        RunSpread(model, part, options, slice == 0 ? progress : nullptr);
+  });
+  Spread spread = parts.front();
+  spread.min_db.clear();
+  spread.max_db.clear();
+  for (const Spread& part : parts) {
+    spread.min_db.insert(spread.min_db.end(), part.min_db.begin(), part.min_db.end());
+    spread.max_db.insert(spread.max_db.end(), part.max_db.begin(), part.max_db.end());
+  }
+  return spread;
+}
+
 }  // namespace
 
 FrequencyRange PassBandDetail(char kind, double fc) {
@@ -24,7 +50,7 @@ FrequencyRange PassBandDetail(char kind, double fc) {
 }
 
 PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& models,
-                     const Analysis& analysis, SolveMode mode, int spread_trials,
+                     const Analysis& analysis, SolveMode mode, int spread_trials, int threads,
                      const Progress& progress) {
   PlotCurves plot;
   plot.sweep = {analysis.frequencies.front(), analysis.frequencies.back()};
@@ -48,7 +74,7 @@ PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& mod
     MonteCarloOptions options = analysis.monte_carlo;
     options.trials = spread_trials;
     options.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
-    plot.spread = RunSpread(models[analysis.stat_block], plot.hz, options, progress);
+    plot.spread = ParallelSpread(models[analysis.stat_block], plot.hz, options, threads, progress);
   }
   return plot;
 }

@@ -21,10 +21,11 @@ inline constexpr int kPlotPoints = 300;
 FrequencyRange PassBandDetail(char kind, double fc);
 
 // The curves of an analysed file; the spread is drawn from its own trials
-// (seed one past the yield run's). Throws CircuitError when a block cannot
+// (seed one past the yield run's), on `threads` threads (0: the cores), the
+// same for any number. Throws CircuitError when a block cannot
 // be solved at a plotted frequency.
 PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& models,
-                     const Analysis& analysis, SolveMode mode, int spread_trials,
+                     const Analysis& analysis, SolveMode mode, int spread_trials, int threads,
                      const Progress& progress);
 
 }  // namespace morvane::sim

@@ -21,8 +21,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-Analysis Plotted(const std::string& circuit, const std::string& name = "design.ckt") {
+Analysis Plotted(const std::string& circuit, const std::string& name = "design.ckt",
+                 int threads = 0) {
   AnalysisOptions options;
+  options.threads = threads;
   options.monte_carlo.trials = 20;
   options.plot = true;
   options.spread_trials = 100;
@@ -140,6 +142,16 @@ TEST(SvgPlot, ALongSweepIsPlottedAtThePlotsResolution) {
   const PlotPicture picture = DrawPlot(analysis);
   CheckLayout(picture);
   EXPECT_LT(picture.svg.size(), 150000u);
+}
+
+// The spread is shared out over threads in slices of frequencies; the
+// picture must not show it, even with unstable trials left out.
+TEST(SvgPlot, ThreadsDoNotChangeThePicture) {
+  const std::string circuit = testing::DesignedCircuitFile({'H', 1, 900, 1000});
+  const Analysis one = Plotted(circuit, "design.ckt", 1);
+  ASSERT_GT(one.plot->spread->unstable, 0);
+  for (int threads : {2, 3, 8})
+    EXPECT_EQ(DrawPlot(Plotted(circuit, "design.ckt", threads)).svg, DrawPlot(one).svg) << threads;
 }
 
 }  // namespace
