@@ -75,6 +75,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
+  if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }

@@ -18,6 +18,13 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   if (stage.compared)
     json.Key("f0_error").Number(stage.f0_error).Key("q_error").Number(stage.q_error).Key("gain_error").Number(stage.gain_error);
   if (stage.fit.stable) json.Key("gbw_needed_hz").Number(stage.gbw);
+  if (stage.targeted)
+    json.Key("butterworth_q").Number(stage.target_q).Key("f0_error_vs_fc").Number(stage.f0_target_error)
+        .Key("q_error_vs_butterworth").Number(stage.q_target_error);
+  json.Key("q_sensitivity_to_gain").Number(stage.q_sensitivity_to_gain);
+  json.Key("flags").BeginArray();
+  for (const std::string& flag : stage.flags) json.String(flag);
+  json.EndArray();
   json.EndObject();
 }
 
@@ -68,6 +75,7 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
       json.BeginObject().Key("frequency_hz").Number(analysis.extra_frequencies[i]).Key("gain_db").Number(block.extra_db[i]).EndObject();
     json.EndArray();
     json.Key("cutoff_hz").Number(block.cutoff_hz);
+    json.Key("stop_band_near_db").Number(block.stop_near_db).Key("stop_band_far_db").Number(block.stop_far_db);
     json.Key("max_diff_exact_db").Number(block.diff_exact_db);
     json.Key("max_diff_ideal_db").Number(block.diff_ideal_db);
     json.Key("gain_db").BeginArray();
@@ -135,6 +143,23 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
         .Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield).Key("low").Number(y.low).Key("high").Number(y.high)
         .Key("seed").Integer(static_cast<long long>(analysis.monte_carlo.seed))
         .Key("vary").String(analysis.monte_carlo.resistors_only ? "resistors" : "all").EndObject();
+    json.Key("sensitivity").BeginObject().Key("first_order_sd_db").Number(stat.sensitivity.first_order_sd_db);
+    json.Key("parts").BeginArray();
+    for (const PartSensitivity& p : stat.sensitivity.parts)
+      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
+          .Key("db_per_percent").Number(p.db_per_percent).Key("variance_share").Number(p.share).EndObject();
+    json.EndArray().EndObject();
+    if (analysis.spread_figures) {
+      const SpreadFigures& f = *analysis.spread_figures;
+      auto percentiles = [&](const char* key, const Percentiles& p) {
+        json.Key(key).BeginObject().Key("p1").Number(p.p1).Key("p50").Number(p.p50).Key("p99").Number(p.p99).EndObject();
+      };
+      json.Key("spread").BeginObject().Key("trials").Integer(f.trials).Key("unstable").Integer(f.unstable);
+      percentiles("stat_gain_db", f.stat_gain);
+      percentiles("cutoff_hz", f.cutoff);
+      percentiles("peaking_db", f.peaking);
+      json.EndObject();
+    }
     json.EndObject();
   } else {
     json.Key("stat").Null();

@@ -160,7 +160,18 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   CompareBlocks(analysis);
   if (file.stat) {
     analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+    analysis.stat->sensitivity =
+        StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
+                            file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
     if (progress) progress(yield_options.trials, yield_options.trials);
+    if (options.percentile_trials > 0) {
+      MonteCarloOptions trials = analysis.monte_carlo;
+      trials.trials = options.percentile_trials;
+      trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
+      analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
+                                                 file.stat->windows.front().frequency, analysis.kind,
+                                                 analysis.reference_hz, trials);
+    }
   }
   if (options.plot)
     analysis.plot =

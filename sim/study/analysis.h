@@ -10,8 +10,10 @@
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
 #include "sim/trials/monte_carlo.h"
+#include "sim/trials/spread_figures.h"
 
 namespace morvane::sim {
 
@@ -25,6 +27,7 @@ struct AnalysisOptions {
   int threads = 0;
   Surroundings surroundings;  // source and load around every block
   double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
+  int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
 };
 
 struct StageResult {
@@ -34,6 +37,12 @@ struct StageResult {
   bool compared = false; // errors against the exact block's stage are known
   double f0_error = 0, q_error = 0, gain_error = 0;  // relative
   double gbw = 0;        // Hz: 100 x |Q| x f0 x |gain|
+  // Against the Butterworth target (f0 = Fc, Q of the matching factor), when
+  // the header is complete and the stages match its count.
+  bool targeted = false;
+  double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
+  double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
+  std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
 };
 
 struct BlockResult {
@@ -42,6 +51,8 @@ struct BlockResult {
   double passband_db = 0;
   std::vector<double> extra_db;  // at each extra FREQ point, in file order
   double cutoff_hz = 0;          // NaN when the gain never crosses -3 dB
+  // Pass band minus the gain at 2 and 10 x Fc (low-pass) or Fc / 2 and / 10.
+  double stop_near_db = NAN, stop_far_db = NAN;
   double diff_exact_db = 0;      // largest |gain - exact gain| over the sweep
   double diff_ideal_db = 0;      // NaN without a complete header
   std::vector<StageResult> stages;
@@ -67,6 +78,7 @@ struct StatResult {
   bool unstable = false;
   YieldResult yield;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
+  GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };
 
 // The curves the plot draws, at its own resolution whatever the sweep (see
@@ -101,6 +113,7 @@ struct Analysis {
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
 };
 
 // The study of a circuit file: each block's model, each block studied (side

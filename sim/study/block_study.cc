@@ -1,11 +1,13 @@
 #include "sim/study/block_study.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/stage_checks.h"
 
 namespace morvane::sim {
 namespace {
@@ -47,6 +49,31 @@ double CutOff(BlockProbe& probe, char kind, double reference, double passband_db
     previous = f;
   }
   return NAN;
+}
+
+// With real op-amps a high-pass is a band-pass: its pass band is its peak,
+// found on a scan of 40 points a decade from 2 x Fc up to 1e5 x Fc, then by
+// golden sections in log f between the neighbours of the best point.
+double BandPassPeak(BlockProbe& probe, double reference, double& peak_hz) {
+  const double step = std::pow(10.0, 1.0 / 40);
+  std::vector<double> hz, db;
+  for (double f = 2 * reference; f <= 1e5 * reference; f *= step) {
+    hz.push_back(f);
+    db.push_back(Decibels(probe.Gain(f)));
+  }
+  std::size_t best = static_cast<std::size_t>(std::max_element(db.begin(), db.end()) - db.begin());
+  double low = std::log(hz[best > 0 ? best - 1 : 0]), high = std::log(hz[std::min(best + 1, hz.size() - 1)]);
+  const double golden = (std::sqrt(5.0) - 1) / 2;
+  auto gain_at = [&](double log_f) { return Decibels(probe.Gain(std::exp(log_f))); };
+  while (high - low > 1e-9) {
+    double a = high - golden * (high - low), b = low + golden * (high - low);
+    if (gain_at(a) < gain_at(b))
+      low = a;
+    else
+      high = b;
+  }
+  peak_hz = std::exp((low + high) / 2);
+  return std::max(db[best], gain_at(std::log(peak_hz)));
 }
 
 }  // namespace
@@ -112,18 +139,36 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
   SweepGainAndPhase(model, probe, frame.frequencies, result.gain_db, result.phase_deg);
   for (double f : frame.extra_frequencies) result.extra_db.push_back(Decibels(probe.Gain(f)));
-  // Five decades from the cut-off the pass band is flat to 1e-10 dB; two
-  // (flat to 1e-7 dB) for a high-pass whose op-amps roll off above it.
-  double far = frame.kind == 'H' ? frame.reference_hz * (model.flat_opamps ? 1e5 : 1e2)
-                                 : frame.reference_hz * 1e-5;
-  result.passband_db = Decibels(probe.Gain(far));
-  result.cutoff_hz =
-      result.unstable ? NAN : CutOff(probe, frame.kind, frame.reference_hz, result.passband_db);
   for (const ControlledSource& source : model.sources) result.opamp_poles |= source.tau > 0;
-  // Real op-amps make a high-pass a band-pass: its upper edge, scanned
-  // upwards from a hundred times the reference.
+  // Five decades from the cut-off the pass band is flat to 1e-10 dB; a
+  // high-pass whose op-amps roll off above it has its peak instead.
+  double peak_hz = 0;
+  if (frame.kind == 'H' && result.opamp_poles)
+    result.passband_db = BandPassPeak(probe, frame.reference_hz, peak_hz);
+  else
+    result.passband_db = Decibels(
+        probe.Gain(frame.kind == 'H' ? frame.reference_hz * 1e5 : frame.reference_hz * 1e-5));
+  // The scans start two decades from the reference into the pass band, or
+  // from the peak.
+  const double scan_from = peak_hz > 0 ? peak_hz / 100 : frame.reference_hz;
+  result.cutoff_hz =
+      result.unstable ? NAN : CutOff(probe, frame.kind, scan_from, result.passband_db);
+  // Its upper edge, scanned upwards from the peak.
   if (frame.kind == 'H' && result.opamp_poles && !result.unstable)
-    result.upper_edge_hz = CutOff(probe, 'L', frame.reference_hz * 1e4, result.passband_db);
+    result.upper_edge_hz = CutOff(probe, 'L', peak_hz * 100, result.passband_db);
+  if (!result.unstable) {
+    const double near = frame.kind == 'H' ? frame.reference_hz / 2 : frame.reference_hz * 2;
+    const double far_out = frame.kind == 'H' ? frame.reference_hz / 10 : frame.reference_hz * 10;
+    result.stop_near_db = result.passband_db - Decibels(probe.Gain(near));
+    result.stop_far_db = result.passband_db - Decibels(probe.Gain(far_out));
+  }
+  for (std::size_t k = 0; k < result.stages.size(); ++k) {
+    StageResult& stage = result.stages[k];
+    if (stage.fit.fitted && stage.fit.stable)
+      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0);
+    stage.flags = StageFlags(block, model, k, stage);
+  }
+  CompareWithButterworth(frame.header, result.stages);
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;
