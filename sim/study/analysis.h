@@ -20,7 +20,8 @@ namespace morvane::sim {
 
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
-  int spread_trials = 0;  // 0: no spread (only the plot needs it)
+  bool plot = false;      // work out the plot's curves
+  int spread_trials = 0;  // of the plotted spread; 0: none
   SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
@@ -61,7 +62,7 @@ struct BlockResult {
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
-  bool separable = false;
+  bool solved_stage_by_stage = false;  // by its sections, not as one system
   bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
@@ -83,6 +84,22 @@ struct StatResult {
   GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };
 
+// The curves the plot draws, at its own resolution whatever the sweep (see
+// plot_curves.h).
+struct FrequencyRange {
+  double low_hz = 0, high_hz = 0;
+};
+
+struct PlotCurves {
+  FrequencyRange sweep, detail;
+  std::vector<double> hz;  // log-spaced over both ranges
+  std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
+  std::vector<double> ideal_db;               // empty without a complete header
+  // The exact block's; empty when it is unstable.
+  std::vector<double> exact_phase_deg, exact_group_delay_s;
+  std::optional<Spread> spread;  // of the STAT block, with `spread_trials` trials
+};
+
 struct Analysis {
   std::string file;
   DesignHeader header;
@@ -95,7 +112,7 @@ struct Analysis {
   std::size_t exact = 0;  // index of the exact block (FILT, else the first)
   std::vector<BlockResult> blocks;
   std::optional<StatResult> stat;
-  std::optional<Spread> spread;
+  std::optional<PlotCurves> plot;
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for

@@ -25,29 +25,6 @@ bool Chained(const BlockModel& model) {
   return chained;
 }
 
-// Phase from the sum of the stage phases, each within half a turn, so the
-// total needs no guessing; then smoothed along the sweep for what remains.
-// The gain in dB comes from the same solves.
-void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
-                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
-                       std::vector<double>& phase) {
-  const bool chained = Chained(model);
-  for (double f : frequencies) {
-    probe.At(Complex(0, kTwoPi * f));
-    gain_db.push_back(Decibels(probe.solver().gain()));
-    double radians = 0;
-    if (chained)
-      for (const StageSpan& span : model.stages)
-        radians +=
-            std::arg(probe.solver().voltage(span.output) / probe.solver().voltage(span.input));
-    else
-      radians = std::arg(probe.solver().gain());
-    double degrees = Degrees(radians);
-    if (!phase.empty()) degrees -= 360 * std::round((degrees - phase.back()) / 360);
-    phase.push_back(degrees);
-  }
-}
-
 // The first frequency, from the pass band outwards, where the gain falls
 // 3.01 dB below the pass band; to 1e-7 relative by bisection in log f.
 double CutOff(BlockProbe& probe, char kind, double reference, double passband_db) {
@@ -101,6 +78,29 @@ double BandPassPeak(BlockProbe& probe, double reference, double& peak_hz) {
 
 }  // namespace
 
+// Phase from the sum of the stage phases, each within half a turn, so the
+// total needs no guessing; then smoothed along the sweep for what remains.
+void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
+                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
+                       std::vector<double>& phase) {
+  const bool chained = Chained(model);
+  for (double f : frequencies) {
+    probe.At(Complex(0, kTwoPi * f));
+    gain_db.push_back(Decibels(probe.solver().gain()));
+    double radians = 0;
+    if (chained)
+      for (const StageSpan& span : model.stages)
+        radians +=
+            std::arg(probe.solver().voltage(span.output) / probe.solver().voltage(span.input));
+    else
+      radians = std::arg(probe.solver().gain());
+    double degrees = Degrees(radians);
+    if (!phase.empty()) degrees -= 360 * std::round((degrees - phase.back()) / 360);
+    phase.push_back(degrees);
+  }
+}
+
+
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
   std::vector<StageResult> stages;
   for (const StageSpan& span : model.stages) {
@@ -130,7 +130,8 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   BlockProbe probe(block, model, mode, frame.file);
   BlockResult result;
   result.name = block.name;
-  result.separable = model.separable;
+  // Sections mode splits only a block whose op-amp outputs separate it.
+  result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
   result.stages = FitStages(model, probe, w_guess);
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
