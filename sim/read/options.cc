@@ -81,6 +81,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
     else if (argument == "--gbw-need") options.gbw_need = true;
     else if (argument == "--percentiles") options.percentiles = true;
+    else if (argument == "--sensitivity") options.sensitivity = true;
     else if (argument == "--gbw-error") options.gbw_error_db = PositiveQuantity(argument, value());
     else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
@@ -128,6 +129,7 @@ Options:
   --json              the whole report as one JSON object on standard output
   --svg FILE          a gain plot with the STAT window and the Monte Carlo spread
   --spread-trials N   trials for the plotted spread and --percentiles (default 1000)
+  --sensitivity       each stage's f0, Q and gain against each of its parts
   --percentiles       1st, 50th and 99th percentiles of the STAT gain, the -3 dB
                       frequency and the pass-band peaking over those trials
   --spice FILE        the circuits as an ngspice netlist with the sweep as .ac

@@ -6,14 +6,34 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
 
+// A value that rounds to zero shows without a sign: "-0.0000 dB" would
+// claim a loss that is not there.
 std::string Format(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
+  std::string text = buffer;
+  const std::size_t first_digit = text.find_first_of("123456789");
+  const std::size_t end_of_number = text.find_first_not_of("+-0123456789.", 1);
+  if ((text[0] == '-' || text[0] == '+') &&
+      (first_digit == std::string::npos || first_digit >= end_of_number))
+    text.erase(0, 1);
+  return text;
+}
+
+std::string Stages(int count) {
+  return std::to_string(count) + (count == 1 ? " stage" : " stages");
+}
+
+// Where a gain lies against the pass band: "3.0016 dB below the pass band".
+std::string AgainstPassBand(double difference_db) {
+  const std::string size = Format("%.4f dB", std::fabs(difference_db));
+  if (size == "0.0000 dB") return "level with the pass band";
+  return size + (difference_db < 0 ? " below" : " above") + " the pass band";
 }
 
 std::string Hertz(double hz) {
@@ -88,12 +108,22 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
   }
   for (const StageResult& stage : block.stages)
     for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
+  bool sensitivities = false;
+  for (const StageResult& stage : block.stages) sensitivities = sensitivities || !stage.sensitivities.empty();
+  if (!sensitivities) return;
+  out << "  " << Pad("d ln y / d ln x", 26) << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
+  for (const StageResult& stage : block.stages)
+    for (const PartFigures& part : stage.sensitivities)
+      out << "  " << Pad(stage.title, 10)
+          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " + std::to_string(part.line), 16)
+          << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10) << Format("%+.4f", part.gain)
+          << "\n";
 }
 
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
-  out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
-      << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
-      << (block.separable ? "stage by stage" : "as one system") << "\n";
+  out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": "
+      << Stages(static_cast<int>(block.stages.size())) << ", solved "
+      << (block.solved_stage_by_stage ? "stage by stage" : "as one system") << "\n";
   if (block.unstable) {
     out << "  *** UNSTABLE: a stage has non-positive damping. Its sweep is not a response\n"
            "  *** and no gain figures are given for this block.\n";
@@ -101,8 +131,8 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     out << "  " << Pad("pass-band gain", 24) << Format("%.4f dB", block.passband_db) << "\n";
     for (std::size_t i = 0; i < block.extra_db.size(); ++i)
       out << "  " << Pad("gain at " + ShortText(analysis.extra_frequencies[i], 7) + " Hz", 24)
-          << Format("%.4f dB", block.extra_db[i]) << " (pass band " << Format("%+.4f dB", block.extra_db[i] - block.passband_db)
-          << ")\n";
+          << Format("%.4f dB", block.extra_db[i]) << " ("
+          << AgainstPassBand(block.extra_db[i] - block.passband_db) << ")\n";
     out << "  " << Pad("-3 dB frequency", 24)
         << (std::isnan(block.cutoff_hz) ? std::string("not found") : Format("%.7g Hz", block.cutoff_hz)) << "\n";
     if (analysis.kind == 'H' && block.opamp_poles)
@@ -166,20 +196,30 @@ void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
   const Percentiles p = PercentilesOf(gains);
   out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over these trials: 1 % "
       << Format("%.4f dB", p.p1) << ", 50 % " << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99)
-      << " (" << y.trials - y.unstable << " stable trials; " << y.unstable << " unstable, left out)\n";
+      << " (" << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
+      << " stable trials; " << y.unstable << " unstable, left out)\n";
+}
+
+bool Unstable(const Analysis& analysis, const std::string& block) {
+  for (const BlockResult& result : analysis.blocks)
+    if (result.name == block) return result.unstable;
+  return false;
 }
 
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   out << "\nSTAT check of block " << stat.block << "\n";
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
+  // An unstable block has no steady gain to hold against a window.
   for (const WindowResult& w : stat.nominal)
-    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: " << Format("%.4f dB", w.gain_db) << ", window "
+    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: "
+        << (stat.unstable ? std::string("UNSTABLE") : Format("%.4f dB", w.gain_db)) << ", window "
         << ShortText(w.window.low_db, 6) << " dB to " << ShortText(w.window.high_db, 6) << " dB: "
-        << (w.pass ? "PASS" : "FAIL") << "\n";
+        << (w.pass && !stat.unstable ? "PASS" : "FAIL") << "\n";
   out << "  nominal: " << (stat.pass ? "PASS" : "FAIL") << "\n";
   if (!stat.other_blocks.empty()) {
     out << "  the same window for the other blocks:";
-    for (const auto& [name, pass] : stat.other_blocks) out << " " << name << (pass ? " PASS" : " FAIL");
+    for (const auto& [name, pass] : stat.other_blocks)
+      out << " " << name << (Unstable(analysis, name) ? " UNSTABLE" : pass ? " PASS" : " FAIL");
     out << "\n";
   }
   const YieldResult& y = stat.yield;
@@ -196,33 +236,6 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
 }
 
 
-// Four places; what rounds to zero is shown without a sign, which would be
-// the rounding's and not the circuit's.
-std::string Signed(double value) {
-  return std::fabs(value) < 0.00005 ? " 0" : Format("%+.4f", value);
-}
-
-// Per stage, the sensitivities of its f0, Q and gain to each of its parts.
-void WriteStageSensitivity(std::ostringstream& out, const BlockResult& block) {
-  if (!block.sensitivity) return;
-  const BlockSensitivity& sensitivity = *block.sensitivity;
-  const std::vector<std::string>& label = block.part_labels;
-  out << "\nStage sensitivities of block " << block.name
-      << ": d ln y / d ln x of each stage's f0, Q and gain to its parts, from the solved circuit\n";
-  for (std::size_t k = 0; k < sensitivity.stages.size() && k < block.stages.size(); ++k) {
-    const StageSensitivity& stage = sensitivity.stages[k];
-    out << "  " << Pad(block.stages[k].title, 28);
-    if (!stage.known) {
-      out << "no figures: the stage has no stable fit\n";
-      continue;
-    }
-    out << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
-    for (const StagePartSensitivity& part : stage.parts)
-      out << "    " << Pad(label[part.part], 26) << Pad(Signed(part.f0), 10) << Pad(Signed(part.q), 10)
-          << Signed(part.gain) << "\n";
-  }
-}
-
 }  // namespace
 
 std::string TextReport(const Analysis& analysis) {
@@ -230,13 +243,15 @@ std::string TextReport(const Analysis& analysis) {
   out << "morvane-sim: " << analysis.file << "\n";
   const DesignHeader& h = analysis.header;
   if (h.complete())
-    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << h.stages << " stages (order "
-        << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
+    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages)
+        << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
         << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
   else
     out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")
         << " around " << Hertz(analysis.reference_hz) << ", no ideal curve\n";
-  out << "Sweep: " << analysis.frequencies.size() << " points from " << ShortText(analysis.frequencies.front(), 7)
+  out << "Sweep: " << analysis.frequencies.size()
+      << (analysis.frequencies.size() == 1 ? " point from " : " points from ")
+      << ShortText(analysis.frequencies.front(), 7)
       << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
@@ -247,13 +262,10 @@ std::string TextReport(const Analysis& analysis) {
     out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
         << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
-  if (analysis.stat) {
-    WriteStat(out, analysis, *analysis.stat);
-    WriteStageSensitivity(out, analysis.blocks[analysis.stat_block]);
-  } else {
-    out << "\nNo STAT section: nothing to check.\n";
-  }
-  return out.str();
+  if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
+  else out << "\nNo STAT section: nothing to check.\n";
+  // Names and titles come from the file as written.
+  return PrintableText(out.str());
 }
 
 }  // namespace morvane::sim

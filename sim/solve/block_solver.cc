@@ -104,65 +104,6 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
   }
 }
 
-Complex BlockSolver::StampValue(const Stamp& stamp, Complex s, const std::vector<double>& values) {
-  switch (stamp.kind) {
-    case StampKind::kResistor: return 1 / values[stamp.part];
-    case StampKind::kCapacitor: return s * values[stamp.part];
-    case StampKind::kFixed: return stamp.fixed;
-    case StampKind::kFixedCapacitor: return s * stamp.fixed;
-    case StampKind::kInverseGain: return 1 / values[stamp.part] + s * stamp.fixed;
-    case StampKind::kOne: return 1;
-  }
-  return 0;
-}
-
-Complex BlockSolver::StampSlope(const Stamp& stamp, Complex s, const std::vector<double>& values) {
-  switch (stamp.kind) {
-    case StampKind::kResistor:
-    case StampKind::kInverseGain: return -1 / values[stamp.part];  // 1/R and 1/A fall as they rise
-    case StampKind::kCapacitor: return s * values[stamp.part];
-    default: return 0;
-  }
-}
-
-void BlockSolver::Derivatives(Complex s, const std::vector<double>& values, std::vector<Complex>& d) const {
-  const std::size_t parts = values.size(), nodes = static_cast<std::size_t>(model_.node_count);
-  d.assign(parts * nodes, 0);
-  std::vector<Complex> r, admittance;
-  for (std::size_t k = 0; k < sections_.size(); ++k) {
-    const SectionStamps& stamps = stamps_[k];
-    const std::vector<int>& own = sections_[k]->nodes;
-    admittance.clear();
-    for (const Stamp& stamp : stamps.stamps) admittance.push_back(StampValue(stamp, s, values));
-    for (std::size_t p = 0; p < parts; ++p) {
-      Complex* dv = &d[p * nodes];
-      r.assign(own.size(), 0);
-      bool any = false;
-      for (std::size_t i = 0; i < stamps.stamps.size(); ++i) {
-        const Stamp& stamp = stamps.stamps[i];
-        const bool mine = stamp.part == static_cast<int>(p);
-        const Complex dy = mine ? StampSlope(stamp, s, values) : Complex(0);
-        const Complex y = admittance[i];
-        for (int e = stamp.first; e < stamp.last; ++e) {
-          const Entry& entry = stamps.entries[e];
-          if (entry.index >= 0) {
-            if (!mine) continue;
-            r[entry.row] -= entry.sign * dy * voltage_[entry.node];
-          } else {
-            // A known voltage moved by the part, or a stamp of the part on it.
-            if (!mine && dv[entry.node] == Complex(0)) continue;
-            r[entry.row] += entry.sign * (dy * voltage_[entry.node] + y * dv[entry.node]);
-          }
-          any = true;
-        }
-      }
-      if (!any) continue;
-      systems_[k].SolveFactored(r);
-      for (std::size_t i = 0; i < own.size(); ++i) dv[own[i]] = r[i];
-    }
-  }
-}
-
 bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refine) {
   return SolveSections(s, values, refine, sections_.size());
 }

@@ -28,13 +28,6 @@ class BlockSolver {
 
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
   Complex gain() const { return voltage(model_.output); }
-  // Right after a successful Solve(s, values, ...): d V(node) / d ln(value)
-  // for every part, d[part * node_count + node], exact to rounding: per
-  // section in cascade order, the derivative of its stamps times the
-  // solution, and of its inputs, brought back through the section's factors.
-  // A part's value is its resistance, capacitance or op-amp gain A.
-  void Derivatives(Complex s, const std::vector<double>& values, std::vector<Complex>& d) const;
-
   // Largest relative residual of the last refined solve.
   double residual() const { return residual_; }
 
@@ -80,9 +73,6 @@ class BlockSolver {
     std::vector<Entry> entries;
   };
   SectionStamps StampsOf(int section) const;
-  // A stamp's admittance at s, and its derivative by the log of its part's value.
-  static Complex StampValue(const Stamp& stamp, Complex s, const std::vector<double>& values);
-  static Complex StampSlope(const Stamp& stamp, Complex s, const std::vector<double>& values);
 
   const BlockModel& model_;
   std::vector<const Section*> sections_;

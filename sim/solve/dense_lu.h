@@ -25,9 +25,6 @@ class DenseSystem {
   // step brings the relative residual down; residual() reports it.
   bool Solve(bool refine);
   const Complex& x(int row) const { return x_[static_cast<std::size_t>(row)]; }
-  // After a successful Solve: v := A^-1 v with the same factors, for another
-  // right-hand side (unrefined).
-  void SolveFactored(std::vector<Complex>& v) const { Substitute(v); }
   double residual() const { return residual_; }
 
   // Determinant of the matrix as assembled (valid after Solve, also a failed one).

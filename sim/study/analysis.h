@@ -12,7 +12,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
-#include "sim/study/sensitivity.h"
+#include "sim/study/stage_sensitivity.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
 
@@ -20,7 +20,8 @@ namespace morvane::sim {
 
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
-  int spread_trials = 0;  // 0: no spread (only the plot needs it)
+  bool plot = false;      // work out the plot's curves
+  int spread_trials = 0;  // of the plotted spread; 0: none
   SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
@@ -28,6 +29,7 @@ struct AnalysisOptions {
   Surroundings surroundings;  // source and load around every block
   double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
   int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
+  bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
 };
 
 struct StageResult {
@@ -43,6 +45,7 @@ struct StageResult {
   double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
   double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
   std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
+  std::vector<PartFigures> sensitivities;  // when asked for: per part, d ln f0, Q, gain / d ln x
 };
 
 struct BlockResult {
@@ -59,12 +62,10 @@ struct BlockResult {
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
-  bool separable = false;
+  bool solved_stage_by_stage = false;  // by its sections, not as one system
   bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
-  std::optional<BlockSensitivity> sensitivity;  // none for a block of too many parts
-  std::vector<std::string> part_labels;          // per part: "RES 4 12 (line 14)"
 };
 
 struct WindowResult {
@@ -83,6 +84,22 @@ struct StatResult {
   GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };
 
+// The curves the plot draws, at its own resolution whatever the sweep (see
+// plot_curves.h).
+struct FrequencyRange {
+  double low_hz = 0, high_hz = 0;
+};
+
+struct PlotCurves {
+  FrequencyRange sweep, detail;
+  std::vector<double> hz;  // log-spaced over both ranges
+  std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
+  std::vector<double> ideal_db;               // empty without a complete header
+  // The exact block's; empty when it is unstable.
+  std::vector<double> exact_phase_deg, exact_group_delay_s;
+  std::optional<Spread> spread;  // of the STAT block, with `spread_trials` trials
+};
+
 struct Analysis {
   std::string file;
   DesignHeader header;
@@ -95,10 +112,11 @@ struct Analysis {
   std::size_t exact = 0;  // index of the exact block (FILT, else the first)
   std::vector<BlockResult> blocks;
   std::optional<StatResult> stat;
-  std::optional<Spread> spread;
+  std::optional<PlotCurves> plot;
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  bool stage_sensitivity = false;
   std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
 };
 

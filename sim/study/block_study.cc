@@ -7,7 +7,6 @@
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
-#include "sim/study/sensitivity.h"
 #include "sim/study/stage_checks.h"
 
 namespace morvane::sim {
@@ -24,29 +23,6 @@ bool Chained(const BlockModel& model) {
     chained = model.stages[k].input >= 0 &&
               (k == 0 || model.stages[k].input == model.stages[k - 1].output);
   return chained;
-}
-
-// Phase from the sum of the stage phases, each within half a turn, so the
-// total needs no guessing; then smoothed along the sweep for what remains.
-// The gain in dB comes from the same solves.
-void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
-                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
-                       std::vector<double>& phase) {
-  const bool chained = Chained(model);
-  for (double f : frequencies) {
-    probe.At(Complex(0, kTwoPi * f));
-    gain_db.push_back(Decibels(probe.solver().gain()));
-    double radians = 0;
-    if (chained)
-      for (const StageSpan& span : model.stages)
-        radians +=
-            std::arg(probe.solver().voltage(span.output) / probe.solver().voltage(span.input));
-    else
-      radians = std::arg(probe.solver().gain());
-    double degrees = Degrees(radians);
-    if (!phase.empty()) degrees -= 360 * std::round((degrees - phase.back()) / 360);
-    phase.push_back(degrees);
-  }
 }
 
 // The first frequency, from the pass band outwards, where the gain falls
@@ -86,14 +62,6 @@ double CutOff(BlockProbe& probe, char kind, double reference, double passband_db
   return NAN;
 }
 
-// A part as its line names it: kind, nodes and line.
-std::string PartLabel(const Part& part) {
-  static const char* const kWords[] = {"RES", "CAP", "OPA", "SHO"};
-  std::string label = kWords[static_cast<int>(part.kind)];
-  for (const std::string& node : part.nodes) label += " " + node;
-  return label + " (line " + std::to_string(part.line) + ")";
-}
-
 // With real op-amps a high-pass is a band-pass: its pass band is its peak,
 // found on a scan of 40 points a decade from 2 x Fc up to 1e5 x Fc, then by
 // golden sections in log f between the neighbours of the best point.
@@ -121,12 +89,28 @@ double BandPassPeak(BlockProbe& probe, double reference, double& peak_hz) {
 
 }  // namespace
 
-void AddSensitivities(const BlockModel& model, BlockResult& result) {
-  if (model.nominal.size() > kMostSensitivityParts) return;
-  std::vector<SecondOrder> fits;
-  for (const StageResult& stage : result.stages) fits.push_back(stage.fit);
-  result.sensitivity = Sensitivities(model, fits);
+// Phase from the sum of the stage phases, each within half a turn, so the
+// total needs no guessing; then smoothed along the sweep for what remains.
+void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
+                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
+                       std::vector<double>& phase) {
+  const bool chained = Chained(model);
+  for (double f : frequencies) {
+    probe.At(Complex(0, kTwoPi * f));
+    gain_db.push_back(Decibels(probe.solver().gain()));
+    double radians = 0;
+    if (chained)
+      for (const StageSpan& span : model.stages)
+        radians +=
+            std::arg(probe.solver().voltage(span.output) / probe.solver().voltage(span.input));
+    else
+      radians = std::arg(probe.solver().gain());
+    double degrees = Degrees(radians);
+    if (!phase.empty()) degrees -= 360 * std::round((degrees - phase.back()) / 360);
+    phase.push_back(degrees);
+  }
 }
+
 
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
   std::vector<StageResult> stages;
@@ -157,7 +141,8 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   BlockProbe probe(block, model, mode, frame.file);
   BlockResult result;
   result.name = block.name;
-  result.separable = model.separable;
+  // Sections mode splits only a block whose op-amp outputs separate it.
+  result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
   result.stages = FitStages(model, probe, w_guess);
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
@@ -191,11 +176,11 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   for (std::size_t k = 0; k < result.stages.size(); ++k) {
     StageResult& stage = result.stages[k];
     if (stage.fit.fitted && stage.fit.stable)
-      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0);
+      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
     stage.flags = StageFlags(block, model, k, stage);
+    if (frame.stage_sensitivity) stage.sensitivities = StageSensitivities(block, model, k, stage.fit, probe.solver());
   }
   CompareWithButterworth(frame.header, result.stages);
-  for (const Part& part : block.parts) result.part_labels.push_back(PartLabel(part));
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;

@@ -22,13 +22,11 @@ std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, d
 BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
                        const Analysis& frame);
 
-// Each part's sensitivity takes a solve through the cascade per sample: a
-// block of more parts than this is left without them.
-constexpr std::size_t kMostSensitivityParts = 2000;
-
-// The sensitivities of the block's stages around its nominal values, into
-// `result`, whose stages are fitted.
-void AddSensitivities(const BlockModel& model, BlockResult& result);
+// Gain in dB and phase in degrees at each frequency (appended), from the same
+// solves; the phase unwrapped along the frequencies.
+void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
+                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
+                       std::vector<double>& phase);
 
 // -d(phase)/d(omega) at each frequency, by a central difference.
 std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);

@@ -44,24 +44,24 @@ std::string Farads(double c) {
 }  // namespace
 
 double QSensitivityToGain(const Block& block, const BlockModel& model, std::size_t stage,
-                          double w_at) {
+                          double w_at, BlockSolver& solver) {
   const StageSpan& span = model.stages[stage];
   const int resistor = span.input < 0 ? -1 : GainResistor(block, span);
   if (resistor < 0) return NAN;
-  BlockSolver solver(model, SolveMode::kSections);
   std::vector<double> values = model.nominal;
   auto fit_with = [&](double scale) {
     values[static_cast<std::size_t>(resistor)] =
         model.nominal[static_cast<std::size_t>(resistor)] * scale;
     auto response = [&](Complex s) -> std::optional<Complex> {
-      if (!solver.SolveThrough(s, values, span.output, true)) return std::nullopt;
+      if (!solver.SolveThrough(s, values, span.output, false)) return std::nullopt;
       Complex in = solver.voltage(span.input);
       if (in == Complex(0)) return std::nullopt;
       return solver.voltage(span.output) / in;
     };
     return FitSecondOrderAt(response, w_at);
   };
-  // A step small against any design, large against the fit's own error.
+  // A step small against any design, large against the fit's own error;
+  // the solves unrefined, which near f0 are good to far below it.
   const double step = 1e-4;
   SecondOrder up = fit_with(1 + step), down = fit_with(1 - step);
   if (!up.fitted || !down.fitted || !up.stable || !down.stable) return NAN;

@@ -8,6 +8,7 @@
 
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
+#include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
 
 namespace morvane::sim {
@@ -23,8 +24,9 @@ constexpr double kMostQSensitivity = 10;
 // gain as its gain-setting resistor (the one from the op-amp's inverting
 // input to its output) moves, each fitted once at w_at (rad/s), best the
 // stage's own f0; NaN when it has none (a follower) or a fit fails.
+// `solver` is the model's, its voltages left as the last fit solves them.
 double QSensitivityToGain(const Block& block, const BlockModel& model, std::size_t stage,
-                          double w_at);
+                          double w_at, BlockSolver& solver);
 
 // The flags of stage `stage` of the block, given its figures.
 std::vector<std::string> StageFlags(const Block& block, const BlockModel& model, std::size_t stage,

@@ -49,7 +49,8 @@ TEST(StageChecks, QSensitivityToGainMatchesTheClosedForm) {
     parts.rf = rf;
     CircuitFile file = OneStage(parts);
     BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-    double s = QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1500);
+    BlockSolver solver(model, SolveMode::kSections);
+    double s = QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1500, solver);
     EXPECT_NEAR(s / ClosedFormSensitivity(parts), 1, 1e-6) << "Rf " << rf;
   }
 }
@@ -75,7 +76,9 @@ TEST(StageChecks, FlagsWhatIsHardToBuild) {
     CircuitFile file = OneStage(c.parts);
     BlockModel model = BuildBlockModel(file.blocks[0], file.name);
     StageResult result;
-    result.q_sensitivity_to_gain = QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1500);
+    BlockSolver solver(model, SolveMode::kSections);
+    result.q_sensitivity_to_gain =
+        QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1500, solver);
     std::vector<std::string> flags = StageFlags(file.blocks[0], model, 0, result);
     ASSERT_EQ(flags.size(), c.flags.size()) << (flags.empty() ? "" : flags.front());
     for (std::size_t i = 0; i < flags.size(); ++i)
@@ -87,7 +90,8 @@ TEST(StageChecks, FlagsWhatIsHardToBuild) {
 TEST(StageChecks, AFollowerHasNoGainResistor) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 1, 1, 1000}), "follower.ckt");
   BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-  EXPECT_TRUE(std::isnan(QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1000)));
+  BlockSolver solver(model, SolveMode::kSections);
+  EXPECT_TRUE(std::isnan(QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1000, solver)));
 }
 
 // The exact block's stop band is the Butterworth one, 10 log10(1 + x^2n)
