@@ -192,8 +192,10 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
 void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
   const YieldResult& y = stat.yield;
   if (y.trials <= 0 || stat.nominal.empty()) return;
-  const std::vector<double> gains(y.gain_db.begin(), y.gain_db.end());
-  const Percentiles p = PercentilesOf(gains);
+  // Percentiles of |gain|^2 are those of the gain: only three logarithms.
+  const std::vector<double> gains(y.gain_power.begin(), y.gain_power.end());
+  Percentiles p = PercentilesOf(gains);
+  for (double* value : {&p.p1, &p.p50, &p.p99}) *value = 10 * std::log10(*value);
   out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over these trials: 1 % "
       << Format("%.4f dB", p.p1) << ", 50 % " << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99)
       << " (" << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })

@@ -35,7 +35,7 @@ std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOpti
 
 struct Outcome {
   bool pass = true, stable = true;
-  float first_db = NAN;  // the gain at the first window, when stable
+  float first_power = NAN;  // |gain|^2 at the first window, when stable
 };
 
 // One trial in full: the cascade solved at each window, the stability test
@@ -55,7 +55,7 @@ Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const
       outcome.stable = outcome.pass = false;
       break;
     }
-    if (w == 0) outcome.first_db = static_cast<float>(db);
+    if (w == 0) outcome.first_power = static_cast<float>(std::norm(solver.gain()));
     if (!(db >= windows[w].low_db && db <= windows[w].high_db)) outcome.pass = false;
   }
   return outcome;
@@ -96,11 +96,11 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
         done[l] = true;
         continue;
       }
-      if (w == 0) {
-        // From the squared size, as the window test takes it: no square root.
-        double size = gain[l].real() * gain[l].real() + gain[l].imag() * gain[l].imag();
-        outcomes[l].first_db = static_cast<float>(10 * std::log10(size));
-      }
+      // The squared size, as the window test takes it: no root, no logarithm
+      // per trial; the few percentiles asked for are turned into decibels.
+      if (w == 0)
+        outcomes[l].first_power =
+            static_cast<float>(gain[l].real() * gain[l].real() + gain[l].imag() * gain[l].imag());
       if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
     }
   }
@@ -131,7 +131,7 @@ class YieldRun::State {
         chunk_trials_(YieldChunkTrials(model.nominal.size())),
         chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
         passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)),
-        gain_db_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
+        gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
   int chunks() const { return chunks_; }
   const MonteCarloOptions& options() const { return options_; }
@@ -154,7 +154,7 @@ class YieldRun::State {
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  const std::vector<float>& gain_db() const { return gain_db_; }
+  const std::vector<float>& gain_power() const { return gain_power_; }
 
   // The totals, chunk by chunk in trial order.
   void Count(int& passed, int& unstable) const {
@@ -186,7 +186,7 @@ class YieldRun::State {
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
-          gain_db_[static_cast<std::size_t>(first + pair * L + l)] = outcomes[l].first_db;
+          gain_power_[static_cast<std::size_t>(first + pair * L + l)] = outcomes[l].first_power;
         }
       }
       passed_[static_cast<std::size_t>(chunk)] = passed;
@@ -235,7 +235,7 @@ class YieldRun::State {
   std::exception_ptr failure_;  // under mutex_ while threads work
   std::atomic<int> done_{0};
   std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
-  std::vector<float> gain_db_;          // per trial, written by the thread of its chunk
+  std::vector<float> gain_power_;       // per trial, written by the thread of its chunk
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
@@ -257,10 +257,17 @@ YieldResult YieldRun::Result() const {
   YieldResult result;
   result.trials = state_->options().trials;
   state_->Count(result.passed, result.unstable);
-  result.gain_db = state_->gain_db();
+  result.gain_power = state_->gain_power();
   result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
   WilsonInterval(result.passed, result.trials, result.low, result.high);
   return result;
+}
+
+std::vector<double> StatGainsDb(const YieldResult& result) {
+  std::vector<double> db;
+  db.reserve(result.gain_power.size());
+  for (float power : result.gain_power) db.push_back(10 * std::log10(static_cast<double>(power)));
+  return db;
 }
 
 void WilsonInterval(int passed, int trials, double& low, double& high) {

@@ -31,10 +31,14 @@ struct YieldResult {
   int unstable = 0;        // trials with a natural frequency in the right half-plane
   double yield = 0;        // passed / trials
   double low = 0, high = 0;  // Wilson 95 % interval
-  // Per trial in trial order, the gain at the first window's frequency in
-  // dB; NaN for an unstable trial, which has no response to show.
-  std::vector<float> gain_db;
+  // Per trial in trial order, |gain|^2 at the first window's frequency (its
+  // percentiles are those of the gain, squared); NaN for an unstable trial,
+  // which has no response to show.
+  std::vector<float> gain_power;
 };
+
+// Those gains in dB, trial by trial, for a histogram.
+std::vector<double> StatGainsDb(const YieldResult& result);
 
 // A yield run draws its trials in chunks of this many, chunk k from
 // Random::ForStream(seed, k), a number per part and trial in part order.

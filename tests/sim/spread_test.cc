@@ -30,17 +30,21 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
   options.w_scale = kTwoPi * 1000;
   const Window& window = file.stat->windows.front();
   std::vector<float> one;
+  std::vector<double> db;
   for (int threads : {1, 4}) {
     options.threads = threads;
     YieldResult result = RunYield(model, file.stat->windows, options, nullptr);
-    ASSERT_EQ(result.gain_db.size(), 1000u);
+    ASSERT_EQ(result.gain_power.size(), 1000u);
     // The 5 % block's high-Q stage: a few trials are unstable, and unknown.
-    EXPECT_EQ(std::count_if(result.gain_db.begin(), result.gain_db.end(),
+    EXPECT_EQ(std::count_if(result.gain_power.begin(), result.gain_power.end(),
                             [](float v) { return std::isnan(v); }),
               result.unstable);
     EXPECT_GT(result.unstable, 0);
-    if (one.empty()) one = result.gain_db;
-    EXPECT_EQ(std::memcmp(one.data(), result.gain_db.data(), one.size() * sizeof(float)), 0)
+    if (one.empty()) {
+      one = result.gain_power;
+      db = StatGainsDb(result);
+    }
+    EXPECT_EQ(std::memcmp(one.data(), result.gain_power.data(), one.size() * sizeof(float)), 0)
         << threads;
   }
   BlockSolver solver(model, SolveMode::kSections);
@@ -53,7 +57,7 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
         values[p] = model.nominal[p] * (1 + model.tolerance[p] * random.Symmetric());
       ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * window.frequency), values, true));
       if (!solver.Stable(values, options.w_scale)) continue;
-      EXPECT_NEAR(one[static_cast<std::size_t>(chunk * kYieldChunkTrials + t)],
+      EXPECT_NEAR(db[static_cast<std::size_t>(chunk * kYieldChunkTrials + t)],
                   Decibels(solver.gain()), 1e-5);
     }
   }
@@ -66,6 +70,9 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
     auto rank =
         static_cast<std::size_t>(std::ceil(percent / 100 * static_cast<double>(sorted.size())));
     EXPECT_EQ(Percentile(gains, percent), sorted[rank - 1]) << percent;
+    // The report's decibels: the same rank among the trials' gains in dB.
+    EXPECT_NEAR(10 * std::log10(Percentile(gains, percent)), Percentile(db, percent), 1e-12)
+        << percent;
   }
 }
 

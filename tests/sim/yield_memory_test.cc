@@ -47,7 +47,7 @@ TEST(YieldMemory, ManyPartYieldIsTheSameOnAnyThreads) {
   EXPECT_GT(one.passed, 0);
   EXPECT_LT(one.passed, one.trials);
   EXPECT_EQ(one.passed, four.passed);
-  EXPECT_EQ(one.gain_db, four.gain_db);
+  EXPECT_EQ(one.gain_power, four.gain_power);
 }
 
 // 300 000 tagged parts on eight threads: the trials' values once took
