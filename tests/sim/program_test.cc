@@ -173,7 +173,7 @@ TEST_F(Program, PlotRenders) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::string svg = ReadFileBytes(dir_ / "p.svg");
   for (const char* expected : {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
-                               "FSV1 E96 1 % spread: 100 of 100 Monte Carlo trials", "</svg>"})
+                               "FSV1 E96 1 % spread, 1 to 99 %: 100 of 100 Monte Carlo trials", "</svg>"})
     EXPECT_NE(svg.find(expected), std::string::npos) << expected;
   std::string rsvg = testing::FindTool("rsvg-convert");
   if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
