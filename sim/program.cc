@@ -41,9 +41,15 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-CircuitFile ReadCircuitFile(const Options& options) {
+constexpr const char* kProgram = "morvane-sim";
+
+// The circuit file, its warnings on `err` as they would be for a compiler.
+CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  return ReadCircuit(ReadInput(options.input), name);
+  CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  for (const ReadWarning& warning : file.warnings)
+    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message << "\n";
+  return file;
 }
 
 // The models, each block's study and the STAT check, with a progress line.
@@ -68,7 +74,7 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
 // One run: read the circuit file (its SPICE netlist written first, so it is
 // there even when the study fails), study it, report.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
-  CircuitFile file = ReadCircuitFile(options);
+  CircuitFile file = ReadCircuitFile(options, err);
   if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
   Analysis analysis = Study(file, options, err);
   WriteReports(options, analysis, out);
@@ -91,7 +97,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     return Run(options, out, err);
   } catch (const InputError& error) {
-    err << error.located() << "\n";
+    err << kProgram << ": " << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {
     err << "morvane-sim: out of memory\n";

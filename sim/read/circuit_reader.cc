@@ -1,9 +1,12 @@
 #include "sim/read/circuit_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
 #include "sim/read/input_error.h"
+#include "sim/read/part_value.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -23,6 +26,9 @@ class Reader {
   Reader(const std::string& name) { file_.name = name; }
 
   CircuitFile Read(std::string_view text) {
+    if (text.empty()) Fail(0, "the file is empty: no circuit block (BLK ... END)");
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      Fail(0, "the file holds only blank lines: no circuit block (BLK ... END)");
     int number = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -35,6 +41,8 @@ class Reader {
       if (end == text.size()) break;
       start = end + 1;
     }
+    // A final line end closes the last line; it does not open another.
+    if (!text.empty() && text.back() == '\n') --number;
     Finish(number);
     return std::move(file_);
   }
@@ -142,11 +150,27 @@ class Reader {
     for (const Block& other : file_.blocks)
       if (&other != &block && SameWord(other.name, name[0]))
         Fail(line.number, "second block named " + name[0] + " (the first opens at line " + std::to_string(other.line) + ")");
+    CheckNode(line, rest[1]);
+    CheckNode(line, rest[2]);
     if (rest[1] == rest[2]) Fail(line.number, "block input and output are the same node " + rest[1]);
     block.name = name[0];
     block.input = CanonicalNode(rest[1]);
     block.output = CanonicalNode(rest[2]);
     block.closing_line = line.number;
+  }
+
+  // A node is a number, or a name that starts with a letter; anything else
+  // is a typing slip, caught here rather than as a node that connects to
+  // nothing further on.
+  void CheckNode(const Line& line, const std::string& node) const {
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    bool number = std::all_of(node.begin(), node.end(), digit);
+    bool name = letter(node.front()) &&
+                std::all_of(node.begin(), node.end(), [&](char c) { return letter(c) || digit(c) || c == '_'; });
+    if (!number && !name)
+      Fail(line.number, "bad node '" + node + "': a node is a number (digits only) or a name " +
+                            "(a letter, then letters, digits or _)");
   }
 
   // Ground may be written 0 or 00; other names are kept as written.
@@ -189,7 +213,15 @@ class Reader {
       }
       joined += c;
     }
-    return SplitWords(joined);
+    // "C=22 nF": a word after a value, without an "=" of its own, is its unit.
+    std::vector<std::string> words;
+    for (std::string& word : SplitWords(joined)) {
+      if (!words.empty() && words.back().find('=') != std::string::npos && word.find('=') == std::string::npos)
+        words.back() += " " + word;
+      else
+        words.push_back(std::move(word));
+    }
+    return words;
   }
 
   struct Setting {
@@ -208,19 +240,28 @@ class Reader {
     return *value;
   }
 
-  // "4.7nF", "470pF", "1uF", or farads without a unit.
-  double Capacitance(const Line& line, const std::string& text) const {
-    static const std::pair<const char*, double> units[] = {{"NF", 1e-9}, {"PF", 1e-12}, {"UF", 1e-6}, {"F", 1.0}};
-    std::string upper = Upper(text);
-    for (const auto& [unit, scale] : units) {
-      std::size_t n = std::string_view(unit).size();
-      if (upper.size() > n && upper.compare(upper.size() - n, n, unit) == 0)
-        return PositiveNumber(line, text.substr(0, text.size() - n), "capacitance") * scale;
-    }
-    return PositiveNumber(line, text, "capacitance");
+  double PositiveValue(const Line& line, const std::string& text, Unit unit, const std::string& what) const {
+    auto value = ParsePartValue(text, unit);
+    if (!value)
+      Fail(line.number, "unreadable " + what + " '" + text + "': expected a number with an optional suffix " +
+                            "(T, G, MEG, K, M for milli, U, N, P, F for femto), e.g. 4.7k, 4k7 or 10nF");
+    if (*value <= 0) Fail(line.number, what + " must be greater than 0, found " + text);
+    return *value;
   }
 
-  Part ReadPart(const Line& line, std::string_view body, const std::string& keyword) const {
+  // Values that read, as SPICE reads them, but are far from any filter part.
+  void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
+    const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
+    const std::string reads = setting + " reads as " + ShortText(part.value);
+    if (part.kind == PartKind::Capacitor && part.value > 1e-3)
+      file_.warnings.push_back({line.number, reads + " F, above 1 mF" +
+                                                 (milli ? " (M is milli)" : " (without n, u or p it is in farads)")});
+    if (part.kind == PartKind::Resistor && part.value < 1)
+      file_.warnings.push_back(
+          {line.number, reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
+  }
+
+  Part ReadPart(const Line& line, std::string_view body, const std::string& keyword) {
     Part part;
     part.line = line.number;
     double tolerance = TakeToleranceTag(line, body);
@@ -230,6 +271,7 @@ class Reader {
       for (std::size_t i = 1; i <= count; ++i) {
         if (words[i].find('=') != std::string::npos)
           Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes before its values");
+        CheckNode(line, words[i]);
         part.nodes.push_back(CanonicalNode(words[i]));
       }
     };
@@ -240,8 +282,10 @@ class Reader {
       if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
       Setting setting = SplitSetting(line, words[3]);
       if (setting.key != key) Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
-      part.value = keyword == "RES" ? PositiveNumber(line, setting.value, "resistance") : Capacitance(line, setting.value);
+      part.value = keyword == "RES" ? PositiveValue(line, setting.value, Unit::Ohm, "resistance")
+                                    : PositiveValue(line, setting.value, Unit::Farad, "capacitance");
       part.tolerance = tolerance;
+      WarnOfUnlikelyValue(line, part, words[3]);
     } else if (keyword == "OPA") {
       part.kind = PartKind::OpAmp;
       if (tolerance != 0) Fail(line.number, "an op-amp takes no tolerance tag");
@@ -249,7 +293,7 @@ class Reader {
       bool gain_seen = false;
       for (std::size_t i = 4; i < words.size(); ++i) {
         Setting setting = SplitSetting(line, words[i]);
-        auto value = ParseNumber(setting.value);
+        auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::None : Unit::Ohm);
         if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
         if (setting.key == "A") {
           if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");

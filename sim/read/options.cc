@@ -9,7 +9,7 @@ namespace morvane::sim {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
-  throw InputError("morvane-sim", 0, message + " (see morvane-sim --help)");
+  throw InputError("", 0, message + " (see morvane-sim --help)");
 }
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {

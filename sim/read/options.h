@@ -24,8 +24,8 @@ struct Options {
   int threads = 0;  // 0: the machine's cores
 };
 
-// Reads the arguments after the program name. Throws InputError (file
-// "morvane-sim", line 0) for an unknown option or a bad value.
+// Reads the arguments after the program name. Throws InputError (no file)
+// for an unknown option or a bad value.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // The --help text: usage, options and the circuit model.

@@ -87,6 +87,9 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
   for (const Case& c : {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
                         Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
                         Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
+                        Case{{"-"}, "", "morvane-sim: <stdin>: the file is empty"},
+                        Case{{"-"}, "BLK\nRES 4a 12 R=1k\nRES 12 0 R=1k\nX : 2POR 4 12\nEND\n",
+                             "morvane-sim: <stdin>:2: bad node '4a'"},
                         Case{{dir_.path()}, "", "cannot read"},
                         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
                         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
@@ -97,8 +100,23 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     PipeRun run = Sim(c.arguments, c.input);
     EXPECT_EQ(run.exit_status, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // One line, naming the program first.
+    EXPECT_EQ(run.err.rfind("morvane-sim: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(run.timed_out);
   }
+}
+
+// A value that reads but is unlikely is said on stderr with its line; the
+// run goes on, and the report on stdout is not touched by it.
+TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
+  const std::string farads = Replace(circuit_, "C=10nF", "C=10");
+  std::size_t line = 1 + std::count(farads.begin(), farads.begin() + farads.find("C=10\r"), '\n');
+  PipeRun run = Sim({"-", "--trials", "10"}, farads);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "morvane-sim: <stdin>:" + std::to_string(line) +
+                         ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
+  EXPECT_EQ(run.out.find("warning"), std::string::npos);
 }
 
 // The yield run and the blocks are shared out over threads; the report must
