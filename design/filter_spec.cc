@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "values/extended.h"
+
 namespace morvane {
 
 namespace {
-
-using Extended = long double;
 
 // 10000 / Fc is the suggested capacitance in nF for Fc in Hz.
 constexpr float kSuggestionNumerator = 10000.0f;

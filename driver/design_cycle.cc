@@ -1,10 +1,13 @@
 #include "driver/design_cycle.h"
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <new>
 
 #include "design/stage_design.h"
 #include "driver/main_menu.h"
+#include "driver/run_state.h"
 #include "driver/specify_filter.h"
 #include "platform/fatal_error.h"
 
@@ -29,13 +32,13 @@ void AwaitKeyToEnd(Console& console) {
 
 int ReportFatal(Console& console, const FatalError& failure) {
   if (console.Column() != 0) console.Write("\n");
-  console.Write(failure.message + " in " + failure.where + "\n");
+  console.Write(FatalReport(failure));
   AwaitKeyToEnd(console);
   return 1;
 }
 
-}  // namespace
-
+// Cleared screen, banner, the four questions, stage design, then the main menu;
+// again for every new filter. Returns when the user quits.
 void RunDesignCycles(Console& console, RunState& run) {
   for (;;) {
     ShowBanner(console);
@@ -47,11 +50,11 @@ void RunDesignCycles(Console& console, RunState& run) {
   }
 }
 
-int RunProgram(Console& console) {
+}  // namespace
+
+int RunReportingFailures(Console& console, const std::function<int()>& program) {
   try {
-    RunState run = LoadTables();
-    RunDesignCycles(console, run);
-    return 0;
+    return program();
   } catch (const EndOfInput&) {
     console.Write("\n");
     std::fputs("morvane: end of input\n", stderr);
@@ -64,7 +67,19 @@ int RunProgram(Console& console) {
     return ReportFatal(console, failure);
   } catch (const std::bad_alloc&) {
     return ReportFatal(console, FatalError{"Out of memory", "design cycle"});
+  } catch (const std::exception&) {
+    // A fault the standard library caught in the program, reported like a
+    // broken precondition rather than left to end the program unexplained.
+    return ReportFatal(console, FatalError{"Internal error", "design cycle"});
   }
+}
+
+int RunProgram(Console& console) {
+  return RunReportingFailures(console, [&console] {
+    RunState run = LoadTables();
+    RunDesignCycles(console, run);
+    return 0;
+  });
 }
 
 }  // namespace morvane

@@ -1,17 +1,18 @@
-#include "design/filter_spec.h"
 #include "driver/run_state.h"
+
+#include "design/filter_spec.h"
 
 namespace morvane {
 
 RunState LoadTables() {
-  RunState run;
-  run.e24 = MakeE24();
-  run.e12 = MakeE12();
-  run.e96 = MakeE96();
-  run.pi = SinglePi();
-  run.butterworth = ButterworthTable(ButterworthRows());
-  run.default_circuit_file_name = "MORVANE.CKT";
-  return run;
+  return RunState{
+      .e12 = MakeE12(),
+      .e24 = MakeE24(),
+      .e96 = MakeE96(),
+      .pi = SinglePi(),
+      .butterworth = MakeButterworthTable(),
+      .default_circuit_file_name = "MORVANE.CKT",
+  };
 }
 
 }  // namespace morvane

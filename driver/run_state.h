@@ -7,12 +7,12 @@
 
 namespace morvane {
 
-// What lives for the whole run: filled once at start-up; only the default
-// circuit file name changes afterwards, with each file created.
+// What lives for the whole run: made once by LoadTables at start-up; only the
+// default circuit file name changes afterwards, with each file created.
 struct RunState {
   Series e12, e24, e96;
-  float pi = 0;
-  ButterworthTable butterworth{ButterworthRows()};
+  float pi;
+  ButterworthTable butterworth;
   std::string default_circuit_file_name;
 };
 

@@ -14,6 +14,7 @@
 #include "ask/read_number_answer.h"
 #include "ask/read_text_answer.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/utf8.h"
 
 namespace morvane {
 namespace {
@@ -149,34 +150,46 @@ void CheckNumberAnswer(std::string_view line) {
   CheckAgainstCLibrary(text, answer);
 }
 
-// One character: a single byte, or a complete UTF-8 sequence.
-std::size_t Utf8Length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first character of `text` when it is valid UTF-8 of two bytes or more
+// (by the keyboard decoder's rules); empty otherwise.
+std::string_view ValidMultiByteCharacter(std::string_view text) {
+  utf8::Decoder decoder;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && !IsContinuation(text[i])) return {};
+    if (decoder.Feed(static_cast<unsigned char>(text[i]))) return i == 0 ? "" : text.substr(0, i + 1);
+    if (!decoder.InCharacter()) return {};
   }
-  return length;
+  return {};
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
+// The promises of a choice letter: at most one character; leading blanks
+// gone; the rest as typed but a to z in upper case; a first character of
+// several bytes kept whole.
 void CheckChoiceLetter(std::string_view answer) {
   const std::string letter = ChoiceLetter(answer);
   const std::size_t first = answer.find_first_not_of(' ');
   if (first == kNone) {
-    FuzzCheck(letter.empty(), "an answer of spaces gives no letter");
+    FuzzCheck(letter.empty(), "an answer of blanks gives no letter");
     return;
   }
-  const std::string_view typed = answer.substr(first, Utf8Length(answer.substr(first)));
-  FuzzCheck(letter.size() == typed.size(), "the letter is the first character, whole");
-  for (std::size_t i = 0; i < typed.size(); ++i) {
-    FuzzCheck(letter[i] == UpperAscii(typed[i]), "only a to z are changed, to upper case");
+  const std::string_view typed = answer.substr(first);
+  FuzzCheck(!letter.empty(), "an answer with more than blanks gives a letter");
+  FuzzCheck(utf8::CountCharacters(letter) <= 1, "the letter is at most one character");
+  FuzzCheck(letter.size() <= typed.size(), "the letter is no longer than the answer");
+  for (std::size_t i = 0; i < letter.size(); ++i) {
+    FuzzCheck(!IsLowerAscii(letter[i]), "no letter a to z is left in lower case");
+    const bool same = letter[i] == typed[i];
+    const bool raised = IsLowerAscii(typed[i]) && letter[i] == typed[i] - 'a' + 'A';
+    FuzzCheck(same || raised, "the letter is the answer's start with only a to z raised");
   }
+  if (static_cast<unsigned char>(typed[0]) < 0x80) {
+    FuzzCheck(letter.size() == 1, "an ASCII first character is one byte");
+  }
+  const std::string_view whole = ValidMultiByteCharacter(typed);
+  if (!whole.empty()) FuzzCheck(letter == whole, "a first character of several bytes is kept whole");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +40,19 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Holds back the termination signals, so that a temporary file is never on
-// disk without the handler knowing about it.
+// Holds back the signals that end the program by default (those a program
+// may hold), so that a temporary file is never on disk without the handler
+// knowing about it, and a file rewritten in place is never left half done.
 class TerminationSignalsHeld {
  public:
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
+                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
+      sigaddset(&held, s);
+    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&held, s);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -102,20 +106,6 @@ int ResolveTarget(const std::string& name, Target& target) {
   }
 }
 
-// errno, or 0 once every byte is written.
-int WriteAll(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    ssize_t written = write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    contents.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 // errno or 0. EINVAL: a file that cannot be synced has nothing to wait for.
 int SyncFile(int fd) {
   if (fsync(fd) == 0 || errno == EINVAL) return 0;
@@ -136,9 +126,8 @@ mode_t CurrentUmask() {
 }
 
 // Ends the program on failure. `fd` is closed in any case.
-void WriteOpenFile(int fd, std::string_view contents, bool sync) {
-  int error_number = WriteAll(fd, contents);
-  if (error_number == 0 && sync) error_number = SyncFile(fd);
+void WriteOpenFile(int fd, std::string_view contents, WriteStep write_step) {
+  int error_number = write_step(fd, contents);
   if (error_number != 0) {
     close(fd);
     EndProgram(error_number);
@@ -146,24 +135,76 @@ void WriteOpenFile(int fd, std::string_view contents, bool sync) {
   if (int close_error = CloseFile(fd)) EndProgram(close_error);
 }
 
-// A device, a FIFO or a terminal takes the text as it comes; there is no file
-// to replace, and nothing to sync.
-CreateFailure WriteToSpecialFile(const std::string& path, std::string_view contents) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+// A device, a FIFO, a pipe or a terminal takes the text as it comes; there is
+// no file to replace, and nothing to sync. It is opened through the name the
+// user gave: the text of a link behind /proc/self/fd ("pipe:[N]") is no path.
+CreateFailure WriteToSpecialFile(const std::string& name, std::string_view contents,
+                                 WriteStep write_step) {
+  int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return CreationFailed(errno);
-  WriteOpenFile(fd, contents, /*sync=*/false);
+  WriteOpenFile(fd, contents, write_step);
   return CreateFailure::kNone;
 }
 
-// The only way left when the directory takes no new file but the file itself
-// is writable; a failure halfway then cannot keep the earlier text.
-void RewriteInPlace(int fd, std::string_view contents) {
-  if (ftruncate(fd, 0) != 0) {
-    int error_number = errno;
-    close(fd);
-    EndProgram(error_number);
+// EFBIG when the text would pass the file-size limit, or 0. Checked before
+// anything is written: past the limit a write stops short (and the system
+// sends SIGXFSZ, which would end the program without a word).
+int FitsTheSizeLimit(std::string_view contents) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return contents.size() > limit.rlim_cur ? EFBIG : 0;
+}
+
+// errno or 0. Makes room for `size` bytes from the start of the file without
+// changing a byte of what is there, so that overwriting it cannot run out of
+// space halfway.
+int ReserveSpace(int fd, off_t earlier_size, off_t size) {
+  if (size == 0) return 0;
+  int error_number;
+  do {
+    error_number = posix_fallocate(fd, 0, size);
+  } while (error_number == EINTR);
+  if (error_number == 0) return 0;
+  // A reservation that failed partway may have lengthened the file with
+  // zeros; the earlier text itself is untouched.
+  struct stat now {};
+  if (fstat(fd, &now) == 0 && now.st_size > earlier_size) {
+    if (ftruncate(fd, earlier_size) != 0) return error_number;
   }
-  WriteOpenFile(fd, contents, /*sync=*/true);
+  return error_number;
+}
+
+// The way left when the folder takes no new file but the file itself is
+// writable: the space is reserved first, so that a full disk or a size limit
+// ends the program with the earlier text as it was; then the text is written
+// over the earlier one and the file cut to its length, with the signals held
+// so that nothing ends the program in between. Only a failure of the device
+// itself after that can lose the earlier text, and the user is told.
+void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
+                    WriteStep write_step) {
+  struct stat earlier {};
+  int error_number = fstat(fd, &earlier) == 0 ? FitsTheSizeLimit(contents) : errno;
+  const off_t size = static_cast<off_t>(contents.size());
+  bool touched = false;
+  {
+    TerminationSignalsHeld held;
+    if (error_number == 0) error_number = ReserveSpace(fd, earlier.st_size, size);
+    if (error_number == 0) {
+      touched = true;
+      error_number = write_step(fd, contents);
+    }
+    if (error_number == 0 && ftruncate(fd, size) != 0) error_number = errno;
+  }
+  if (error_number == 0) error_number = SyncFile(fd);
+  if (error_number == 0) {
+    error_number = CloseFile(fd);
+  } else {
+    close(fd);
+  }
+  if (error_number == 0) return;
+  if (!touched) EndProgram(error_number);
+  throw FatalError{FatalFileMessage(error_number), kWhere,
+                   "The earlier text of " + name + " could not be kept"};
 }
 
 // A new file beside the target, under a short name of our own. It is removed
@@ -248,8 +289,9 @@ void SyncDirectory(const std::string& directory) {
 
 // Writes, syncs and closes the temporary file, then puts it in place.
 CreateFailure CommitTemporary(TemporaryFile& temporary, const std::string& target,
-                              std::string_view contents) {
-  int error_number = WriteAll(temporary.fd(), contents);
+                              std::string_view contents, WriteStep write_step) {
+  int error_number = FitsTheSizeLimit(contents);
+  if (error_number == 0) error_number = write_step(temporary.fd(), contents);
   if (error_number == 0) error_number = SyncFile(temporary.fd());
   if (error_number == 0) error_number = temporary.Close();
   if (error_number != 0) EndProgram(error_number);
@@ -260,7 +302,8 @@ CreateFailure CommitTemporary(TemporaryFile& temporary, const std::string& targe
   return CreateFailure::kNone;
 }
 
-CreateFailure ReplaceRegularFile(const Target& target, std::string_view contents) {
+CreateFailure ReplaceRegularFile(const std::string& name, const Target& target,
+                                 std::string_view contents, WriteStep write_step) {
   // Opening for writing (without truncating) asks exactly what a direct
   // creation would: a read-only file, a busy program, a read-only mount.
   int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -274,36 +317,96 @@ CreateFailure ReplaceRegularFile(const Target& target, std::string_view contents
   TemporaryFile temporary;
   int error_number = temporary.Create(DirectoryOf(target.path));
   if (error_number == EACCES || error_number == EPERM) {
-    RewriteInPlace(fd, contents);
+    RewriteInPlace(fd, name, contents, write_step);
     return CreateFailure::kNone;
   }
   close(fd);
   if (error_number != 0) return CreationFailed(error_number);
   TakeOverAttributes(temporary.fd(), earlier);
-  return CommitTemporary(temporary, target.path, contents);
+  return CommitTemporary(temporary, target.path, contents, write_step);
 }
 
-CreateFailure CreateNewFile(const Target& target, std::string_view contents) {
+CreateFailure CreateNewFile(const Target& target, std::string_view contents, WriteStep write_step) {
   TemporaryFile temporary;
   if (int error_number = temporary.Create(DirectoryOf(target.path))) {
     return CreationFailed(error_number);
   }
   GiveNewFileMode(temporary.fd());
-  return CommitTemporary(temporary, target.path, contents);
+  return CommitTemporary(temporary, target.path, contents, write_step);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// 1 or 2 when `reached` is the program's own standard output or error (a
+// transcript redirected to a file, say), otherwise -1.
+int StandardStreamOf(const struct stat& reached) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && SameFile(stream, reached)) return fd;
+  }
+  return -1;
+}
+
+// The text joins the stream where it stands, after what the program has
+// shown so far; replacing or reopening the file would write over that.
+CreateFailure WriteToStandardStream(int fd, std::string_view contents, WriteStep write_step) {
+  if (int error_number = write_step(fd, contents)) EndProgram(error_number);
+  return CreateFailure::kNone;
+}
+
+// A regular file whose name leads nowhere else we could put a new file
+// (a file behind /proc/self/fd, its own name gone): rewritten in place.
+CreateFailure RewriteThroughName(const std::string& name, std::string_view contents,
+                                 WriteStep write_step) {
+  int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CreationFailed(errno);
+  RewriteInPlace(fd, name, contents, write_step);
+  return CreateFailure::kNone;
 }
 
 }  // namespace
 
-CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents) {
+int WriteAll(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    ssize_t written = write(fd, contents.data(), contents.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    contents.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents,
+                               WriteStep write_step) {
   if (name.empty() || name.find('\0') != std::string::npos) {
     return CreateFailure::kBadFileName;
   }
+  // What the system itself reaches through the name, links followed,
+  // including those behind /proc/self/fd whose text is no path at all.
+  struct stat reached {};
+  const bool exists = stat(name.c_str(), &reached) == 0;
+  if (exists) {
+    if (S_ISDIR(reached.st_mode)) return CreateFailure::kFileAccessError;
+    if (int stream = StandardStreamOf(reached); stream >= 0) {
+      return WriteToStandardStream(stream, contents, write_step);
+    }
+    if (!S_ISREG(reached.st_mode)) return WriteToSpecialFile(name, contents, write_step);
+  }
   Target target;
-  if (int error_number = ResolveTarget(name, target)) return CreationFailed(error_number);
-  if (!target.exists) return CreateNewFile(target, contents);
+  const int error_number = ResolveTarget(name, target);
+  if (exists && (error_number != 0 || !target.exists || !SameFile(target.status, reached))) {
+    return RewriteThroughName(name, contents, write_step);
+  }
+  if (error_number != 0) return CreationFailed(error_number);
+  if (!target.exists) return CreateNewFile(target, contents, write_step);
   if (S_ISDIR(target.status.st_mode)) return CreateFailure::kFileAccessError;
-  if (!S_ISREG(target.status.st_mode)) return WriteToSpecialFile(target.path, contents);
-  return ReplaceRegularFile(target, contents);
+  if (!S_ISREG(target.status.st_mode)) return WriteToSpecialFile(name, contents, write_step);
+  return ReplaceRegularFile(name, target, contents, write_step);
 }
 
 }  // namespace morvane

@@ -49,6 +49,7 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
   for (const ReadWarning& warning : file.warnings)
     err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message << "\n";
+  ApplyOpAmpDefaults(file, options.gbw, options.cin);
   return file;
 }
 
@@ -61,6 +62,7 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
+  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -75,7 +77,7 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
 // there even when the study fails), study it, report.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   CircuitFile file = ReadCircuitFile(options, err);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file));
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
   Analysis analysis = Study(file, options, err);
   WriteReports(options, analysis, out);
   bool failed = analysis.stat && !analysis.stat->pass;

@@ -5,28 +5,29 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/precondition.h"
 
 namespace morvane {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+__extension__ typedef unsigned __int128 UInt128;
 
 constexpr int kLowestDecade = -45;   // 10^-45 < 2^-149, the least positive float
 constexpr int kHighestDecade = 38;   // the largest float is below 10^39
 
-constexpr std::array<Wide, 45> PowersOfFive() {
-  std::array<Wide, 45> powers{};
-  Wide p = 1;
-  for (Wide& slot : powers) {
+constexpr std::array<UInt128, 45> PowersOfFive() {
+  std::array<UInt128, 45> powers{};
+  UInt128 p = 1;
+  for (UInt128& slot : powers) {
     slot = p;
     p *= 5;
   }
   return powers;
 }
-constexpr std::array<Wide, 45> kPowersOfFive = PowersOfFive();  // 5^0 to 5^44
+constexpr std::array<UInt128, 45> kPowersOfFive = PowersOfFive();  // 5^0 to 5^44
 
 // x as the exact product significand x 2^exponent, significand < 2^24.
 struct BinaryValue {
@@ -47,7 +48,7 @@ BinaryValue Decompose(float x) {
 // numbers below 2^127 (5^38 < 2^89, m x 5^44 < 2^127), so nothing is rounded.
 // Where a side would grow past that, its size alone decides.
 bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
-  const Wide m = v.significand;
+  const UInt128 m = v.significand;
   if (k >= 0) {
     const int shift = v.exponent - k;  // m x 2^shift against 5^k
     if (shift >= 0) return shift >= 90 || (m << shift) >= kPowersOfFive[k];
@@ -55,14 +56,14 @@ bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
   }
   const int shift = v.exponent - k;  // m x 5^-k x 2^shift against 1
   if (shift >= 0) return true;
-  const Wide scaled = m * kPowersOfFive[-k];
-  return -shift < 127 && scaled >= (Wide{1} << -shift);
+  const UInt128 scaled = m * kPowersOfFive[-k];
+  return -shift < 127 && scaled >= (UInt128{1} << -shift);
 }
 
 }  // namespace
 
 int DecadeOf(float x) {
-  if (!(x > 0.0f) || !std::isfinite(x)) throw std::logic_error("DecadeOf needs a positive finite value");
+  CheckPrecondition(x > 0.0f && std::isfinite(x), "DecadeOf");
   const BinaryValue v = Decompose(x);
   // Every positive float is at least 10^-45 and below 10^39; narrow down the
   // largest power of ten it reaches.
@@ -80,7 +81,7 @@ int DecadeOf(float x) {
 }
 
 float DecadeFactor(int k) {
-  if (k < kLowestDecade || k > kHighestDecade) throw std::logic_error("no such decade");
+  CheckPrecondition(k >= kLowestDecade && k <= kHighestDecade, "DecadeFactor");
   // Read from its decimal text, correctly rounded: multiplying or dividing by
   // ten in single precision would drift away from the nearest value.
   const std::string text = "1e" + std::to_string(k);

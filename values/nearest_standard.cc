@@ -1,8 +1,8 @@
 #include "values/nearest_standard.h"
 
 #include <cmath>
-#include <stdexcept>
 
+#include "platform/precondition.h"
 #include "values/decade.h"
 
 namespace morvane {
@@ -21,9 +21,7 @@ float PickEntry(float m, float lower, float upper, Rounding mode) {
 
 float NearestStandard(float x, Rounding mode, const Series& series) {
   if (x == 0.0f) return 0.0f;
-  if (!(x > 0.0f) || !std::isfinite(x)) {
-    throw std::logic_error("NearestStandard needs a value of 0 or more");
-  }
+  CheckPrecondition(x > 0.0f && std::isfinite(x), "NearestStandard");
   const float d = DecadeFactor(DecadeOf(x));
   const float m = x / d;
   const int n = series.HighestIndex();

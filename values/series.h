@@ -1,38 +1,37 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
-#include <string_view>
-#include <vector>
 
 namespace morvane {
 
-// One decade of a standard series: entry 0 holds 0 and is never read; entries
-// 1 to N rise strictly from 1 to 10, the closing 10 being the start of the
-// next decade.
+// Whether a table is one decade of a standard series as Series reads it:
+// entry 0 holds 0 and is never read; entries 1 to N rise strictly from 1 to
+// 10, the closing 10 being the start of the next decade.
+constexpr bool IsOneRisingDecade(std::span<const float> table) {
+  if (table.size() < 3 || table[0] != 0.0f || table[1] != 1.0f || table.back() != 10.0f) {
+    return false;
+  }
+  for (std::size_t i = 2; i < table.size(); ++i) {
+    if (!(table[i - 1] < table[i])) return false;
+  }
+  return true;
+}
+
+// One decade of a standard series, read by index 1 to HighestIndex(): a view
+// of a table fixed when the program is built.
 class Series {
  public:
-  Series() = default;
-  // Throws std::invalid_argument unless the entries rise strictly from 1 to 10.
-  explicit Series(std::vector<float> entries_from_one);
+  constexpr explicit Series(std::span<const float> table) : table_(table) {}
 
   int HighestIndex() const { return static_cast<int>(table_.size()) - 1; }
-  float operator()(int index) const { return table_[static_cast<size_t>(index)]; }
+  float operator()(int index) const { return table_[static_cast<std::size_t>(index)]; }
 
  private:
-  std::vector<float> table_{0.0f};
+  std::span<const float> table_;
 };
 
-// Reads comma-separated decimal numbers, each to the single nearest to it,
-// whatever the locale; blanks around a number are allowed. Throws
-// std::invalid_argument on a field that is not a number.
-std::vector<float> ReadDecimalRow(std::string_view text);
-
-// The series as the program holds them: E12 and E96 from their decimal text
-// rows, E24 from its 25 constants.
-std::string_view E12Text();
-std::span<const std::string_view> E96TextLines();
-std::span<const float> E24Constants();
-
+// The three series, each entry the single nearest to its decimal value.
 Series MakeE12();
 Series MakeE24();
 Series MakeE96();

@@ -1,7 +1,6 @@
 #include "values/value_set.h"
 
-#include <stdexcept>
-
+#include "platform/precondition.h"
 #include "values/nearest_standard.h"
 #include "values/resistor_text.h"
 
@@ -16,7 +15,7 @@ std::string_view ToleranceTagOf(ValueSetKind kind) {
     case ValueSetKind::kOnePercent:
       return " #UD 1%#";
   }
-  throw std::logic_error("unknown value set kind");
+  BreakPrecondition("ToleranceTagOf");
 }
 
 namespace {

@@ -20,6 +20,8 @@ struct Part {
   double tolerance = 0;         // half-width of the uniform spread as a fraction; 0 untagged
   double input_resistance = 0;  // op-amp only; 0 means absent
   double output_resistance = 0; // op-amp only; 0 means ideal output
+  double gain_bandwidth = 0;    // op-amp only: Hz of its single pole; 0 means the flat gain A
+  double input_capacitance = 0; // op-amp only: farads from each input to ground; 0 absent
 };
 
 // A "* Stage" comment: the stage runs from part first_part to the next mark.
@@ -84,5 +86,16 @@ struct CircuitFile {
   // The block of that name (case-insensitive), or nullptr.
   const Block* find(const std::string& block_name) const;
 };
+
+// What surrounds every block: the source's resistance in series with the
+// ideal 1 V source, and a load from the output to ground; 0 means none.
+struct Surroundings {
+  double source_ohms = 0;
+  double load_ohms = 0;
+};
+
+// Gives every op-amp without a GBW= the gain-bandwidth `gbw` (Hz), and every
+// one without a CIN= the input capacitance `cin` (F); 0 leaves them alone.
+void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin);
 
 }  // namespace morvane::sim

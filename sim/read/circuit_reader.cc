@@ -293,6 +293,20 @@ class Reader {
       bool gain_seen = false;
       for (std::size_t i = 4; i < words.size(); ++i) {
         Setting setting = SplitSetting(line, words[i]);
+        // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
+        // a suffix and unit as a CAP value takes them.
+        if (setting.key == "GBW") {
+          part.gain_bandwidth = PositiveValue(line, setting.value, Unit::Hertz, "op-amp gain-bandwidth GBW");
+          // "1MHz" is a millihertz to a SPICE reader, and here.
+          if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
+            file_.warnings.push_back({line.number, words[i] + " reads as " + ShortText(part.gain_bandwidth) +
+                                                       " Hz (M is milli: write MEG for mega)"});
+          continue;
+        }
+        if (setting.key == "CIN") {
+          part.input_capacitance = PositiveValue(line, setting.value, Unit::Farad, "op-amp input capacitance CIN");
+          continue;
+        }
         auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::None : Unit::Ohm);
         if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
         if (setting.key == "A") {
@@ -302,7 +316,7 @@ class Reader {
           if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
           (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
         } else {
-          Fail(line.number, "unknown op-amp value '" + words[i] + "': expected A=, R1= or R2=");
+          Fail(line.number, "unknown op-amp value '" + words[i] + "': expected A=, R1=, R2=, GBW= or CIN=");
         }
       }
       if (!gain_seen) Fail(line.number, "op-amp without its gain A=");

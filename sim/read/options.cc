@@ -1,6 +1,7 @@
 #include "sim/read/options.h"
 
 #include <climits>
+#include <cmath>
 
 #include "sim/read/input_error.h"
 #include "sim/read/text_util.h"
@@ -19,6 +20,14 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
     Refuse(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
            ", not '" + text + "'");
   return static_cast<long long>(*value);
+}
+
+// A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
+double PositiveQuantity(const std::string& option, const std::string& text) {
+  auto value = ParseNumber(text);
+  if (!value || !(*value > 0) || !std::isfinite(*value))
+    Refuse(option + " needs a number greater than 0, not '" + text + "'");
+  return *value;
 }
 
 }  // namespace
@@ -52,7 +61,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       if (how == "stages") options.mode = SolveMode::Sections;
       else if (how == "whole") options.mode = SolveMode::Whole;
       else Refuse("--solve takes stages or whole, not '" + how + "'");
-    } else if (argument == "--csv") options.csv = value();
+    } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
+    else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
+    else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
+    else if (argument == "--csv") options.csv = value();
     else if (argument == "--svg") options.svg = value();
     else if (argument == "--spice") options.spice = value();
     else if (argument.size() > 1 && argument[0] == '-') Refuse("unknown option " + argument);
@@ -86,6 +99,11 @@ Options:
                       (default), or every block as one system
   --threads N         threads for the blocks and the yield (default: the cores,
                       at most 8); the report is the same for any number
+  --gbw HZ            single-pole op-amps of this gain-bandwidth, where the
+                      file's OPA line has no GBW=
+  --cin F             op-amp input capacitance, each input to ground (no CIN=)
+  --source-ohms R     source resistance in series with the 1 V input
+  --load-ohms R       load from each block's output to ground
   --check             exit status 1 when the nominal STAT check fails
   --help, --version
 

@@ -22,6 +22,12 @@ struct Options {
   bool version = false;
   SolveMode mode = SolveMode::Sections;
   int threads = 0;  // 0: the machine's cores
+  // The op-amps as they are, and what surrounds each block; 0 means the
+  // file's own model.
+  double gbw = 0;          // Hz, for op-amps without GBW=
+  double cin = 0;          // F, for op-amps without CIN=
+  double source_ohms = 0;  // in series with the input source
+  double load_ohms = 0;    // from each block's output to ground
 };
 
 // Reads the arguments after the program name. Throws InputError (no file)

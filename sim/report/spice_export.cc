@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 
 #include "sim/read/text_util.h"
@@ -40,11 +41,25 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block) {
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = Node(part.nodes[0]), amp_out = Node(part.nodes[1]), noninv = Node(part.nodes[2]);
         std::string driven = part.output_resistance > 0 ? "ne" + id : amp_out;
-        out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+        if (part.gain_bandwidth > 0) {
+          // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
+          const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
+          out << "G" << id << " 0 pole" << id << " " << noninv << " " << inv << " 1\n";
+          out << "Rpole" << id << " pole" << id << " 0 " << ExactText(part.value) << "\n";
+          out << "Cpole" << id << " pole" << id << " 0 " << ExactText(tau) << "\n";
+          out << "E" << id << " " << driven << " 0 pole" << id << " 0 1\n";
+        } else {
+          out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+        }
         if (part.output_resistance > 0)
           out << "Rout" << id << " " << driven << " " << amp_out << " " << ExactText(part.output_resistance) << "\n";
         if (part.input_resistance > 0)
           out << "Rin" << id << " " << noninv << " " << inv << " " << ExactText(part.input_resistance) << "\n";
+        if (part.input_capacitance > 0) {
+          if (noninv != "0") out << "Cinp" << id << " " << noninv << " 0 " << ExactText(part.input_capacitance) << "\n";
+          if (inv != "0" && inv != noninv)
+            out << "Cinm" << id << " " << inv << " 0 " << ExactText(part.input_capacitance) << "\n";
+        }
         break;
       }
     }
@@ -61,14 +76,23 @@ void WritePrints(std::ostringstream& out, const CircuitFile& file) {
 
 std::string SpiceOutputNode(const std::string& block) { return "out_" + Name(block); }
 
-std::string SpiceNetlist(const CircuitFile& file) {
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings) {
   std::ostringstream out;
   out << "* " << file.name << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
   for (const Block& block : file.blocks) WriteSubcircuit(out, block);
   out << "Vin in 0 DC 0 AC 1\n";
-  for (const Block& block : file.blocks)
-    out << "X" << Name(block.name) << " in " << SpiceOutputNode(block.name) << " " << Name(block.name) << "\n";
+  for (const Block& block : file.blocks) {
+    // Every block its own source resistance and load, as each is driven alone.
+    const std::string name = Name(block.name), output = SpiceOutputNode(block.name);
+    std::string input = "in";
+    if (surroundings.source_ohms > 0) {
+      input = "in_" + name;
+      out << "Rsource_" << name << " in " << input << " " << ExactText(surroundings.source_ohms) << "\n";
+    }
+    out << "X" << name << " " << input << " " << output << " " << name << "\n";
+    if (surroundings.load_ohms > 0) out << "Rload_" << name << " " << output << " 0 " << ExactText(surroundings.load_ohms) << "\n";
+  }
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;
   if (sweep.has_range) {

@@ -11,8 +11,11 @@ namespace morvane::sim {
 // One subcircuit per block (op-amps as voltage-controlled voltage sources,
 // shorts as 0 V sources), all driven by one AC source, and a .control
 // section that runs the sweep and prints frequency and vdb() per block.
-// Tolerances are not exported: the values are the nominal ones.
-std::string SpiceNetlist(const CircuitFile& file);
+// Tolerances are not exported: the values are the nominal ones. An op-amp
+// with a gain-bandwidth becomes its single pole (a transconductance into
+// A0 ohms and tau farads, then a buffer), its input capacitance two
+// capacitors; each block gets its own source and load resistance.
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {});
 
 // The name of a block's output node in the netlist ("out_FILT").
 std::string SpiceOutputNode(const std::string& block);

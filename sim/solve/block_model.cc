@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <set>
 
@@ -34,7 +35,8 @@ struct UnionFind {
 
 class ModelBuilder {
  public:
-  ModelBuilder(const Block& block, const std::string& file) : block_(block), file_(file) {}
+  ModelBuilder(const Block& block, const std::string& file, const Surroundings& surroundings)
+      : block_(block), file_(file), surroundings_(surroundings) {}
 
   BlockModel Build() {
     model_.name = block_.name;
@@ -58,8 +60,13 @@ class ModelBuilder {
     return it->second;
   }
 
+  // A name no file can hold (names are words): the ideal source's own node,
+  // when a source resistance stands between it and the block input.
+  static constexpr const char* kSourceNode = "(source)";
+
   void NameNodes() {
     RawNode("0");
+    if (surroundings_.source_ohms > 0) RawNode(kSourceNode);
     RawNode(block_.input);
     for (const Part& part : block_.parts)
       for (const std::string& node : part.nodes) RawNode(node);
@@ -95,7 +102,7 @@ class ModelBuilder {
     std::map<int, int> number;
     number[kGround] = kGround;
     number[kInput] = kInput;
-    model_.node_names = {"0", block_.input};
+    model_.node_names = {"0", surroundings_.source_ohms > 0 ? kSourceNode : block_.input};
     for (std::size_t raw = 0; raw < raw_names_.size(); ++raw) {
       int root = groups.Find(static_cast<int>(raw));
       if (!number.count(root)) {
@@ -105,6 +112,7 @@ class ModelBuilder {
       node_of_raw_.push_back(number[root]);
     }
     model_.node_count = static_cast<int>(model_.node_names.size());
+    model_.input = Node(block_.input);
     model_.output = Node(block_.output);
   }
 
@@ -145,12 +153,27 @@ class ModelBuilder {
         case PartKind::Short: break;
       }
     }
+    if (surroundings_.source_ohms > 0)
+      model_.admittances.push_back({kInput, model_.input, -1, false, 1 / surroundings_.source_ohms});
+    if (surroundings_.load_ohms > 0)
+      model_.admittances.push_back({model_.output, kGround, -1, false, 1 / surroundings_.load_ohms});
   }
 
   void PlaceOpAmp(const Part& part, int index) {
     int minus = Node(part.nodes[0]), out = Node(part.nodes[1]), plus = Node(part.nodes[2]);
     if (part.input_resistance > 0 && plus != minus)
       model_.admittances.push_back({plus, minus, -1, false, 1 / part.input_resistance});
+    if (part.input_capacitance > 0) {
+      std::set<int> inputs = {plus, minus};
+      inputs.erase(kGround);
+      for (int input : inputs) model_.admittances.push_back({input, kGround, -1, true, part.input_capacitance});
+      model_.flat_opamps = false;
+    }
+    double tau = 0;
+    if (part.gain_bandwidth > 0) {
+      tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
+      model_.flat_opamps = false;
+    }
     int driven = out;
     if (part.output_resistance > 0) {
       // The source sits behind its output resistance, at a node of its own.
@@ -158,7 +181,7 @@ class ModelBuilder {
       model_.admittances.push_back({driven, out, -1, false, 1 / part.output_resistance});
     }
     int source = static_cast<int>(model_.sources.size());
-    model_.sources.push_back({plus, minus, driven, index});
+    model_.sources.push_back({plus, minus, driven, index, tau});
     Drive(driven, source, part.line);
   }
 
@@ -198,8 +221,12 @@ class ModelBuilder {
         if (y.capacitor) ++sections[s].capacitors;
       }
     }
-    for (std::size_t i = 0; i < model_.sources.size(); ++i)
-      sections[section_of[model_.sources[i].out]].sources.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < model_.sources.size(); ++i) {
+      Section& section = sections[section_of[model_.sources[i].out]];
+      section.sources.push_back(static_cast<int>(i));
+      // The op-amp's pole raises the order of its section by one.
+      if (model_.sources[i].tau > 0) ++section.capacitors;
+    }
     model_.whole = WholeSection();
     model_.sections = OrderSections(sections, section_of);
     model_.separable = model_.sections.size() > 1;
@@ -215,7 +242,10 @@ class ModelBuilder {
       whole.admittances.push_back(static_cast<int>(i));
       if (y.capacitor) ++whole.capacitors;
     }
-    for (std::size_t i = 0; i < model_.sources.size(); ++i) whole.sources.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < model_.sources.size(); ++i) {
+      whole.sources.push_back(static_cast<int>(i));
+      if (model_.sources[i].tau > 0) ++whole.capacitors;
+    }
     return whole;
   }
 
@@ -254,7 +284,7 @@ class ModelBuilder {
     std::vector<StageMark> marks = block_.stages;
     if (marks.empty()) marks.push_back({"Stage 1", block_.line, 0});
     marks.front().first_part = 0;  // parts before the first mark belong to it
-    std::set<int> before = {kInput};
+    std::set<int> before = {model_.input};
     for (std::size_t k = 0; k < marks.size(); ++k) {
       std::size_t end = k + 1 < marks.size() ? marks[k + 1].first_part : block_.parts.size();
       StageSpan span{marks[k].title, marks[k].line, -1, -1, ""};
@@ -279,6 +309,7 @@ class ModelBuilder {
 
   const Block& block_;
   const std::string& file_;
+  const Surroundings& surroundings_;
   BlockModel model_;
   std::map<std::string, int> raw_index_;
   std::vector<std::string> raw_names_;
@@ -287,8 +318,8 @@ class ModelBuilder {
 
 }  // namespace
 
-BlockModel BuildBlockModel(const Block& block, const std::string& file_name) {
-  return ModelBuilder(block, file_name).Build();
+BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings) {
+  return ModelBuilder(block, file_name, surroundings).Build();
 }
 
 }  // namespace morvane::sim

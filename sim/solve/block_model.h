@@ -16,19 +16,24 @@ constexpr int kGround = 0;
 constexpr int kInput = 1;
 
 // A resistor or capacitor between two nodes. `part` indexes the block's
-// parts (its value may be varied); -1 for the fixed resistances of an op-amp.
+// parts (its value may be varied); -1 for the fixed parts around them: an
+// op-amp's resistances and input capacitance, the source and the load.
 struct Admittance {
   int a = 0, b = 0;
   int part = -1;
   bool capacitor = false;
-  double fixed_conductance = 0;
+  double fixed_conductance = 0;  // siemens, or farads for a fixed capacitor
 };
 
-// out = gain * (plus - minus), an ideal voltage source at node out.
+// out = A(s) * (plus - minus), an ideal voltage source at node out, with
+// A(s) = A0 / (1 + s A0 tau): the flat gain A0 when tau is 0, else a single
+// pole with gain-bandwidth 1 / (2 pi tau).
 struct ControlledSource {
   int plus = 0, minus = 0, out = 0;
-  int part = 0;  // the OPA part, whose value is the gain
+  int part = 0;      // the OPA part, whose value is the gain A0
+  double tau = 0;    // seconds: 1 / (2 pi GBW)
 };
+
 
 // Nodes solved together. Every node is either a current-balance node or the
 // output of one controlled source; values of nodes outside come in as inputs.
@@ -50,6 +55,7 @@ struct StageSpan {
 struct BlockModel {
   std::string name;
   int node_count = 0;
+  int input = kInput;  // the node the file calls the input: behind the source resistance if any
   int output = 0;
   std::vector<std::string> node_names;  // by model node ("0", input name, ...)
   std::vector<int> driver;              // per node: index of the source driving it, or -1
@@ -62,11 +68,12 @@ struct BlockModel {
   std::vector<double> nominal;    // per part: its value as written
   std::vector<double> tolerance;  // per part: relative half-width, 0 untagged
   std::vector<bool> resistor;     // per part
+  bool flat_opamps = true;        // no op-amp pole and no input capacitance
 };
 
 // Builds the model, or throws InputError for a node that connects to nothing,
 // op-amp outputs joined to each other, to ground or to the input, and shorts
 // from the input to ground.
-BlockModel BuildBlockModel(const Block& block, const std::string& file_name);
+BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings = {});
 
 }  // namespace morvane::sim

@@ -44,11 +44,12 @@ class BlockSolver {
   void Assemble(int section, Complex s, const std::vector<double>& values);
   bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
   bool SectionStable(int section, const std::vector<double>& values, double w_scale);
-  bool LowOrderSectionStable(int section, const std::vector<double>& values, double w_solved, double w_scale);
+  bool SectionStableAfterSolve(int section, const std::vector<double>& values, double w_solved,
+                               double w_scale);
 
   // What one part adds to a section's system, worked out once so that
   // assembling at a frequency is a plain loop.
-  enum class StampKind { Resistor, Capacitor, Fixed, InverseGain, One };
+  enum class StampKind { Resistor, Capacitor, Fixed, FixedCapacitor, InverseGain, One };
   struct Entry {
     int index;   // into the matrix, or -1 for the right-hand side
     int row;     // right-hand side only
@@ -77,12 +78,5 @@ class BlockSolver {
   std::vector<Complex> determinant_;  // per section, of the last Solve
   double residual_ = 0;
 };
-
-// True when the real polynomial c[0] + c[1] t + ... has every root in the
-// open left half-plane (Routh-Hurwitz). Leading terms below 1e-9 of the
-// largest are taken as absent.
-bool HurwitzStable(std::vector<long double> coefficients);
-// The same test for c0 + c1 t + c2 t^2, without building a vector.
-bool QuadraticHurwitzStable(long double c0, long double c1, long double c2);
 
 }  // namespace morvane::sim

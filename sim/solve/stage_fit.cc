@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
+
+#include "sim/solve/wide_elimination.h"
 
 namespace morvane::sim {
 namespace {
@@ -15,7 +18,7 @@ std::complex<long double> Evaluate(const Coefficients& c, std::complex<long doub
 // Least squares over the sample points of b0 + b1 p + b2 p^2 - H p a1 - H p^2 a2 = H.
 std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Complex)>& response, double w) {
   static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
-  long double normal[5][6] = {};
+  std::array<long double, 5 * 6> normal{};  // five rows, the right-hand side last
   for (double x : points) {
     auto h = response(Complex(0, x * w));
     if (!h) return std::nullopt;
@@ -26,26 +29,11 @@ std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Compl
       for (int k = 0; k < 5; ++k) r[k] = part == 0 ? row[k].real() : row[k].imag();
       r[5] = part == 0 ? hh.real() : hh.imag();
       for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 6; ++j) normal[i][j] += r[i] * r[j];
-    }
-  }
-  for (int k = 0; k < 5; ++k) {
-    int best = k;
-    for (int i = k + 1; i < 5; ++i)
-      if (std::fabs(normal[i][k]) > std::fabs(normal[best][k])) best = i;
-    for (int j = 0; j < 6; ++j) std::swap(normal[k][j], normal[best][j]);
-    if (normal[k][k] == 0) return std::nullopt;
-    for (int i = k + 1; i < 5; ++i) {
-      long double f = normal[i][k] / normal[k][k];
-      for (int j = k; j < 6; ++j) normal[i][j] -= f * normal[k][j];
+        for (int j = 0; j < 6; ++j) normal[i * 6 + j] += r[i] * r[j];
     }
   }
   Coefficients c{};
-  for (int i = 4; i >= 0; --i) {
-    long double sum = normal[i][5];
-    for (int j = i + 1; j < 5; ++j) sum -= normal[i][j] * c[j];
-    c[i] = sum / normal[i][i];
-  }
+  if (!SolveByElimination(5, normal.data(), c.data())) return std::nullopt;
   return c;
 }
 
@@ -91,7 +79,8 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
   result.fitted = true;
   result.stable = a1 > 0 && a2 > 0;
   long double root = a2 > 0 ? std::sqrt(a2) : NAN;
-  result.f0 = a2 > 0 ? static_cast<double>(w_fit / root / (2 * 3.14159265358979323846L)) : NAN;
+  result.f0 =
+      a2 > 0 ? static_cast<double>(w_fit / root / (2 * std::numbers::pi_v<long double>)) : NAN;
   result.q = a2 > 0 ? static_cast<double>(root / a1) : NAN;
   // The numerator term that dominates at the natural frequency names the type.
   long double n0 = std::fabs(k[0]), n1 = std::fabs(k[1]) / (a2 > 0 ? root : 1), n2 = std::fabs(k[2]) / (a2 > 0 ? a2 : 1);

@@ -28,9 +28,9 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   return analysis;
 }
 
-std::vector<BlockModel> BuildModels(const CircuitFile& file) {
+std::vector<BlockModel> BuildModels(const CircuitFile& file, const Surroundings& surroundings) {
   std::vector<BlockModel> models;
-  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name));
+  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name, surroundings));
   return models;
 }
 
@@ -133,7 +133,7 @@ void CompareBlocks(Analysis& analysis) {
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                  const Progress& progress) {
   Analysis analysis = Frame(file, options);
-  std::vector<BlockModel> models = BuildModels(file);
+  std::vector<BlockModel> models = BuildModels(file, options.surroundings);
   analysis.exact = ExactBlock(file);
   FindReference(file, models, options.mode, analysis);
   // The trials' stability test is scaled to the circuit's own frequencies.

@@ -20,6 +20,7 @@ struct AnalysisOptions {
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;
+  Surroundings surroundings;  // source and load around every block
 };
 
 struct StageResult {

@@ -14,7 +14,7 @@ constexpr double kHalfPowerDb = 3.0102999566398120;  // 10 log10(2)
 // Whether the stages follow one another from the block's input to its
 // output, so that the block's phase is the sum of theirs.
 bool Chained(const BlockModel& model) {
-  bool chained = !model.stages.empty() && model.stages.front().input == kInput &&
+  bool chained = !model.stages.empty() && model.stages.front().input == model.input &&
                  model.stages.back().output == model.output;
   for (std::size_t k = 0; k < model.stages.size() && chained; ++k)
     chained = model.stages[k].input >= 0 &&
@@ -110,8 +110,10 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
   SweepGainAndPhase(model, probe, frame.frequencies, result.gain_db, result.phase_deg);
   for (double f : frame.extra_frequencies) result.extra_db.push_back(Decibels(probe.Gain(f)));
-  // Five decades from the cut-off the pass band is flat to 1e-10 dB.
-  double far = frame.kind == 'H' ? frame.reference_hz * 1e5 : frame.reference_hz * 1e-5;
+  // Five decades from the cut-off the pass band is flat to 1e-10 dB; two
+  // (flat to 1e-7 dB) for a high-pass whose op-amps roll off above it.
+  double far = frame.kind == 'H' ? frame.reference_hz * (model.flat_opamps ? 1e5 : 1e2)
+                                 : frame.reference_hz * 1e-5;
   result.passband_db = Decibels(probe.Gain(far));
   result.cutoff_hz =
       result.unstable ? NAN : CutOff(probe, frame.kind, frame.reference_hz, result.passband_db);

@@ -5,13 +5,35 @@
 #include <cstring>
 #include <numeric>
 
-#include "sim/solve/block_solver.h"
+#include "sim/solve/hurwitz.h"
 #include "sim/solve/lu_kernels.h"
+
+// What a section's solve works out, and why it is cheap per set of values.
+//
+// A section's unknowns v satisfy (G + s P C Q^T) v = b + s P C w: G holds
+// the resistors and op-amp rows, b the known voltages they bring in; each
+// capacitor i, of value C_i, puts its current s C_i (q_i^T v - w_i) into the
+// balance rows p_i, where q_i^T v is the part of its voltage solved here and
+// w_i the known part outside (with sign). There are at most two of them.
+//
+// G does not depend on s, so it is factored once per set of values (Prepare),
+// with x = G^-1 b, Y = G^-1 P and W = Q^T Y (k x k, k capacitors). Writing
+// u = s C (w - Q^T v), minus the capacitor currents,
+//   G v = b + P u                  so  v = x + Y u,
+//   Q^T v = Q^T x + W u            so  (I + s W C) z = Q^T x + s W C w,
+// with z = Q^T v: a system of size k at each frequency (AddCapacitors),
+// then u = s C (w - z) and v = x + Y u, only where another section or the
+// output reads v.
+//
+// The natural frequencies are the roots of det(G + s P C Q^T)
+//   = det(G) det(I + s C Q^T G^-1 P) = det(G) det(I + s W C),
+// a polynomial in s of degree k: 1 + trace(M) t (+ det(M) t^2) with
+// t = s / w_scale and M = W C w_scale (Stable).
 
 namespace morvane::sim {
 namespace {
 
-constexpr int L = TrialSolver::kLanes;
+constexpr int kLanes = TrialSolver::kLanes;
 using Lanes = TrialSolver::Lanes;
 
 // A pivot of the fixed order may fall to this share of the largest entry
@@ -22,15 +44,6 @@ constexpr double kWeakestPivot = 0.25;
 constexpr double kMostCancellation = 1e-4;
 // The capacitors' own system must not be this close to singular.
 constexpr double kSmallestDeterminant = 1e-6;
-
-// A quick yes for the common case of the Hurwitz test on 1 + a t + b t^2:
-// both positive and neither small enough to count as absent or as zero.
-bool ClearlyStable(double a, double b, bool quadratic) {
-  if (!(a > 0) || (quadratic && !(b > 0))) return false;
-  double largest = std::max({1.0, a, quadratic ? b : 0.0});
-  double smallest = std::min({1.0, a, quadratic ? b : 1.0});
-  return smallest >= 1e-9 * largest && std::isfinite(largest);
-}
 
 Lanes Broadcast(double x) { return Lanes{} + x; }
 using Bits = long long __attribute__((vector_size(sizeof(Lanes))));
@@ -52,6 +65,9 @@ Lanes Load(const double* values) {
 }  // namespace
 
 TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
+  // Its plan holds part capacitors and flat gains only; an op-amp's pole or
+  // input capacitance goes to BlockSolver, which stays exact.
+  if (!model.flat_opamps) usable_ = false;
   section_of_.assign(static_cast<std::size_t>(model.node_count), -1);
   local_.assign(static_cast<std::size_t>(model.node_count), -1);
   for (std::size_t s = 0; s < model.sections.size(); ++s) {
@@ -101,9 +117,17 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
       Capacitor c;
       c.part = y.part;
       for (auto [node, sign] : {std::pair{y.a, 1.0}, std::pair{y.b, -1.0}}) {
-        if (balance(node)) c.rows[c.row_count] = position[local_[node]], c.row_sign[c.row_count++] = sign;
-        if (inside(node)) c.columns[c.column_count] = local_[node], c.column_sign[c.column_count++] = sign;
-        else c.outside[c.outside_count] = node, c.outside_sign[c.outside_count++] = -sign;
+        if (balance(node)) {
+          c.rows[c.row_count] = position[local_[node]];
+          c.row_sign[c.row_count++] = sign;
+        }
+        if (inside(node)) {
+          c.columns[c.column_count] = local_[node];
+          c.column_sign[c.column_count++] = sign;
+        } else {
+          c.outside[c.outside_count] = node;
+          c.outside_sign[c.outside_count++] = -sign;
+        }
       }
       plan.capacitors.push_back(c);
       continue;
@@ -171,8 +195,9 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
   const int n = N > 0 ? N : plan.n;
   for (std::size_t k = 0; k < plan.slots.size(); ++k) {
     const Slot& slot = plan.slots[k];
-    plan.y[k] = slot.kind == Kind::Resistor || slot.kind == Kind::InverseGain ? 1.0 / Load(&values[slot.part * L])
-                                                                              : Broadcast(slot.fixed);
+    plan.y[k] = slot.kind == Kind::Resistor || slot.kind == Kind::InverseGain
+                    ? 1.0 / Load(&values[slot.part * kLanes])
+                    : Broadcast(slot.fixed);
   }
   Lanes* a = plan.lu.data();
   std::fill(plan.lu.begin(), plan.lu.end(), Lanes{});
@@ -203,7 +228,7 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
     std::fill(column, column + n, Lanes{});
     for (int r = 0; r < cap.row_count; ++r) column[cap.rows[r]] = Broadcast(cap.row_sign[r]);
     Substitute<N>(plan, column);
-    plan.c[i] = Load(&values[cap.part * L]);
+    plan.c[i] = Load(&values[cap.part * kLanes]);
   }
   for (int i = 0; i < caps; ++i)
     for (int j = 0; j < caps; ++j) {
@@ -234,29 +259,34 @@ void TrialSolver::Prepare(const double* values) {
 }
 
 void TrialSolver::Stable(double w_scale, bool* stable) const {
-  std::fill(stable, stable + L, true);
-  // det(G + s P C Q^T) = det(G) det(I + s W C): the natural frequencies are
-  // the roots of the small determinant, here in t = s / w_scale.
+  std::fill(stable, stable + kLanes, true);
+  // Per section, 1 + trace(M) t + det(M) t^2 with M = W C w_scale (see the
+  // top of the file): in double for the quick yes, else again in long double.
   for (const Plan& plan : plans_) {
     const std::size_t k = plan.capacitors.size();
     if (k == 0) continue;
-    for (int l = 0; l < L; ++l) {
-      double qa = plan.w[0][l] * plan.c[0][l] * w_scale, qb = 0;
+    const std::vector<Lanes>& w = plan.w;
+    const std::vector<Lanes>& c = plan.c;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      double trace = w[0][lane] * c[0][lane] * w_scale;
+      double det = 0;
       if (k == 2) {
-        double qd = plan.w[3][l] * plan.c[1][l] * w_scale;
-        qb = qa * qd - plan.w[1][l] * plan.w[2][l] * plan.c[0][l] * plan.c[1][l] * w_scale * w_scale;
-        qa += qd;
+        double second = w[3][lane] * c[1][lane] * w_scale;
+        det =
+            trace * second - w[1][lane] * w[2][lane] * c[0][lane] * c[1][lane] * w_scale * w_scale;
+        trace += second;
       }
-      if (!stable[l] || ClearlyStable(qa, qb, k == 2)) continue;
-      long double a = static_cast<long double>(plan.w[0][l]) * plan.c[0][l] * w_scale, b = 0;
+      if (!stable[lane] || ClearlyHurwitzStable(trace, det, k == 2)) continue;
+      long double wide_trace = static_cast<long double>(w[0][lane]) * c[0][lane] * w_scale;
+      long double wide_det = 0;
       if (k == 2) {
-        long double d = static_cast<long double>(plan.w[3][l]) * plan.c[1][l] * w_scale;
-        long double cross = static_cast<long double>(plan.w[1][l]) * plan.w[2][l] * plan.c[0][l] * plan.c[1][l] *
-                            w_scale * w_scale;
-        b = a * d - cross;
-        a += d;
+        long double second = static_cast<long double>(w[3][lane]) * c[1][lane] * w_scale;
+        long double cross = static_cast<long double>(w[1][lane]) * w[2][lane] * c[0][lane] *
+                            c[1][lane] * w_scale * w_scale;
+        wide_det = wide_trace * second - cross;
+        wide_trace += second;
       }
-      stable[l] = QuadraticHurwitzStable(1, a, b);
+      stable[lane] = HurwitzStable({1, wide_trace, wide_det});
     }
   }
 }
@@ -280,62 +310,94 @@ void TrialSolver::SolveSized(Plan& plan, double omega) {
   Substitute<N>(plan, re);
   Substitute<N>(plan, im);
   if (!plan.capacitors.empty()) AddCapacitors<N>(plan, omega);
-  for (int r : plan.passed_on) re_[plan.nodes[r]] = re[r], im_[plan.nodes[r]] = im[r];
+  for (int r : plan.passed_on) {
+    re_[plan.nodes[r]] = re[r];
+    im_[plan.nodes[r]] = im[r];
+  }
 }
 
-// With u = s C (w - Q^T v): v = x + Y u, where (I + s W C) Q^T v = Q^T x + s W C w.
+// z = (I + s W C)^-1 (Q^T x + s W C w), u = s C (w - z), v = x + Y u at
+// s = j omega (see the top of the file); x comes in as the section's
+// solution and leaves as v.
 template <int N>
 void TrialSolver::AddCapacitors(Plan& plan, double omega) {
   const int n = N > 0 ? N : plan.n;
   const int k = static_cast<int>(plan.capacitors.size());
   Lanes* re = plan.re.data();
   Lanes* im = plan.im.data();
-  Lanes swr[2], swi[2], rr[2], ri[2], zr[2], zi[2], wc[2];
+  // Per capacitor: omega C; s C w; the right-hand side Q^T x + s W C w; z.
+  Lanes omega_c[2], scw_re[2], scw_im[2], rhs_re[2], rhs_im[2], z_re[2], z_im[2];
   for (int i = 0; i < k; ++i) {
     const Capacitor& cap = plan.capacitors[i];
-    Lanes kr{}, ki{};
-    for (int o = 0; o < cap.outside_count; ++o)
-      kr += cap.outside_sign[o] * re_[cap.outside[o]], ki += cap.outside_sign[o] * im_[cap.outside[o]];
-    wc[i] = omega * plan.c[i];
-    swr[i] = -wc[i] * ki;  // s C w
-    swi[i] = wc[i] * kr;
-    rr[i] = Lanes{}, ri[i] = Lanes{};
-    for (int q = 0; q < cap.column_count; ++q)
-      rr[i] += cap.column_sign[q] * re[cap.columns[q]], ri[i] += cap.column_sign[q] * im[cap.columns[q]];
+    Lanes outside_re{};
+    Lanes outside_im{};
+    for (int o = 0; o < cap.outside_count; ++o) {
+      outside_re += cap.outside_sign[o] * re_[cap.outside[o]];
+      outside_im += cap.outside_sign[o] * im_[cap.outside[o]];
+    }
+    omega_c[i] = omega * plan.c[i];
+    scw_re[i] = -omega_c[i] * outside_im;
+    scw_im[i] = omega_c[i] * outside_re;
+    rhs_re[i] = Lanes{};
+    rhs_im[i] = Lanes{};
+    for (int q = 0; q < cap.column_count; ++q) {
+      rhs_re[i] += cap.column_sign[q] * re[cap.columns[q]];
+      rhs_im[i] += cap.column_sign[q] * im[cap.columns[q]];
+    }
   }
   for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) rr[i] += plan.w[i * k + j] * swr[j], ri[i] += plan.w[i * k + j] * swi[j];
+    for (int j = 0; j < k; ++j) {
+      rhs_re[i] += plan.w[i * k + j] * scw_re[j];
+      rhs_im[i] += plan.w[i * k + j] * scw_im[j];
+    }
   Lanes exact = exact_;
   if (k == 1) {
     // z = rhs / (1 + j A)
-    Lanes a = plan.w[0] * wc[0];
+    Lanes a = plan.w[0] * omega_c[0];
     Lanes norm = 1 + a * a;
-    Lanes inverse_re = 1 / norm, inverse_im = -a / norm;
-    zr[0] = rr[0] * inverse_re - ri[0] * inverse_im;
-    zi[0] = rr[0] * inverse_im + ri[0] * inverse_re;
+    Lanes inverse_re = 1 / norm;
+    Lanes inverse_im = -a / norm;
+    z_re[0] = rhs_re[0] * inverse_re - rhs_im[0] * inverse_im;
+    z_im[0] = rhs_re[0] * inverse_im + rhs_im[0] * inverse_re;
   } else {
-    // M = [1 + jA, jB; jC, 1 + jD]: det M = (1 - AD + BC) + j(A + D).
-    Lanes a = plan.w[0] * wc[0], b = plan.w[1] * wc[1], c = plan.w[2] * wc[0], d = plan.w[3] * wc[1];
-    Lanes det_re = (1 - a * d) + b * c, det_im = a + d;
-    Lanes diagonal = Abs(1 - a * d) + Abs(a + d), off = Abs(b * c);
+    // I + s W C = [1 + jA, jB; jC, 1 + jD]: det = (1 - AD + BC) + j(A + D).
+    Lanes a = plan.w[0] * omega_c[0];
+    Lanes b = plan.w[1] * omega_c[1];
+    Lanes c = plan.w[2] * omega_c[0];
+    Lanes d = plan.w[3] * omega_c[1];
+    Lanes det_re = (1 - a * d) + b * c;
+    Lanes det_im = a + d;
+    Lanes diagonal = Abs(1 - a * d) + Abs(a + d);
+    Lanes off = Abs(b * c);
     exact = Keep(exact, Abs(det_re) + Abs(det_im) >= kSmallestDeterminant * (diagonal + off));
     Lanes norm = det_re * det_re + det_im * det_im;
-    Lanes inverse_re = det_re / norm, inverse_im = -det_im / norm;
-    // z0 = (r0 (1 + jD) - jB r1) / det, z1 = ((1 + jA) r1 - jC r0) / det
-    Lanes n0r = rr[0] - d * ri[0] + b * ri[1], n0i = ri[0] + d * rr[0] - b * rr[1];
-    Lanes n1r = rr[1] - a * ri[1] + c * ri[0], n1i = ri[1] + a * rr[1] - c * rr[0];
-    zr[0] = n0r * inverse_re - n0i * inverse_im, zi[0] = n0r * inverse_im + n0i * inverse_re;
-    zr[1] = n1r * inverse_re - n1i * inverse_im, zi[1] = n1r * inverse_im + n1i * inverse_re;
+    Lanes inverse_re = det_re / norm;
+    Lanes inverse_im = -det_im / norm;
+    // Cramer's rule: z0 = (rhs0 (1 + jD) - jB rhs1) / det, z1 = ((1 + jA) rhs1 - jC rhs0) / det.
+    Lanes first_re = rhs_re[0] - d * rhs_im[0] + b * rhs_im[1];
+    Lanes first_im = rhs_im[0] + d * rhs_re[0] - b * rhs_re[1];
+    Lanes second_re = rhs_re[1] - a * rhs_im[1] + c * rhs_im[0];
+    Lanes second_im = rhs_im[1] + a * rhs_re[1] - c * rhs_re[0];
+    z_re[0] = first_re * inverse_re - first_im * inverse_im;
+    z_im[0] = first_re * inverse_im + first_im * inverse_re;
+    z_re[1] = second_re * inverse_re - second_im * inverse_im;
+    z_im[1] = second_re * inverse_im + second_im * inverse_re;
   }
-  Lanes ur[2], ui[2];
-  for (int i = 0; i < k; ++i) ur[i] = swr[i] + wc[i] * zi[i], ui[i] = swi[i] - wc[i] * zr[i];
+  // u = s C w - j omega C z.
+  Lanes u_re[2], u_im[2];
+  for (int i = 0; i < k; ++i) {
+    u_re[i] = scw_re[i] + omega_c[i] * z_im[i];
+    u_im[i] = scw_im[i] - omega_c[i] * z_re[i];
+  }
   // Only the voltages other sections or the block's output take matter.
   for (int r : plan.passed_on) {
     Lanes parts = Abs(re[r]) + Abs(im[r]);
     for (int i = 0; i < k; ++i) {
       Lanes y = plan.columns[i * n + r];
-      Lanes add_re = y * ur[i], add_im = y * ui[i];
-      re[r] += add_re, im[r] += add_im;
+      Lanes add_re = y * u_re[i];
+      Lanes add_im = y * u_im[i];
+      re[r] += add_re;
+      im[r] += add_im;
       parts += Abs(add_re) + Abs(add_im);
     }
     exact = Keep(exact, Abs(re[r]) + Abs(im[r]) >= kMostCancellation * parts);
@@ -345,7 +407,8 @@ void TrialSolver::AddCapacitors(Plan& plan, double omega) {
 
 void TrialSolver::Gain(double omega, Complex* gain) {
   for (Plan& plan : plans_) SolveSection(plan, omega);
-  for (int l = 0; l < L; ++l) gain[l] = Complex(re_[model_.output][l], im_[model_.output][l]);
+  for (int lane = 0; lane < kLanes; ++lane)
+    gain[lane] = Complex(re_[model_.output][lane], im_[model_.output][lane]);
 }
 
 }  // namespace morvane::sim

@@ -20,8 +20,9 @@ class TrialSolver {
 
   explicit TrialSolver(const BlockModel& model);
 
-  // False when a section holds more than two capacitors or its nominal
-  // conductance matrix is singular; such a block is left to BlockSolver.
+  // False when a section holds more than two capacitors, an op-amp has a
+  // pole or input capacitance, or a nominal conductance matrix is singular;
+  // such a block is left to BlockSolver.
   bool usable() const { return usable_; }
 
   // Takes kLanes sets of part values, values[part * kLanes + lane], and
@@ -29,7 +30,8 @@ class TrialSolver {
   void Prepare(const double* values);
 
   // After Prepare: per lane, true when every section's natural frequencies
-  // lie in the open left half-plane, by the test BlockSolver::Stable makes.
+  // lie in the open left half-plane, by the test BlockSolver::Stable makes
+  // (HurwitzStable, on the coefficients found another way).
   // w_scale (rad/s) should be near the circuit's own frequencies.
   void Stable(double w_scale, bool* stable) const;
 
@@ -69,8 +71,9 @@ class TrialSolver {
     std::vector<Slot> slots;
     std::vector<Term> matrix_terms, rhs_terms;
     std::vector<Capacitor> capacitors;
-    // Per lane: conductances, the factored matrix, inverse pivots, Y = G^-1 P by column, W = Q^T Y, capacitances, and the
-    // solution's real and imaginary parts.
+    // Per lane (see trial_solver.cc for G, P, Q, W, Y): conductances, the
+    // factored G, its inverse pivots, Y = G^-1 P by column, W = Q^T Y,
+    // capacitances, and the solution's real and imaginary parts.
     std::vector<Lanes> y, lu, inverse_pivot, columns, w, c, re, im;
     std::vector<double> row_weight;  // per row in the fixed order: 1 / its nominal largest entry
     std::vector<int> passed_on;      // rows of the voltages later sections or the output take

@@ -6,13 +6,12 @@
 #include "design/design_constants.h"
 #include "design/filter_spec.h"
 #include "design/stage_formulas.h"
+#include "values/extended.h"
 #include "values/nearest_standard.h"
 #include "values/series.h"
 
 namespace morvane {
 namespace {
-
-using Wide = long double;
 
 // What the stored values of a stage must satisfy, derived from the stage
 // circuits themselves (nodal analysis of the two-capacitor op-amp stages),
@@ -22,20 +21,20 @@ using Wide = long double;
 // so the s² coefficient is 1/w² and the s coefficient a/w; and the amplifier
 // gain 1 + R4/R3 is K with R3 ∥ R4 equal to the resistance its inputs see.
 struct StageCheck {
-  Wide r1r2cc;    // R1·R2·c1·c2 (low-pass) or R1·R2·c·c (high-pass)
-  Wide damping;   // the s coefficient times w
-  Wide scale;     // the size of the terms of the s coefficient, times w
-  Wide dc_path;   // R1 + R2 (low-pass) or R1 (high-pass)
+  Extended r1r2cc;    // R1·R2·c1·c2 (low-pass) or R1·R2·c·c (high-pass)
+  Extended damping;   // the s coefficient times w
+  Extended scale;     // the size of the terms of the s coefficient, times w
+  Extended dc_path;   // R1 + R2 (low-pass) or R1 (high-pass)
 };
 
-void ExpectAmplifier(const char* what, float k, float r3, float r4, Wide dc_path) {
+void ExpectAmplifier(const char* what, float k, float r3, float r4, Extended dc_path) {
   if (k == 1.0f) {
     EXPECT_EQ(r3, kOpenResistance) << what;
     EXPECT_EQ(r4, 0.0f) << what;
     return;
   }
-  EXPECT_NEAR(1 + Wide{r4} / r3, k, 1e-6 * k) << what;
-  const Wide parallel = Wide{r3} * r4 / (Wide{r3} + r4);
+  EXPECT_NEAR(1 + Extended{r4} / r3, k, 1e-6 * k) << what;
+  const Extended parallel = Extended{r3} * r4 / (Extended{r3} + r4);
   EXPECT_NEAR(parallel / dc_path, 1, 1e-6) << what;
 }
 
@@ -45,7 +44,7 @@ void ExpectStage(const char* what, const StageCheck& c, float a, float w) {
 }
 
 TEST(CircuitRelations, HoldOverAGridOfDesigns) {
-  const ButterworthTable table(ButterworthRows());
+  const ButterworthTable table = MakeButterworthTable();
   const Series e12 = MakeE12();
   const float gains[] = {1, 1.5f, 2, 4, 10, 100, 1000};
   const float cut_offs[] = {1, 10, 1000, 3000, 50000, 1e6f};
@@ -65,22 +64,23 @@ TEST(CircuitRelations, HoldOverAGridOfDesigns) {
           const float limit = LowPassC1Limit(a, k, c_nf);
           const float c1_nf = NearestStandard(limit, Rounding::kNextLower, e12);
           const LowPassStage lp = DesignLowPassStage(a, k, w, c1_nf, c_nf);
-          const Wide lp_terms[] = {Wide{lp.c1} * (Wide{lp.r1} + lp.r2),
-                                   Wide{lp.r1} * lp.c2 * (1 - Wide{k})};
+          const Extended lp_terms[] = {Extended{lp.c1} * (Extended{lp.r1} + lp.r2),
+                                   Extended{lp.r1} * lp.c2 * (1 - Extended{k})};
           ExpectStage(("low-pass " + what).c_str(),
-                      {Wide{lp.r1} * lp.r2 * lp.c1 * lp.c2, (lp_terms[0] + lp_terms[1]) * w,
+                      {Extended{lp.r1} * lp.r2 * lp.c1 * lp.c2, (lp_terms[0] + lp_terms[1]) * w,
                        (std::fabs(lp_terms[0]) + std::fabs(lp_terms[1])) * w,
-                       Wide{lp.r1} + lp.r2},
+                       Extended{lp.r1} + lp.r2},
                       a, w);
-          ExpectAmplifier(("low-pass " + what).c_str(), k, lp.r3, lp.r4, Wide{lp.r1} + lp.r2);
+          ExpectAmplifier(("low-pass " + what).c_str(), k, lp.r3, lp.r4, Extended{lp.r1} + lp.r2);
 
           const HighPassStage hp = DesignHighPassStage(a, k, w, c_nf);
-          const Wide hp_terms[] = {Wide{hp.c} * 2 * hp.r2, Wide{hp.c} * hp.r1 * (1 - Wide{k})};
+          const Extended hp_terms[] = {Extended{hp.c} * 2 * hp.r2,
+                                       Extended{hp.c} * hp.r1 * (1 - Extended{k})};
           ExpectStage(("high-pass " + what).c_str(),
-                      {Wide{hp.r1} * hp.r2 * hp.c * hp.c, (hp_terms[0] + hp_terms[1]) * w,
-                       (std::fabs(hp_terms[0]) + std::fabs(hp_terms[1])) * w, Wide{hp.r1}},
+                      {Extended{hp.r1} * hp.r2 * hp.c * hp.c, (hp_terms[0] + hp_terms[1]) * w,
+                       (std::fabs(hp_terms[0]) + std::fabs(hp_terms[1])) * w, Extended{hp.r1}},
                       a, w);
-          ExpectAmplifier(("high-pass " + what).c_str(), k, hp.r3, hp.r4, Wide{hp.r1});
+          ExpectAmplifier(("high-pass " + what).c_str(), k, hp.r3, hp.r4, Extended{hp.r1});
           ++stages_checked;
         }
       }

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/e2e/session.h"
@@ -141,6 +142,39 @@ TEST(CircuitFile, AFullDeviceEndsTheProgramWithDiskFull) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must stay a device";
   }
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"FULL.DEV", "LINK.CKT"}));
+}
+
+TEST(CircuitFile, ALinkToStandardOutputPutsTheFileIntoTheTranscriptOnAPipe) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(symlink("/dev/stdout", (dir / "LINK.CKT").c_str()), 0);
+  const PipeRun run = RunMorvane("H\n1\n1\n1000\nN\nC\nlink\nC\n\nQ\n", dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string file = Fixture("highpass_one_stage_unity.ckt");
+  EXPECT_NE(run.out.find("MORVANE.CKT]: link\n" + file + kMenu + "C\n" + kPrompt + "LINK.CKT]: \n" +
+                         file + kMenu + "Q\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"LINK.CKT"});
+}
+
+TEST(CircuitFile, ALinkToStandardOutputRedirectedToAFileAddsToTheTranscript) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(symlink("/dev/stdout", (dir / "LINK.CKT").c_str()), 0);
+  // The way a user's shell runs it: standard output is the transcript file.
+  const std::string command = "cd '" + dir.path() +
+                              "' && printf 'H\\n1\\n1\\n1000\\nN\\nC\\nlink\\nQ\\n' | '" +
+                              MORVANE_BINARY + "' > session.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string transcript = ReadFileBytes(dir / "session.txt");
+  EXPECT_EQ(transcript.rfind(kBanner, 0), 0u) << transcript;
+  EXPECT_NE(transcript.find("MORVANE.CKT]: link\n" + Fixture("highpass_one_stage_unity.ckt") +
+                            kMenu + "Q\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"LINK.CKT", "session.txt"}));
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "LINK.CKT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(CircuitFile, AWriteThatFailsHalfwayLeavesTheEarlierFileIntact) {

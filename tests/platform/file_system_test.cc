@@ -1,8 +1,11 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -353,6 +356,261 @@ TEST_F(FileSystemTest, PermissionFailuresAsAnOrdinaryUser) {
   EXPECT_EQ(StatOf(Path("LOCKED/OPEN.CKT")).st_ino, open_inode);
   EXPECT_EQ(Entries(), (std::set<std::string>{"LOCKED", "READONLY.CKT"}));
   EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"OPEN.CKT"});
+}
+
+// A folder that "nobody" may not write, holding a file that "nobody" may:
+// the circuit file is then rewritten in place. Returns the file's path.
+std::string LockedFolderWithWritableFile(const std::string& dir, const std::string& text) {
+  const std::string folder = dir + "/LOCKED";
+  const std::string file = folder + "/F.CKT";
+  EXPECT_EQ(chmod(dir.c_str(), 0777), 0);
+  EXPECT_EQ(mkdir(folder.c_str(), 0777), 0);
+  WriteWhole(file, text);
+  EXPECT_EQ(chmod(file.c_str(), 0666), 0);
+  EXPECT_EQ(chmod(folder.c_str(), 0555), 0);
+  return file;
+}
+
+// "" when the user is no longer root, or why not.
+std::string BecomeNobody() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "cannot drop root";
+  return "";
+}
+
+// What a failed write reported, or how it went otherwise.
+std::string Outcome(const std::function<CreateFailure()>& write) {
+  try {
+    return "returned " + Describe(write());
+  } catch (const FatalError& error) {
+    return FatalReport(error);
+  }
+}
+
+// A text of `size` bytes in lines, so that a cut or a mix shows.
+std::string LinesOf(size_t size, char letter) {
+  std::string text;
+  while (text.size() < size) {
+    text.push_back(letter);
+    text.append(std::to_string(text.size()));
+    text.append("\r\n");
+  }
+  text.resize(size);
+  return text;
+}
+
+TEST_F(FileSystemTest, InPlaceRewritePastTheSizeLimitLeavesTheEarlierFileAsItWas) {
+  const struct {
+    size_t earlier_size;
+    size_t new_size;
+    rlim_t limit;
+    bool ignore_sigxfsz;
+    const char* outcome;
+  } cases[] = {
+      // The text would pass the limit: refused before the earlier text is
+      // touched, whether or not SIGXFSZ is ignored.
+      {3290, 4000, 1024, true, "Disk full in circuit file writer\n"},
+      {3290, 4000, 1024, false, "Disk full in circuit file writer\n"},
+      // Shorter than the earlier file but still past the limit: a write
+      // would stop at the limit.
+      {3290, 2000, 1024, false, "Disk full in circuit file writer\n"},
+      // Within the limit though the earlier file is not: cut to its length.
+      {3290, 2000, 2048, false, "returned success"},
+      {1000, 2048, 2048, false, "returned success"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlier_size) + " -> " + std::to_string(c.new_size) + " under " +
+                 std::to_string(c.limit));
+    TearDown();
+    SetUp();
+    const std::string earlier = LinesOf(c.earlier_size, 'E');
+    const std::string text = LinesOf(c.new_size, 'N');
+    const std::string file = LockedFolderWithWritableFile(dir_, earlier);
+    const ino_t inode = StatOf(file).st_ino;
+    std::string report = RunInChild([&]() -> std::string {
+      if (std::string problem = BecomeNobody(); !problem.empty()) return problem;
+      signal(SIGXFSZ, c.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
+      const struct rlimit limit = {c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+      std::string outcome = Outcome([&] { return ReplaceFileWhole(file, text); });
+      return outcome == c.outcome ? "" : outcome;
+    });
+    EXPECT_EQ(report, "");
+    const bool written = std::string(c.outcome) == "returned success";
+    const std::string now = ReadWhole(file);
+    EXPECT_TRUE(now == (written ? text : earlier))
+        << (written ? "not the new text" : "not the earlier text") << "; " << now.size()
+        << " bytes";
+    EXPECT_EQ(StatOf(file).st_ino, inode);
+    EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"F.CKT"});
+  }
+}
+
+TEST_F(FileSystemTest, InPlaceRewriteOnAFullDiskLeavesTheEarlierFileAsItWas) {
+  const std::string earlier = LinesOf(3290, 'E');
+  const std::string text = LinesOf(40000, 'N');
+  const std::string small = Path("SMALL");
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(small.c_str(), 0777), 0);
+  std::string report = RunInChild([&]() -> std::string {
+    // A small file system of the child's own, gone when the child ends.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+      return std::string("skip: no private tmpfs: ") + strerror(errno);
+    }
+    const std::string file = LockedFolderWithWritableFile(small, earlier);
+    // Fill what is left, so that the new text has only the earlier one's room.
+    int filler = open((small + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    if (std::string problem = BecomeNobody(); !problem.empty()) return problem;
+    std::string outcome = Outcome([&] { return ReplaceFileWhole(file, text); });
+    std::string problems;
+    if (outcome != "Disk full in circuit file writer\n") problems += "outcome " + outcome + "; ";
+    if (ReadWhole(file) != earlier) problems += "text changed; ";
+    if (Entries("SMALL/LOCKED") != std::set<std::string>{"F.CKT"}) problems += "other files left; ";
+    return problems;
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+}
+
+TEST_F(FileSystemTest, TerminationDuringAnInPlaceRewriteWaitsUntilTheTextIsWhole) {
+  const std::string earlier = LinesOf(3290, 'E');
+  // Large enough that the rewrite is still going on when the signal comes.
+  const std::string text = LinesOf(32 * 1024 * 1024, 'N');
+  const std::string file = LockedFolderWithWritableFile(dir_, earlier);
+  pid_t child = fork();
+  if (child == 0) {
+    if (!BecomeNobody().empty()) _exit(3);
+    InstallTerminationHandlers();
+    try {
+      ReplaceFileWhole(file, text);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  // The file changes size only once the rewrite has begun.
+  bool begun = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !begun && std::chrono::steady_clock::now() < until;) {
+    begun = StatOf(file).st_size != static_cast<off_t>(earlier.size());
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(begun) << "the rewrite did not begin";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the rewrite finished before the signal came";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const std::string now = ReadWhole(file);
+  EXPECT_TRUE(now == text) << "the new text is not whole: " << now.size() << " bytes";
+}
+
+// Writes half the text, then fails as a failing device would.
+int FailHalfway(int fd, std::string_view contents) {
+  WriteAll(fd, contents.substr(0, contents.size() / 2));
+  return EIO;
+}
+
+TEST_F(FileSystemTest, AWriteFailingAfterTheEarlierTextWasOverwrittenSaysItWasLost) {
+  // Through a temporary file the earlier text survives; in place it cannot,
+  // and the report says so.
+  const std::string earlier = LinesOf(3290, 'E');
+  const std::string text = LinesOf(5000, 'N');
+  const std::string in_place = LockedFolderWithWritableFile(dir_, earlier);
+  WriteWhole(Path("OPEN.CKT"), earlier);
+  ASSERT_EQ(chmod(Path("OPEN.CKT").c_str(), 0666), 0);
+  std::string report = RunInChild([&]() -> std::string {
+    if (std::string problem = BecomeNobody(); !problem.empty()) return problem;
+    std::string problems;
+    std::string outcome = Outcome([&] { return ReplaceFileWhole(in_place, text, FailHalfway); });
+    if (outcome != "Device I/O error in circuit file writer\nThe earlier text of " + in_place +
+                       " could not be kept\n") {
+      problems += "in place: " + outcome + "; ";
+    }
+    outcome = Outcome([&] { return ReplaceFileWhole(Path("OPEN.CKT"), text, FailHalfway); });
+    if (outcome != "Device I/O error in circuit file writer\n") problems += "beside: " + outcome;
+    return problems;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadWhole(Path("OPEN.CKT")), earlier);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"LOCKED", "OPEN.CKT"}));
+  EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"F.CKT"});
+}
+
+std::string DescriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// What is left to read on `fd`, from `offset`.
+std::string ReadFrom(int fd, off_t offset) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, offset)) > 0; offset += n) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+TEST_F(FileSystemTest, LinksBehindProcSelfFdAreWrittenThroughTheNameGiven) {
+  // A pipe: its link reads "pipe:[N]", which is no path.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(symlink(DescriptorLink(pipe_fds[1]).c_str(), Path("TO_PIPE").c_str()), 0);
+  // A socket cannot be opened by name at all.
+  int socket_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_fds), 0);
+  ASSERT_EQ(symlink(DescriptorLink(socket_fds[0]).c_str(), Path("TO_SOCKET").c_str()), 0);
+  // A file whose name is gone: its link reads ".../GONE.CKT (deleted)".
+  int gone = open(Path("GONE.CKT").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(write(gone, kEarlierText.data(), kEarlierText.size()),
+            static_cast<ssize_t>(kEarlierText.size()));
+  ASSERT_EQ(unlink(Path("GONE.CKT").c_str()), 0);
+  ASSERT_EQ(symlink(DescriptorLink(gone).c_str(), Path("TO_GONE").c_str()), 0);
+  const std::set<std::string> before = Entries();
+
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_PIPE"), kNewText)), "success");
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_SOCKET"), kNewText)), "File not found");
+  EXPECT_EQ(Describe(ReplaceFileWhole(Path("TO_GONE"), kNewText)), "success");
+
+  close(pipe_fds[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  EXPECT_EQ(received, kNewText);
+  EXPECT_EQ(ReadFrom(gone, 0), kNewText);
+  EXPECT_EQ(Entries(), before);
+  for (const char* link : {"TO_PIPE", "TO_SOCKET", "TO_GONE"}) {
+    EXPECT_TRUE(S_ISLNK(StatOf(Path(link)).st_mode)) << link;
+  }
+  for (int fd : {pipe_fds[0], socket_fds[0], socket_fds[1], gone}) close(fd);
+}
+
+TEST_F(FileSystemTest, TheProgramsOwnOutputRedirectedToAFileTakesTheTextWhereItStands) {
+  for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(stream);
+    TearDown();
+    SetUp();
+    const std::string transcript = Path("TRANSCRIPT.TXT");
+    WriteWhole(transcript, "the session so far\n");
+    const ino_t inode = StatOf(transcript).st_ino;
+    const char* device = stream == STDOUT_FILENO ? "/dev/stdout" : "/dev/stderr";
+    ASSERT_EQ(symlink(device, Path("LINK.CKT").c_str()), 0);
+    std::string report = RunInChild([&]() -> std::string {
+      int fd = open(transcript.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || dup2(fd, stream) < 0) return "cannot redirect";
+      CreateFailure failure = ReplaceFileWhole(Path("LINK.CKT"), kNewText);
+      if (write(stream, "and after it\n", 13) != 13) return "cannot write after";
+      return failure == CreateFailure::kNone ? "" : Describe(failure);
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadWhole(transcript), "the session so far\n" + kNewText + "and after it\n");
+    EXPECT_EQ(StatOf(transcript).st_ino, inode);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"LINK.CKT", "TRANSCRIPT.TXT"}));
+  }
 }
 
 }  // namespace

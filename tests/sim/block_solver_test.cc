@@ -187,16 +187,5 @@ TEST(BlockSolver, SolvingThroughANodeMatchesTheWholeSolve) {
   }
 }
 
-// The allocation-free quadratic test decides as the general one does,
-// also where a coefficient is small enough to count as absent or as zero.
-TEST(HurwitzStable, QuadraticFormAgrees) {
-  const long double cases[][3] = {{1, 1.4L, 1},   {1, -0.1L, 1},  {-1, -2, -1},   {1, 0, 1},      {0, 1, 1},
-                                  {1, 2, 0},      {1, -2, 0},     {1, 1, 1e-10L}, {1, 1, -1e-10L}, {1, 1e-13L, 1},
-                                  {1, 1e-11L, 1}, {2, 1e9L, 1e-3L}, {0, 0, 0},    {1, 1, INFINITY}, {-1, 3, -2}};
-  for (const auto& c : cases)
-    EXPECT_EQ(QuadraticHurwitzStable(c[0], c[1], c[2]), HurwitzStable({c[0], c[1], c[2]}))
-        << static_cast<double>(c[0]) << " " << static_cast<double>(c[1]) << " " << static_cast<double>(c[2]);
-}
-
 }  // namespace
 }  // namespace morvane::sim

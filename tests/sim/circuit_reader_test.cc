@@ -65,7 +65,7 @@ TEST(CircuitReader, AcceptsHandEditedForms) {
       "   Res 12 13 R= 29870.1\n"
       "   * another\n"
       "   cap 13 00 C=4700pF   #UD 1%#\n"
-      "   opa 15 14 13 a=1e6\n"
+      "   opa 15 14 13 a=1e6 gbw = 3e6 cin=5pF\n"
       "   cap 14 12 C=0.01uF\n"
       "   sho 15 14\n"
       "filt: 2por 4 14\n"
@@ -82,6 +82,8 @@ TEST(CircuitReader, AcceptsHandEditedForms) {
   EXPECT_DOUBLE_EQ(block.parts[2].value, 4.7e-9);
   EXPECT_DOUBLE_EQ(block.parts[4].value, 1e-8);
   EXPECT_EQ(block.parts[3].output_resistance, 0);
+  EXPECT_EQ(block.parts[3].gain_bandwidth, 3e6);
+  EXPECT_DOUBLE_EQ(block.parts[3].input_capacitance, 5e-12);
   EXPECT_EQ(file.stat->windows[0].low_db, -4);
   EXPECT_NE(file.find("FILT"), nullptr);
 }
@@ -166,9 +168,15 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
       "CAP 4 0 C=4.7m\n"
       "RES 4 5 R=0.5\n"
       "RES 5 0 R=4MEG7\n"   // mega, as meant: no warning
+      "OPA 6 7 5 A=1e5 GBW=1MHz CIN=2pF\n"
+      "OPA 8 9 7 A=1e5 GBW=1MEGHz\n"  // mega, as meant: no warning
       "X : 2POR 1 5\nEND\n";
   CircuitFile file = ReadCircuit(text, "w.ckt");
-  ASSERT_EQ(file.warnings.size(), 4u);
+  ASSERT_EQ(file.warnings.size(), 5u);
+  EXPECT_EQ(file.warnings[4].line, 9);
+  EXPECT_EQ(file.warnings[4].message, "GBW=1MHz reads as 0.001 Hz (M is milli: write MEG for mega)");
+  EXPECT_EQ(file.blocks[0].parts[7].input_capacitance, 2 * 1e-12);
+  EXPECT_EQ(file.blocks[0].parts[8].gain_bandwidth, 1e6);
   EXPECT_EQ(file.warnings[0].line, 2);
   EXPECT_EQ(file.warnings[0].message, "C=22 reads as 22 F, above 1 mF (without n, u or p it is in farads)");
   EXPECT_EQ(file.warnings[1].line, 3);
@@ -179,6 +187,20 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
   EXPECT_EQ(file.warnings[3].message, "R=0.5 reads as 0.5 ohm, below 1 ohm");
   // What the writer writes draws no warning.
   EXPECT_TRUE(ReadCircuit(kSmallFile, "small.ckt").warnings.empty());
+}
+
+// --gbw and --cin stand in only where an OPA line leaves the value out.
+TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
+  CircuitFile file = ReadCircuit(
+      "BLK\nOPA 2 3 1 A=1e5 GBW=2e6\nOPA 4 5 3 A=1e5 CIN=1e-12\nRES 2 3 R=1\nRES 4 5 R=1\nX : 2POR 1 5\nEND\n",
+      "defaults.ckt");
+  ApplyOpAmpDefaults(file, 1e6, 7e-12);
+  const std::vector<Part>& parts = file.blocks[0].parts;
+  EXPECT_EQ(parts[0].gain_bandwidth, 2e6);
+  EXPECT_EQ(parts[0].input_capacitance, 7e-12);
+  EXPECT_EQ(parts[1].gain_bandwidth, 1e6);
+  EXPECT_EQ(parts[1].input_capacitance, 1e-12);
+  EXPECT_EQ(parts[2].gain_bandwidth, 0);  // a resistor keeps nothing of it
 }
 
 struct BadCase {
@@ -245,6 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nRES 1 1 R=1\n" BLOCK_END, 2, "both ends on node 1"},
         BadCase{"BLK\nOPA 1 2 3 R1=0\n" BLOCK_END, 2, "without its gain"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 G=2\n" BLOCK_END, 2, "unknown op-amp value"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=0\n" BLOCK_END, 2, "GBW must be greater than 0, found 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=fast\n" BLOCK_END, 2, "unreadable op-amp gain-bandwidth GBW 'fast'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=-2pF\n" BLOCK_END, 2, "input capacitance CIN must be greater than 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=2xF\n" BLOCK_END, 2, "unreadable op-amp input capacitance CIN '2xF'"},
         BadCase{"BLK\nIND 1 2 L=1\n" BLOCK_END, 2, "unknown part 'IND'"},
         BadCase{"BLK\n#UD 5%#\n" BLOCK_END, 2, "unknown part '#UD'"},  // a line that is only a tag
         BadCase{"BLK\nRES 1 2 R=1\nX : 2POR 1\nEND\n", 3, "unreadable closing line"},

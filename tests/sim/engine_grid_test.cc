@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -143,6 +144,74 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
   for (const std::string& s : stat_failures) std::cout << "  " << s << "\n";
   std::cout << "unstable blocks: " << unstable.size() << "\n";
   for (const std::string& s : unstable) std::cout << "  " << s << "\n";
+}
+
+// The op-amp as it is, exported with its single pole, input capacitance,
+// source and load: ngspice and morvane-sim agree over a sweep wide enough
+// to reach the op-amp's own roll-off, at gain-bandwidths that matter.
+TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
+  std::string ngspice = testing::FindTool("ngspice");
+  if (ngspice.empty()) {
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  }
+  struct Around {
+    double gbw, cin;
+    Surroundings surroundings;
+  };
+  const Around arounds[] = {{1e6, 0, {}}, {1e6, 5e-12, {600, 2000}}, {3e4, 2e-12, {50, 0}}};
+  double worst = 0;
+  int points = 0;
+  for (char kind : {'L', 'H'})
+    for (int stages : {1, 4})
+      for (double gain : {1.0, 10.0})
+        for (const Around& around : arounds) {
+          Design d{kind, stages, gain, 1000, false};
+          SCOPED_TRACE(Describe(d) + " gbw=" + Number(around.gbw) + " cin=" + Number(around.cin) +
+                       " source=" + Number(around.surroundings.source_ohms) +
+                       " load=" + Number(around.surroundings.load_ohms));
+          TemporaryDirectory dir;
+          PipeRun design = RunWithInput(MORVANE_BINARY, Answers(d), {dir.path()});
+          ASSERT_EQ(design.exit_status, 0) << design.err;
+          // A sweep to 2 MHz, past every op-amp's pole.
+          std::string text = ReadFileBytes(dir / "FILTER.CKT");
+          std::size_t estp = text.find("ESTP 10 20000 100");
+          ASSERT_NE(estp, std::string::npos);
+          text.replace(estp, 17, "ESTP 10 2000000 160");
+          {
+            std::ofstream wide(dir / "wide.ckt", std::ios::binary);
+            wide << text;
+          }
+          std::vector<std::string> arguments = {dir / "wide.ckt", "--trials", "0", "--spice", dir / "f.cir",
+                                                "--gbw", ExactText(around.gbw)};
+          if (around.cin > 0) arguments.insert(arguments.end(), {"--cin", ExactText(around.cin)});
+          if (around.surroundings.source_ohms > 0)
+            arguments.insert(arguments.end(), {"--source-ohms", ExactText(around.surroundings.source_ohms)});
+          if (around.surroundings.load_ohms > 0)
+            arguments.insert(arguments.end(), {"--load-ohms", ExactText(around.surroundings.load_ohms)});
+          PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
+          ASSERT_EQ(exported.exit_status, 0) << exported.err;
+          PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
+          ASSERT_EQ(spice.exit_status, 0) << spice.err;
+
+          CircuitFile file = ReadCircuit(text, "wide.ckt");
+          ApplyOpAmpDefaults(file, around.gbw, around.cin);
+          for (const Block& block : file.blocks) {
+            BlockModel model = BuildBlockModel(block, file.name, around.surroundings);
+            BlockSolver solver(model, SolveMode::Sections);
+            auto rows = NgspiceGains(spice.out, block.name);
+            ASSERT_GE(rows.size(), 160u) << block.name << "\n" << spice.out.substr(0, 2000);
+            for (const auto& [f, db] : rows) {
+              ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
+              double ours = 20 * std::log10(std::abs(solver.gain()));
+              EXPECT_LE(std::fabs(ours - db), 0.001) << block.name << " at " << f << " Hz: ours " << ours
+                                                     << ", ngspice " << db;
+              worst = std::max(worst, std::fabs(ours - db));
+              ++points;
+            }
+          }
+        }
+  std::cout << "real op-amps: points compared " << points << ", worst |morvane-sim - ngspice| " << worst << " dB\n";
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
                         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
                         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
                         Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
+                        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a number greater than 0, not '0'"},
+                        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a number greater than 0"},
+                        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a number"},
+                        Case{{dir_ / "lp.ckt", "--load-ohms"}, "", "--load-ohms needs a value"},
+                        Case{{"-"}, "BLK\nOPA 1 2 3 A=1e6 GBW=-1\n", "<stdin>:2: op-amp gain-bandwidth GBW must be"},
                         Case{{}, "", "no circuit file named"},
                         Case{{"-"}, std::string("BLK\0\n", 5), "NUL"},
                         Case{{dir_ / "lp.ckt", "--csv", dir_ / "no/such/dir.csv"}, "", "cannot create"}}) {

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "sim/solve/block_solver.h"
-
 namespace morvane::sim {
 namespace {
 
@@ -54,18 +52,6 @@ TEST(SecondOrderFit, RefusesAThirdOrderResponse) {
   SecondOrder fit = FitSecondOrder(response, 1000);
   EXPECT_FALSE(fit.fitted);
   EXPECT_NE(fit.note.find("not of second order"), std::string::npos);
-}
-
-TEST(HurwitzStable, Polynomials) {
-  struct Case {
-    std::vector<long double> c;  // c0 + c1 t + ...
-    bool stable;
-  };
-  for (const Case& k : {Case{{1, 1.4, 1}, true}, Case{{1, -0.1, 1}, false}, Case{{-1, -2, -1}, true},
-                        Case{{1, 0, 1}, false}, Case{{0, 1, 1}, false}, Case{{1, 2, 2, 1}, true},
-                        Case{{1, 1, 1, 2}, false},  // s^3 coefficient too large: roots cross the axis
-                        Case{{1, 2.613, 3.414, 2.613, 1}, true}, Case{{1, 1, 1, 1e-12}, true}})
-    EXPECT_EQ(HurwitzStable(k.c), k.stable) << k.c.size();
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
-#include <stdexcept>
 #include <string>
+
+#include "platform/fatal_error.h"
 
 namespace morvane {
 namespace {
@@ -60,11 +62,26 @@ TEST(DecadeTest, FactorIsTheSingleNearestNotARunningProduct) {
   EXPECT_EQ(DecadeFactor(10), 1e10f);
 }
 
+// A value without a decade, or a decade beyond the floats, is a broken
+// precondition: the program ends with "Internal error in <operation>".
+void ExpectBrokenPrecondition(const std::function<void()>& call, const char* where) {
+  try {
+    call();
+    ADD_FAILURE() << where << " went on";
+  } catch (const FatalError& failure) {
+    EXPECT_EQ(failure.message, "Internal error");
+    EXPECT_EQ(failure.where, where);
+  }
+}
+
 TEST(DecadeTest, RefusesValuesWithoutADecade) {
-  EXPECT_THROW(DecadeOf(0.0f), std::logic_error);
-  EXPECT_THROW(DecadeOf(-1.0f), std::logic_error);
-  EXPECT_THROW(DecadeOf(std::numeric_limits<float>::infinity()), std::logic_error);
-  EXPECT_THROW(DecadeOf(std::numeric_limits<float>::quiet_NaN()), std::logic_error);
+  for (const float x : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
+    ExpectBrokenPrecondition([x] { DecadeOf(x); }, "DecadeOf");
+  }
+  for (const int k : {-46, 39}) ExpectBrokenPrecondition([k] { DecadeFactor(k); }, "DecadeFactor");
+  EXPECT_EQ(DecadeFactor(-45), 1e-45f);
+  EXPECT_EQ(DecadeFactor(38), 1e38f);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
+#include "platform/fatal_error.h"
 #include "values/number_text.h"
 
 namespace morvane {
@@ -101,10 +101,17 @@ TEST_F(NearestStandardTest, ResultStaysNearTheValueEverywhere) {
   for (float x = std::numeric_limits<float>::min(); std::isfinite(x); x *= 1.0137f) check(x);
 }
 
-TEST_F(NearestStandardTest, NegativeValueIsAProgrammingError) {
-  EXPECT_THROW(NearestStandard(-1.0f, Rounding::kNearest, e24_), std::logic_error);
-  EXPECT_THROW(NearestStandard(std::numeric_limits<float>::quiet_NaN(), Rounding::kNearest, e24_),
-               std::logic_error);
+TEST_F(NearestStandardTest, NegativeValueIsABrokenPrecondition) {
+  for (const float x : {-1.0f, std::numeric_limits<float>::quiet_NaN(),
+                        std::numeric_limits<float>::infinity()}) {
+    try {
+      NearestStandard(x, Rounding::kNearest, e24_);
+      ADD_FAILURE() << x << " was mapped";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.message, "Internal error");
+      EXPECT_EQ(failure.where, "NearestStandard");
+    }
+  }
   EXPECT_EQ(NearestStandard(-0.0f, Rounding::kNearest, e24_), 0.0f);
 }
 

@@ -4,29 +4,12 @@
 
 #include <bit>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 namespace morvane {
 namespace {
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-
-TEST(SeriesTest, ReadDecimalRowGivesTheSingleNearestToEachDecimal) {
-  const std::vector<float> row = ReadDecimalRow(" 1,1.2, 2.10 ,0.1,10");
-  ASSERT_EQ(row.size(), 5u);
-  EXPECT_EQ(Bits(row[0]), 0x3F800000u);
-  EXPECT_EQ(Bits(row[1]), 0x3F99999Au);  // 1.2 rounds up to 1.20000005
-  EXPECT_EQ(Bits(row[2]), 0x40066666u);  // 2.1 rounds down to 2.0999999
-  EXPECT_EQ(Bits(row[3]), 0x3DCCCCCDu);
-  EXPECT_EQ(Bits(row[4]), 0x41200000u);
-}
-
-TEST(SeriesTest, ReadDecimalRowRefusesWhatIsNoNumber) {
-  EXPECT_THROW(ReadDecimalRow("1,,2"), std::invalid_argument);
-  EXPECT_THROW(ReadDecimalRow("1,1.2x"), std::invalid_argument);
-  EXPECT_THROW(ReadDecimalRow("1;2"), std::invalid_argument);
-}
 
 // Each table spans one decade, 1 to 10, with entry 0 holding 0.
 TEST(SeriesTest, TablesHaveTheirEntryCountsAndDecade) {
@@ -61,11 +44,27 @@ TEST(SeriesTest, EntriesAreTheSingleNearestToTheirDecimals) {
   for (const auto& [index, value] : samples) EXPECT_EQ(Bits(e96(index)), Bits(value)) << index;
 }
 
-TEST(SeriesTest, RefusesATableThatIsNotOneRisingDecade) {
-  EXPECT_THROW(Series({1.0f, 2.0f}), std::invalid_argument);
-  EXPECT_THROW(Series({1.0f, 3.0f, 2.0f, 10.0f}), std::invalid_argument);
-  EXPECT_THROW(Series({1.0f, 1.0f, 10.0f}), std::invalid_argument);
-  EXPECT_NO_THROW(Series({1.0f, 10.0f}));
+TEST(SeriesTest, OnlyOneRisingDecadeWithALeadingZeroIsASeries) {
+  struct Case {
+    std::vector<float> table;
+    bool decade;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, 10}, true},
+      {{0, 1, 2.2f, 4.7f, 10}, true},
+      {{1, 10}, false},              // no entry 0
+      {{0.5f, 1, 10}, false},        // entry 0 not 0
+      {{0, 1, 2}, false},            // does not reach 10
+      {{0, 2, 10}, false},           // does not start at 1
+      {{0, 1, 3, 2, 10}, false},     // falls
+      {{0, 1, 1, 10}, false},        // repeats
+      {{0, 1, 10, 10}, false},
+      {{0, 1}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsOneRisingDecade(c.table), c.decade) << ::testing::PrintToString(c.table);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+// The op-amp as it is (a single pole, input capacitance) and what surrounds
+// a block (source and load resistance), against closed forms of one stage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+
+#include "sim/read/circuit_reader.h"
+#include "sim/solve/block_model.h"
+#include "sim/solve/block_solver.h"
+#include "sim/trials/trial_solver.h"
+
+namespace morvane::sim {
+namespace {
+
+using Exact = std::complex<long double>;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+// A Sallen-Key low-pass of gain K = 1 + Rf / Rg: input 1, R1 to node 2, R2
+// to the + input 3, C1 from 2 to the output 5, C2 from 3 to ground, Rg and
+// Rf at the - input 4.
+constexpr double kR1 = 10000, kR2 = 12000, kC1 = 10e-9, kC2 = 6.8e-9, kRg = 10000, kRf = 5000;
+
+std::string Number(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+std::string OneStage(double a0, double rf, const std::string& extra) {
+  return "BLK\n"
+         "RES 1 2 R=" +
+         Number(kR1) +
+         "\n"
+         "RES 2 3 R=" +
+         Number(kR2) +
+         "\n"
+         "CAP 2 5 C=" +
+         Number(kC1) +
+         "\n"
+         "CAP 3 0 C=" +
+         Number(kC2) +
+         "\n"
+         "OPA 4 5 3 A=" +
+         Number(a0) + " " + extra +
+         "\n"
+         "RES 4 0 R=" +
+         Number(kRg) +
+         "\n"
+         "RES 4 5 R=" +
+         Number(rf) +
+         "\n"
+         "LP : 2POR 1 5\nEND\n";
+}
+
+struct Stage {
+  long double a0, gbw, cin, source, rf;
+};
+
+// Node a (R1, R2, C1) and node b (R2, C2 and the + input's CIN); the op-amp
+// closes its loop through Rf over Rg in parallel with the - input's CIN:
+//   Vout = Kc Vb, Kc = A / (1 + A beta), A = A0 / (1 + s A0 / (2 pi GBW)),
+//   beta = (1/Rf) / (1/Rf + 1/Rg + s CIN);
+// the source resistance adds to R1.
+Exact ClosedForm(const Stage& c, double hz) {
+  Exact s(0, kTwoPi * hz);
+  Exact a = c.gbw > 0 ? c.a0 / (1.0L + s * c.a0 / (2 * std::numbers::pi_v<long double> * c.gbw))
+                      : Exact(c.a0);
+  Exact beta = (1 / c.rf) / (1 / c.rf + 1 / (long double)kRg + s * c.cin);
+  Exact kc = a / (1.0L + a * beta);
+  long double r1 = kR1 + c.source, r2 = kR2;
+  Exact c2 = kC2 + c.cin;
+  Exact denominator = r1 * ((1.0L + s * c2 * r2) * (1 / r1 + 1 / r2 + s * (long double)kC1) -
+                            1 / r2 - s * (long double)kC1 * kc);
+  return kc / denominator;
+}
+
+BlockModel Model(const Stage& c, const CircuitFile& file) {
+  return BuildBlockModel(file.blocks[0], file.name, Surroundings{static_cast<double>(c.source), 0});
+}
+
+std::string Extras(const Stage& c) {
+  std::string extra;
+  if (c.gbw > 0) extra += "GBW=" + Number(static_cast<double>(c.gbw)) + " ";
+  if (c.cin > 0) extra += "CIN=" + Number(static_cast<double>(c.cin) * 1e12) + "pF";
+  return extra;
+}
+
+// The gain and phase of one stage follow the closed form to a part in 1e9
+// from well below f0 to where the op-amp's pole rules, in both solving modes.
+TEST(OpAmpModel, OneStageMatchesItsClosedForm) {
+  const Stage cases[] = {
+      {1e6, 0, 0, 0, kRf},           // the file's own model
+      {1e6, 1e6, 0, 0, kRf},         // a single pole of 1 MHz
+      {2e5, 1e5, 0, 0, kRf},         // a slow op-amp, its pole near the stage
+      {1e6, 1e6, 20e-12, 0, kRf},    // with input capacitance
+      {1e6, 3e5, 20e-12, 600, kRf},  // and a source resistance
+  };
+  for (const Stage& c : cases) {
+    CircuitFile file = ReadCircuit(
+        OneStage(static_cast<double>(c.a0), static_cast<double>(c.rf), Extras(c)), "one.ckt");
+    BlockModel model = Model(c, file);
+    EXPECT_EQ(model.flat_opamps, c.gbw == 0 && c.cin == 0);
+    for (SolveMode mode : {SolveMode::Sections, SolveMode::Whole}) {
+      BlockSolver solver(model, mode);
+      for (double hz : {10.0, 300.0, 1500.0, 2000.0, 5000.0, 50e3, 1e6}) {
+        ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * hz), true));
+        Exact expected = ClosedForm(c, hz);
+        Exact got(solver.gain().real(), solver.gain().imag());
+        EXPECT_LT(std::abs(got / expected - 1.0L), 1e-9L)
+            << "GBW " << static_cast<double>(c.gbw) << " CIN " << static_cast<double>(c.cin)
+            << " Rs " << static_cast<double>(c.source) << " at " << hz << " Hz";
+      }
+    }
+  }
+}
+
+// The op-amp's pole is a natural frequency of its stage: the stability test
+// counts it, and leaves a stable stage stable and an unstable one unstable.
+TEST(OpAmpModel, StabilityCountsTheOpAmpPole) {
+  struct Case {
+    Stage stage;
+    bool stable;
+  };
+  // K = 1.5 is stable; K = 3.5 (Rf = 25k) puts the stage's poles right of the axis.
+  const Case cases[] = {{{1e6, 0, 0, 0, kRf}, true},
+                        {{1e6, 1e6, 0, 0, kRf}, true},
+                        {{1e6, 1e6, 20e-12, 0, kRf}, true},
+                        {{1e6, 1e6, 0, 0, 25000}, false},
+                        {{1e6, 0, 0, 0, 25000}, false}};
+  for (const Case& c : cases) {
+    CircuitFile file = ReadCircuit(
+        OneStage(static_cast<double>(c.stage.a0), static_cast<double>(c.stage.rf), Extras(c.stage)),
+        "one.ckt");
+    BlockModel model = Model(c.stage, file);
+    BlockSolver solver(model, SolveMode::Sections);
+    const double w = kTwoPi * 1500;
+    EXPECT_EQ(solver.Stable(model.nominal, w), c.stable)
+        << Extras(c.stage) << " Rf " << static_cast<double>(c.stage.rf);
+    ASSERT_TRUE(solver.Solve(Complex(0, w), false));
+    EXPECT_EQ(solver.StableAfterSolve(model.nominal, w, w), c.stable) << Extras(c.stage);
+  }
+}
+
+// A load matters only behind an output resistance; at DC the stage is the
+// op-amp, its divider and the load: Vout = A0 d / (1 + A0 d beta),
+// d = Rp / (Rp + R2), Rp = RL || (Rf + Rg), beta = Rg / (Rg + Rf).
+TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
+  const double a0 = 100, r2 = 200, load = 1000;
+  CircuitFile file = ReadCircuit(OneStage(a0, kRf, "R2=" + Number(r2)), "load.ckt");
+  BlockModel loaded = BuildBlockModel(file.blocks[0], file.name, Surroundings{0, load});
+  BlockSolver solver(loaded, SolveMode::Sections);
+  ASSERT_TRUE(solver.Solve(Complex(0, 0), true));
+  const double rp = 1 / (1 / load + 1 / (kRf + kRg)), d = rp / (rp + r2), beta = kRg / (kRg + kRf);
+  EXPECT_NEAR(solver.gain().real(), a0 * d / (1 + a0 * d * beta), 1e-12);
+
+  CircuitFile ideal_output = ReadCircuit(OneStage(a0, kRf, ""), "load.ckt");
+  BlockModel unloaded = BuildBlockModel(ideal_output.blocks[0], "load.ckt");
+  BlockModel ideal_loaded =
+      BuildBlockModel(ideal_output.blocks[0], "load.ckt", Surroundings{0, load});
+  BlockSolver a(unloaded, SolveMode::Sections), b(ideal_loaded, SolveMode::Sections);
+  ASSERT_TRUE(a.Solve(Complex(0, kTwoPi * 1000), true));
+  ASSERT_TRUE(b.Solve(Complex(0, kTwoPi * 1000), true));
+  EXPECT_EQ(a.gain(), b.gain());
+}
+
+// The reduced trial solver knows only flat gains: a pole or an input
+// capacitance sends the trials to the full solver; resistances around the
+// block do not.
+TEST(OpAmpModel, TrialsLeaveTheFastPathOnlyForOpAmpDynamics) {
+  struct Case {
+    std::string extra;
+    Surroundings around;
+    bool fast;
+  };
+  for (const Case& c : {Case{"", {}, true}, Case{"", {600, 2000}, true}, Case{"GBW=1e6", {}, false},
+                        Case{"CIN=5pF", {}, false}}) {
+    CircuitFile file = ReadCircuit(OneStage(1e6, kRf, c.extra), "trial.ckt");
+    EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
+        << c.extra;
+  }
+}
+
+}  // namespace
+}  // namespace morvane::sim

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "sim/read/circuit_reader.h"
+#include "sim/solve/block_model.h"
+#include "sim/solve/block_solver.h"
+#include "sim/solve/hurwitz.h"
+#include "sim/trials/random.h"
+#include "tests/sim/design_fixture.h"
+
+namespace morvane::sim {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
+
+TEST(HurwitzStable, Polynomials) {
+  struct Case {
+    std::vector<long double> c;  // c0 + c1 t + ...
+    bool stable;
+  };
+  const Case cases[] = {
+      {{1, 1.4L, 1}, true},
+      {{1, -0.1L, 1}, false},
+      {{-1, -2, -1}, true},  // one sign is enough: the negative of a stable polynomial
+      {{-1, 3, -2}, false},
+      {{1, 0, 1}, false},  // roots on the imaginary axis
+      {{0, 1, 1}, false},  // a root at the origin
+      {{1, 2, 0}, true},   // first order
+      {{1, -2, 0}, false},
+      {{1, 1, 1e-10L}, true},  // a leading term below 1e-9 of the largest is absent...
+      {{1, 1, -1e-10L}, true},
+      {{1, 1e-13L, 1}, false},  // ...and any term below 1e-12 of it is zero
+      {{1, 1e-11L, 1}, true},
+      {{2, 1e9L, 1e-3L}, true},
+      {{1, 2, 2, 1}, true},
+      {{1, 1, 1, 2}, false},  // s^3 coefficient too large: roots cross the axis
+      {{1, 1, 1, 1}, false},  // (t^2 + 1)(t + 1): on the axis
+      {{1, 2.613L, 3.414L, 2.613L, 1}, true},
+      {{1, 1, 1, 1e-12L}, true},
+      {{0, 0, 0}, false},
+      {{1, 1, INFINITY}, false},
+      {{1, kNan, 1}, false},
+      {{kNan, 1, 1}, false},
+      {{1, 1, kNan}, false},
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    for (long double v : k.c) text += std::to_string(static_cast<double>(v)) + " ";
+    EXPECT_EQ(HurwitzStable(k.c), k.stable) << text;
+  }
+}
+
+// The quick test never says yes where the full one says no, over signs and
+// sizes from far below the thresholds to far above, and it does say yes for
+// ordinary stable sections, which is what makes it worth having.
+TEST(HurwitzStable, QuickYesAgreesWithTheFullTest) {
+  std::vector<double> sizes = {0, INFINITY, NAN};
+  for (int decade = -15; decade <= 15; ++decade)
+    for (double mantissa : {1.0, 0.99999, 1.00001, 3.0})
+      sizes.push_back(mantissa * std::pow(10.0, decade));
+  int quick_yes = 0;
+  for (double a : sizes)
+    for (double b : sizes)
+      for (double sign_a : {1.0, -1.0})
+        for (double sign_b : {1.0, -1.0})
+          for (bool quadratic : {false, true}) {
+            double qa = sign_a * a;
+            double qb = quadratic ? sign_b * b : 0;
+            if (!ClearlyHurwitzStable(qa, qb, quadratic)) continue;
+            ++quick_yes;
+            EXPECT_TRUE(HurwitzStable({1, qa, qb})) << qa << " " << qb << " " << quadratic;
+          }
+  EXPECT_TRUE(ClearlyHurwitzStable(1.414, 1, true));
+  EXPECT_TRUE(ClearlyHurwitzStable(0.5, 0, false));
+  EXPECT_GT(quick_yes, 1000);
+}
+
+// The verdict right after a solve, from that solve's determinants, is the
+// one the block's own test gives, on sound designs and on rounded blocks
+// whose stages are often unstable, whichever frequency was solved.
+TEST(BlockSolver, StabilityAfterASolveAgreesWithTheFullTest) {
+  Random random(11);
+  int unstable = 0;
+  int trials = 0;
+  for (testing::DesignRequest design :
+       {testing::DesignRequest{'L', 2, 1000, 1000}, testing::DesignRequest{'H', 3, 100, 50},
+        testing::DesignRequest{'L', 4, 10, 20000}}) {
+    CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(design), "stable.ckt");
+    const double w = kTwoPi * design.fc;
+    for (const Block& block : file.blocks) {
+      BlockModel model = BuildBlockModel(block, file.name);
+      BlockSolver solver(model, SolveMode::Sections);
+      for (int trial = 0; trial < 50; ++trial) {
+        std::vector<double> values = model.nominal;
+        for (double& v : values) v *= 1 + 0.05 * random.Symmetric();
+        bool stable = solver.Stable(values, w);
+        for (double x : {1.0, 0.2, 0.9, 5.0}) {
+          ASSERT_TRUE(solver.Solve(Complex(0, w * x), values, false));
+          EXPECT_EQ(solver.StableAfterSolve(values, w * x, w), stable)
+              << block.name << " trial " << trial << " at " << x << " fc";
+        }
+        unstable += !stable;
+        ++trials;
+      }
+    }
+  }
+  EXPECT_GT(unstable, 0);
+  EXPECT_LT(unstable, trials);
+}
+
+}  // namespace
+}  // namespace morvane::sim
