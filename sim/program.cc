@@ -7,6 +7,7 @@
 #include "sim/read/file_io.h"
 #include "sim/read/input_error.h"
 #include "sim/read/options.h"
+#include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
 #include "sim/report/spice_export.h"
@@ -50,6 +51,7 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   for (const ReadWarning& warning : file.warnings)
     err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message << "\n";
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplySweepRequest(options.sweep, file.sweep);
   return file;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/read/input_error.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -22,6 +23,14 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
   return static_cast<long long>(*value);
 }
 
+// A sweep end, checked as an ESTP frequency is.
+double SweepFrequency(const std::string& option, const std::string& text) {
+  auto value = ParseNumber(text);
+  if (!value || !(*value > 0)) Refuse(option + " needs a frequency in Hz greater than 0, not '" + text + "'");
+  if (!InSolvableRange(*value)) Refuse(option + " " + text + " Hz lies outside " + SolvableRangeText());
+  return *value;
+}
+
 // A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
@@ -30,54 +39,132 @@ double PositiveQuantity(const std::string& option, const std::string& text) {
   return *value;
 }
 
+// One option: what it is called, whether a value comes with it, and what
+// it sets. A new option is one more row in kRules.
+struct Rule {
+  std::string_view name;
+  bool takes_value;
+  void (*apply)(Options& options, const std::string& name, const std::string& value);
+};
+
+constexpr Rule kRules[] = {
+    {"--help", false, [](Options& o, const std::string&, const std::string&) { o.help = true; }},
+    {"--version", false, [](Options& o, const std::string&, const std::string&) { o.version = true; }},
+    {"--json", false, [](Options& o, const std::string&, const std::string&) { o.json = true; }},
+    {"--check", false, [](Options& o, const std::string&, const std::string&) { o.check = true; }},
+    {"--trials", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.trials = static_cast<int>(WholeNumber(n, v, 0, 100000000));
+     }},
+    {"--threads", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.threads = static_cast<int>(WholeNumber(n, v, 1, 1024));
+     }},
+    {"--spread-trials", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.spread_trials = static_cast<int>(WholeNumber(n, v, 0, 10000000));
+     }},
+    {"--seed", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.seed = static_cast<std::uint64_t>(WholeNumber(n, v, 0, 9007199254740992LL));
+     }},
+    {"--vary", true,
+     [](Options& o, const std::string&, const std::string& v) {
+       if (v == "all") o.resistors_only = false;
+       else if (v == "resistors") o.resistors_only = true;
+       else Refuse("--vary takes all or resistors, not '" + v + "'");
+     }},
+    {"--solve", true,
+     [](Options& o, const std::string&, const std::string& v) {
+       if (v == "stages") o.mode = SolveMode::Sections;
+       else if (v == "whole") o.mode = SolveMode::Whole;
+       else Refuse("--solve takes stages or whole, not '" + v + "'");
+     }},
+    {"--from", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.sweep.from = SweepFrequency(n, v); }},
+    {"--to", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.sweep.to = SweepFrequency(n, v); }},
+    {"--points", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.sweep.points = static_cast<int>(WholeNumber(n, v, kFewestSweepPoints, kMostSweepPoints));
+     }},
+    {"--gbw", true, [](Options& o, const std::string& n, const std::string& v) { o.gbw = PositiveQuantity(n, v); }},
+    {"--cin", true, [](Options& o, const std::string& n, const std::string& v) { o.cin = PositiveQuantity(n, v); }},
+    {"--source-ohms", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.source_ohms = PositiveQuantity(n, v); }},
+    {"--load-ohms", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.load_ohms = PositiveQuantity(n, v); }},
+    {"--csv", true, [](Options& o, const std::string&, const std::string& v) { o.csv = v; }},
+    {"--svg", true, [](Options& o, const std::string&, const std::string& v) { o.svg = v; }},
+    {"--spice", true, [](Options& o, const std::string&, const std::string& v) { o.spice = v; }},
+};
+
+const Rule* FindRule(std::string_view name) {
+  for (const Rule& rule : kRules)
+    if (rule.name == name) return &rule;
+  return nullptr;
+}
+
+// Reads the options and the one circuit file in any order: "--opt value" or
+// "--opt=value", "-h" for --help, "-" for standard input, and after "--"
+// only the circuit file, whatever it starts with.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  Options Parse() {
+    bool options_end = false;
+    for (next_ = 0; next_ < arguments_.size();) {
+      const std::string& argument = arguments_[next_++];
+      if (options_end || argument == "-" || argument.empty() || argument[0] != '-') TakeInput(argument);
+      else if (argument == "--") options_end = true;
+      else if (argument == "-h") options_.help = true;
+      else if (argument.rfind("--", 0) == 0) TakeOption(argument);
+      else Refuse("unknown option " + argument);
+    }
+    if (!input_seen_ && !options_.help && !options_.version)
+      Refuse("no circuit file named (use - for standard input)");
+    return options_;
+  }
+
+ private:
+  void TakeInput(const std::string& argument) {
+    if (argument.empty()) Refuse("an empty circuit file name (use - for standard input)");
+    if (input_seen_) Refuse("more than one circuit file: " + options_.input + " and " + argument);
+    options_.input = argument;
+    input_seen_ = true;
+  }
+
+  void TakeOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const Rule* rule = FindRule(name);
+    if (!rule) Refuse("unknown option " + name);
+    if (!rule->takes_value) {
+      if (equals != std::string::npos) Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
+      return rule->apply(options_, name, "");
+    }
+    if (equals != std::string::npos) return rule->apply(options_, name, argument.substr(equals + 1));
+    if (next_ >= arguments_.size()) Refuse(name + " needs a value");
+    // "--csv --json" is a forgotten value far more often than a file named
+    // "--json"; such a name can still be given as --csv=--json.
+    const std::string& value = arguments_[next_];
+    if (value.rfind("--", 0) == 0)
+      Refuse(name + " needs a value, not the option " + value + " (write " + name + "=" + value +
+             " for a value of that name)");
+    ++next_;
+    rule->apply(options_, name, value);
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t next_ = 0;
+  Options options_;
+  bool input_seen_ = false;
+};
+
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
-  Options options;
-  bool input_seen = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= arguments.size()) Refuse(argument + " needs a value");
-      return arguments[++i];
-    };
-    if (argument == "--help" || argument == "-h") options.help = true;
-    else if (argument == "--version") options.version = true;
-    else if (argument == "--json") options.json = true;
-    else if (argument == "--check") options.check = true;
-    else if (argument == "--trials") options.trials = static_cast<int>(WholeNumber(argument, value(), 0, 100000000));
-    else if (argument == "--threads") options.threads = static_cast<int>(WholeNumber(argument, value(), 1, 1024));
-    else if (argument == "--spread-trials")
-      options.spread_trials = static_cast<int>(WholeNumber(argument, value(), 0, 10000000));
-    else if (argument == "--seed")
-      options.seed = static_cast<std::uint64_t>(WholeNumber(argument, value(), 0, 9007199254740992LL));
-    else if (argument == "--vary") {
-      const std::string& what = value();
-      if (what == "all") options.resistors_only = false;
-      else if (what == "resistors") options.resistors_only = true;
-      else Refuse("--vary takes all or resistors, not '" + what + "'");
-    } else if (argument == "--solve") {
-      const std::string& how = value();
-      if (how == "stages") options.mode = SolveMode::Sections;
-      else if (how == "whole") options.mode = SolveMode::Whole;
-      else Refuse("--solve takes stages or whole, not '" + how + "'");
-    } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
-    else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
-    else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
-    else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
-    else if (argument == "--csv") options.csv = value();
-    else if (argument == "--svg") options.svg = value();
-    else if (argument == "--spice") options.spice = value();
-    else if (argument.size() > 1 && argument[0] == '-') Refuse("unknown option " + argument);
-    else {
-      if (input_seen) Refuse("more than one circuit file: " + options.input + " and " + argument);
-      options.input = argument;
-      input_seen = true;
-    }
-  }
-  if (!input_seen && !options.help && !options.version) Refuse("no circuit file named (use - for standard input)");
-  return options;
-}
+Options ParseOptions(const std::vector<std::string>& arguments) { return Parser(arguments).Parse(); }
 
 const char* HelpText() {
   return R"(Usage: morvane-sim FILE [options]
@@ -95,6 +182,8 @@ Options:
   --svg FILE          a gain plot with the STAT window and the Monte Carlo spread
   --spread-trials N   trials for the plotted spread (default 1000)
   --spice FILE        the circuits as an ngspice netlist with the sweep as .ac
+  --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
+                      (each one alone changes only its part of it)
   --solve stages|whole  solve stage by stage where ideal op-amp outputs allow
                       (default), or every block as one system
   --threads N         threads for the blocks and the yield (default: the cores,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/read/solve_mode.h"
+#include "sim/read/sweep_points.h"
 
 namespace morvane::sim {
 
@@ -22,6 +23,7 @@ struct Options {
   bool version = false;
   SolveMode mode = SolveMode::Sections;
   int threads = 0;  // 0: the machine's cores
+  SweepRequest sweep;  // --from, --to, --points over the file's ESTP
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
   double gbw = 0;          // Hz, for op-amps without GBW=

@@ -165,6 +165,25 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
+// The command line's sweep replaces the file's ESTP range in the report
+// and in every output; the file's single frequency (Fc) stays.
+TEST_F(Program, SweepFromTheCommandLine) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--from", "100", "--to=2000", "--points", "11", "--csv",
+                     dir_ / "s.csv", "--spice", dir_ / "s.cir"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("Sweep: 12 points from 100 Hz to 2000 Hz"), std::string::npos) << run.out;
+  std::string csv = ReadFileBytes(dir_ / "s.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 12);
+  EXPECT_NE(csv.find("\n100,"), std::string::npos);
+  EXPECT_NE(csv.find("\n1000,"), std::string::npos);
+  EXPECT_NE(csv.find("\n2000,"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(dir_ / "s.cir").find(" 100 2000\n"), std::string::npos);
+  PipeRun backwards = Sim({dir_ / "lp.ckt", "--from", "50000"});
+  EXPECT_EQ(backwards.exit_status, 2);
+  EXPECT_EQ(backwards.err,
+            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 50000 Hz (--from)\n");
+}
+
 TEST_F(Program, PlotRenders) {
   PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--spread-trials", "100", "--svg", dir_ / "p.svg"});
   ASSERT_EQ(run.exit_status, 0) << run.err;

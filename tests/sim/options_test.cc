@@ -1,0 +1,97 @@
+#include "sim/read/options.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/read/input_error.h"
+#include "sim/read/sweep_points.h"
+
+namespace morvane::sim {
+namespace {
+
+// The message ParseOptions refuses the arguments with, or "" when it takes them.
+std::string Refusal(const std::vector<std::string>& arguments) {
+  try {
+    ParseOptions(arguments);
+    return "";
+  } catch (const InputError& error) {
+    return error.located();
+  }
+}
+
+TEST(Options, SweepOptionsTakeFrequenciesAsEstpDoes) {
+  Options options = ParseOptions({"f.ckt", "--from", "5", "--to", "2e3", "--points", "301"});
+  EXPECT_EQ(options.sweep.from, 5);
+  EXPECT_EQ(options.sweep.to, 2000);
+  EXPECT_EQ(options.sweep.points, 301);
+  EXPECT_FALSE(ParseOptions({"f.ckt"}).sweep.any());  // the file's sweep by default
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"f.ckt", "--from", "0"}, "--from needs a frequency in Hz greater than 0, not '0'"},
+           Case{{"f.ckt", "--to", "-5"}, "--to needs a frequency in Hz greater than 0, not '-5'"},
+           Case{{"f.ckt", "--to", "inf"}, "--to needs a frequency in Hz greater than 0, not 'inf'"},
+           Case{{"f.ckt", "--to", "1e10"}, "--to 1e10 Hz lies outside the range morvane-sim solves, 1e-06 Hz to 1e+09 Hz"},
+           Case{{"f.ckt", "--from", "1e-7"}, "--from 1e-7 Hz lies outside the range morvane-sim solves"},
+           Case{{"f.ckt", "--points", "1"}, "--points needs a whole number from 2 to 100000, not '1'"},
+           Case{{"f.ckt", "--points", "100001"}, "--points needs a whole number from 2 to 100000"},
+           Case{{"f.ckt", "--points", "2.5"}, "--points needs a whole number"},
+           Case{{"f.ckt", "--from"}, "--from needs a value"},
+       }) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << refusal;
+  }
+}
+
+// The request is laid over the file's ESTP range; the ends must still rise,
+// and the message says where each end came from.
+TEST(Options, SweepRequestOverTheFilesRange) {
+  struct Case {
+    SweepRequest request;
+    bool file_has_range;
+    double start, stop;
+    int points;
+    std::string refusal;  // "" when taken
+  };
+  const Case cases[] = {
+      {{}, true, 10, 20000, 100, ""},
+      {{5, 500, 0}, true, 5, 500, 100, ""},
+      {{0, 0, 7}, true, 10, 20000, 7, ""},
+      {{100, 0, 0}, true, 100, 20000, 100, ""},
+      {{0, 200, 50}, true, 10, 200, 50, ""},
+      {{5, 500, 0}, false, 5, 500, 100, ""},
+      {{5, 500, 9}, false, 5, 500, 9, ""},
+      {{30000, 0, 0}, true, 0, 0, 0,
+       "the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 30000 Hz (--from)"},
+      {{0, 5, 0}, true, 0, 0, 0, "the sweep's stop, 5 Hz (--to), must lie above its start, 10 Hz (the file's ESTP)"},
+      {{50, 50, 0}, true, 0, 0, 0, "the sweep's stop, 50 Hz (--to), must lie above its start, 50 Hz (--from)"},
+      {{5, 0, 0}, false, 0, 0, 0, "the file has no ESTP range to change: give both --from and --to"},
+      {{0, 0, 9}, false, 0, 0, 0, "the file has no ESTP range to change: give both --from and --to"},
+  };
+  for (const Case& c : cases) {
+    Sweep sweep;
+    if (c.file_has_range) {
+      sweep.has_range = true;
+      sweep.start = 10;
+      sweep.stop = 20000;
+      sweep.points = 100;
+    }
+    sweep.extra = {1000};
+    try {
+      ApplySweepRequest(c.request, sweep);
+      EXPECT_EQ(c.refusal, "") << "taken";
+      EXPECT_TRUE(sweep.has_range);
+      EXPECT_EQ(sweep.start, c.start);
+      EXPECT_EQ(sweep.stop, c.stop);
+      EXPECT_EQ(sweep.points, c.points);
+      EXPECT_EQ(sweep.extra, std::vector<double>{1000});  // the file's single frequencies stay
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.located(), c.refusal);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::sim
