@@ -167,52 +167,28 @@ class Parser {
 Options ParseOptions(const std::vector<std::string>& arguments) { return Parser(arguments).Parse(); }
 
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]
-Reads a MORVANE circuit file (FILE, or - for standard input) and does what it
-asks of a simulator: sweeps every block, measures every stage, and runs the
-file's STAT check with a Monte Carlo yield.
+  return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
+Sweeps every block of a MORVANE circuit file, measures each stage, and runs
+the file's STAT check with a Monte Carlo yield; the report goes to stdout.
 
-Options:
   --trials N          Monte Carlo trials for the yield (default 10000)
-  --seed S            seed of the trials (default 20240601; a run repeats exactly)
-  --vary all|resistors  parts drawn in the trials (default all tagged parts)
-  --csv FILE          the sweep: gain (dB) and phase (degrees) of each block and
-                      of the ideal curve, group delay of the exact block
-  --json              the whole report as one JSON object on standard output
-  --svg FILE          a gain plot with the STAT window and the Monte Carlo spread
-  --spread-trials N   trials for the plotted spread (default 1000)
-  --spice FILE        the circuits as an ngspice netlist with the sweep as .ac
+  --seed S            seed of the trials (default 20240601; a run repeats)
+  --vary all|resistors  the parts drawn in the trials (default all tagged)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
-                      (each one alone changes only its part of it)
-  --solve stages|whole  solve stage by stage where ideal op-amp outputs allow
-                      (default), or every block as one system
-  --threads N         threads for the blocks and the yield (default: the cores,
-                      at most 8); the report is the same for any number
-  --gbw HZ            single-pole op-amps of this gain-bandwidth, where the
-                      file's OPA line has no GBW=
-  --cin F             op-amp input capacitance, each input to ground (no CIN=)
-  --source-ohms R     source resistance in series with the 1 V input
-  --load-ohms R       load from each block's output to ground
+  --csv FILE          the sweep: gain, phase and the exact block's group delay
+  --svg FILE          a gain plot with the STAT window and the spread
+  --spread-trials N   trials for the plotted spread (default 1000)
+  --spice FILE        the circuits as an ngspice netlist
+  --json              the report as one JSON object
+  --solve stages|whole  stage by stage where op-amp outputs allow, or whole
+  --threads N         threads (default: the cores, at most 8); same report
+  --gbw HZ, --cin F   single-pole op-amps and their input capacitance
+  --source-ohms R, --load-ohms R  the source and load around each block
   --check             exit status 1 when the nominal STAT check fails
-  --help, --version
-
-Circuit model:
-  An ideal 1 V source drives the block's input node against ground (node 0);
-  the output node is unloaded; gain = V(out) / V(in). OPA inv out noninv is a
-  voltage-controlled voltage source of gain A from the non-inverting to the
-  inverting input, with input resistance R1 across the inputs and output
-  resistance R2 in series with its output (0 means absent or ideal). SHO is a
-  short. Modified nodal analysis in complex arithmetic; where an op-amp output
-  without output resistance separates the stages, each stage is its own small
-  system (dense LU with row scaling and partial pivoting, refined against a
-  long-double residual).
-
-Stage figures: f0, Q and gain of each stage's own transfer function (stage
-output over stage input); the op-amp gain-bandwidth a stage needs is taken as
-100 x Q x f0 x gain.
-
-Exit status: 0 done, 1 STAT check failed (with --check), 2 bad input, bad
-options, or an output file that cannot be written.
+  -h, --help, --version
+--opt=value works too; -- ends the options; an output FILE - is stdout.
+Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
+or output file. Circuit model, stage figures, accepted values: man morvane-sim
 )";
 }
 

@@ -45,6 +45,52 @@ TEST(Options, SweepOptionsTakeFrequenciesAsEstpDoes) {
   }
 }
 
+// "--opt value" and "--opt=value" are one option; "--" ends the options, so
+// a circuit file may start with "-"; "-" is standard input, and an output
+// named "-" is handed on as it is (it means standard output).
+TEST(Options, ValueFormsAndTheEndOfTheOptions) {
+  const Options spaced = ParseOptions({"--trials", "50", "f.ckt", "--csv", "out.csv", "--vary", "resistors"});
+  const Options joined = ParseOptions({"--trials=50", "f.ckt", "--csv=out.csv", "--vary=resistors"});
+  for (const Options* o : {&spaced, &joined}) {
+    EXPECT_EQ(o->trials, 50);
+    EXPECT_EQ(o->input, "f.ckt");
+    EXPECT_EQ(o->csv, "out.csv");
+    EXPECT_TRUE(o->resistors_only);
+  }
+  EXPECT_EQ(ParseOptions({"--csv=a=b.csv", "f"}).csv, "a=b.csv");  // the first "=" splits
+  EXPECT_EQ(ParseOptions({"--csv=--json", "f"}).csv, "--json");
+  EXPECT_EQ(ParseOptions({"--json", "--", "--trials"}).input, "--trials");
+  EXPECT_TRUE(ParseOptions({"--json", "--", "--trials"}).json);
+  EXPECT_EQ(ParseOptions({"--", "-"}).input, "-");
+  EXPECT_EQ(ParseOptions({"-"}).input, "-");
+  const Options dashes = ParseOptions({"f", "--csv", "-", "--svg=-", "--spice", "-"});
+  EXPECT_EQ(dashes.csv, "-");
+  EXPECT_EQ(dashes.svg, "-");
+  EXPECT_EQ(dashes.spice, "-");
+  EXPECT_TRUE(ParseOptions({"-h"}).help);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"f", "--json=yes"}, "--json takes no value, not 'yes'"},
+           Case{{"f", "--help="}, "--help takes no value, not ''"},
+           Case{{"f", "--csv", "--json"}, "--csv needs a value, not the option --json (write --csv=--json"},
+           Case{{"f", "--csv"}, "--csv needs a value"},
+           Case{{"f", "--trials="}, "--trials needs a whole number from 0 to 100000000, not ''"},
+           Case{{"f", "--bogus=1"}, "unknown option --bogus"},
+           Case{{"f", "-x"}, "unknown option -x"},
+           Case{{"f", "--", "g"}, "more than one circuit file: f and g"},
+           Case{{"--"}, "no circuit file named"},
+           Case{{""}, "an empty circuit file name"},
+       }) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("(see morvane-sim --help)"), std::string::npos) << refusal;
+  }
+}
+
 // The request is laid over the file's ESTP range; the ends must still rise,
 // and the message says where each end came from.
 TEST(Options, SweepRequestOverTheFilesRange) {

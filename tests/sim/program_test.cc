@@ -38,11 +38,19 @@ class Program : public ::testing::Test {
   std::string circuit_;
 };
 
+// --help fits a screen of 24 lines of 80 columns; the circuit model it
+// points to is in the manual page.
 TEST_F(Program, HelpAndVersion) {
   PipeRun help = Sim({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.out.find("Circuit model"), std::string::npos);
-  EXPECT_NE(help.out.find("100 x Q x f0 x gain"), std::string::npos);
+  EXPECT_EQ(Sim({"-h"}).out, help.out);
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 24);
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+  EXPECT_NE(help.out.find("man morvane-sim"), std::string::npos);
+  const std::string page = ReadFileBytes(MORVANE_SOURCE_DIR "/man/morvane-sim.1");
+  for (const char* moved : {".SS Circuit model", "long-double", ".SS Stage figures"})
+    EXPECT_NE(page.find(moved), std::string::npos) << moved;
   PipeRun version = Sim({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.rfind("morvane-sim ", 0), 0u);
