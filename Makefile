@@ -4,20 +4,31 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
+# The build's own make need not name every directory it enters.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake -S . -B $(BUILD) --log-level=NOTICE
+
 .PHONY: all build run test install clean
 
 all: build
 
+# A user's build: the two programs, without the tests and benchmarks (and
+# the libraries they need) and without turning warnings into errors.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE) -DBUILD_TESTING=OFF -DMORVANE_BENCHMARKS=OFF $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/morvane
+# Only what it runs.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target morvane
+	$(BUILD)/morvane
 
-test: build
+# Everything, tests and benchmarks, with warnings as errors.
+test:
+	$(CONFIGURE) -DBUILD_TESTING=ON -DMORVANE_BENCHMARKS=ON -DMORVANE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: build

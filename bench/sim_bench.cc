@@ -152,7 +152,7 @@ BENCHMARK(BM_ReadCircuit);
 void BM_SolveBlock(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-  BlockSolver solver(model, state.range(0) ? SolveMode::Whole : SolveMode::Sections);
+  BlockSolver solver(model, state.range(0) ? SolveMode::kWhole : SolveMode::kSections);
   bool refine = state.range(1) != 0;
   for (auto _ : state) {
     solver.Solve(Complex(0, 6283.185307179586), refine);

@@ -1,7 +1,5 @@
 #include "design/butterworth_table.h"
 
-#include "platform/precondition.h"
-
 namespace morvane {
 
 namespace {
@@ -14,12 +12,6 @@ constexpr ButterworthTable::Rows kDamping = {{
 }};
 
 }  // namespace
-
-float ButterworthTable::operator()(int stages, int stage) const {
-  CheckPrecondition(stages >= 1 && stages <= 4 && stage >= 1 && stage <= stages,
-                    "ButterworthTable");
-  return (*rows_)[static_cast<std::size_t>(stages - 1)][static_cast<std::size_t>(stage - 1)];
-}
 
 ButterworthTable MakeButterworthTable() { return ButterworthTable(kDamping); }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+
+#include "platform/precondition.h"
 
 namespace morvane {
 
@@ -14,7 +17,11 @@ class ButterworthTable {
   using Rows = std::array<std::array<float, 4>, 4>;
   constexpr explicit ButterworthTable(const Rows& rows) : rows_(&rows) {}
 
-  float operator()(int stages, int stage) const;
+  float operator()(int stages, int stage) const {
+    CheckPrecondition(stages >= 1 && stages <= 4 && stage >= 1 && stage <= stages,
+                      "ButterworthTable");
+    return (*rows_)[static_cast<std::size_t>(stages - 1)][static_cast<std::size_t>(stage - 1)];
+  }
 
  private:
   const Rows* rows_;

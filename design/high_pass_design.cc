@@ -25,6 +25,7 @@ DesignValues DesignHighPassStages(const StageDesign& design, CapacitorMode mode)
       [&](float c) { return IsUsableHighPassC(filter, design.table, c); });
   ConsoleChannel out(design.console);
   DesignValues values;
+  values.reserve(static_cast<std::size_t>(filter.stages));
   for (int k = 1; k <= filter.stages; ++k) {
     PrintStageHeading(out, k);
     const HighPassStage stage =

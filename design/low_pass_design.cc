@@ -35,6 +35,7 @@ DesignValues DesignLowPassStages(const StageDesign& design, CapacitorMode mode) 
       [&](float c2) { return IsUsableLowPassC2(filter, design.table, c2); });
   ConsoleChannel out(design.console);
   DesignValues values;
+  values.reserve(static_cast<std::size_t>(filter.stages));
   for (int k = 1; k <= filter.stages; ++k) {
     PrintStageHeading(out, k);
     const float a = design.table(filter.stages, k);

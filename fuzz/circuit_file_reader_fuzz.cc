@@ -1,5 +1,5 @@
 // Any bytes as a circuit file for morvane-sim: the reader either gives a
-// checked circuit or an input error located in the file, never a crash, a
+// checked circuit or a circuit error located in the file, never a crash, a
 // hang or any other exception.
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane {
 namespace {
@@ -22,15 +22,15 @@ bool OnALine(int line, int lines) { return line >= 1 && line <= lines; }
 
 void CheckPart(const sim::Part& part, int lines) {
   FuzzCheck(OnALine(part.line, lines), "a part comes from a line of the file");
-  const std::size_t nodes = part.kind == sim::PartKind::OpAmp ? 3 : 2;
+  const std::size_t nodes = part.kind == sim::PartKind::kOpAmp ? 3 : 2;
   FuzzCheck(part.nodes.size() == nodes, "a part has its nodes");
-  if (part.kind == sim::PartKind::OpAmp) {
+  if (part.kind == sim::PartKind::kOpAmp) {
     FuzzCheck(part.value > 0 && std::isfinite(part.value), "an op-amp has a positive finite gain");
     FuzzCheck(part.input_resistance >= 0 && part.output_resistance >= 0, "op-amp resistances are not negative");
     return;
   }
   FuzzCheck(part.nodes[0] != part.nodes[1], "a two-ended part joins two different nodes");
-  if (part.kind == sim::PartKind::Short) return;
+  if (part.kind == sim::PartKind::kShort) return;
   FuzzCheck(part.value > 0 && std::isfinite(part.value), "a resistor or capacitor has a positive finite value");
   FuzzCheck(part.tolerance >= 0 && part.tolerance < 1, "a tolerance is a fraction below one");
 }
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   try {
     morvane::CheckCircuit(morvane::sim::ReadCircuit(text, morvane::kFileName), lines);
-  } catch (const morvane::sim::InputError& error) {
+  } catch (const morvane::sim::CircuitError& error) {
     morvane::FuzzCheck(error.file() == morvane::kFileName, "the error names the file");
     morvane::FuzzCheck(error.line() >= 0 && error.line() <= lines, "the error names a line of the file, or none");
     morvane::FuzzCheck(*error.what() != '\0', "the error says what is wrong");

@@ -11,6 +11,7 @@ seconds="${FUZZ_SECONDS:-60}"
 targets=(answer_line_fuzz number_text_fuzz circuit_file_name_fuzz circuit_file_reader_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DMORVANE_BENCHMARKS=OFF \
+  -DMORVANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 

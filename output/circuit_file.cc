@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "format/circuit_sweep.h"
 #include "output/block_writer.h"
 #include "values/number_text.h"
 #include "values/print_item.h"
@@ -62,7 +63,7 @@ constexpr BlockOfKind kBlocks[] = {
 
 void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
   Line(file, "FREQ");
-  Line(file, "   ESTP 10 20000 100");
+  Line(file, format::SweepLine());
   Text(file, "  ");
   PrintNumber(file, filter.fc, Separator::kEndOfLine);
   Line(file, "END");

@@ -2,12 +2,6 @@
 
 namespace morvane::utf8 {
 
-std::size_t CountCharacters(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += StartsCharacter(static_cast<unsigned char>(c)) ? 1 : 0;
-  return count;
-}
-
 std::size_t PrefixBytes(std::string_view text, std::size_t characters) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -12,8 +12,15 @@ namespace morvane::utf8 {
 // continuation byte joins the character before it.
 inline bool StartsCharacter(unsigned char byte) { return (byte & 0xC0) != 0x80; }
 
-// Characters (code points) in the text.
-std::size_t CountCharacters(std::string_view text);
+// Characters (code points) in the text. Inline: every print item on the
+// console is counted.
+inline std::size_t CountCharacters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if (StartsCharacter(static_cast<unsigned char>(c))) ++count;
+  }
+  return count;
+}
 
 // Bytes taken by the first `characters` characters (all of it if shorter).
 std::size_t PrefixBytes(std::string_view text, std::size_t characters);

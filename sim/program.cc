@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/read/errors.h"
 #include "sim/read/file_io.h"
-#include "sim/read/input_error.h"
 #include "sim/read/options.h"
 #include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
@@ -100,7 +100,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       return 0;
     }
     return Run(options, out, err);
-  } catch (const InputError& error) {
+  } catch (const OptionsError& error) {
+    err << error.located() << "\n";  // it names the program itself
+    return 2;
+  } catch (const CircuitError& error) {
+    err << kProgram << ": " << error.located() << "\n";
+    return 2;
+  } catch (const FileError& error) {
     err << kProgram << ": " << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {

@@ -13,7 +13,7 @@ const Block* CircuitFile::find(const std::string& block_name) const {
 void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin) {
   for (Block& block : file.blocks)
     for (Part& part : block.parts) {
-      if (part.kind != PartKind::OpAmp) continue;
+      if (part.kind != PartKind::kOpAmp) continue;
       if (part.gain_bandwidth == 0) part.gain_bandwidth = gbw;
       if (part.input_capacitance == 0) part.input_capacitance = cin;
     }

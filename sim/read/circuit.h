@@ -8,12 +8,12 @@
 
 namespace morvane::sim {
 
-enum class PartKind { Resistor, Capacitor, OpAmp, Short };
+enum class PartKind { kResistor, kCapacitor, kOpAmp, kShort };
 
 // One element line of a block. Node names are kept as written ("0" is
 // ground); an op-amp lists inverting input, output, non-inverting input.
 struct Part {
-  PartKind kind = PartKind::Resistor;
+  PartKind kind = PartKind::kResistor;
   int line = 0;
   std::vector<std::string> nodes;
   double value = 0;             // ohms, farads, or the op-amp's gain A

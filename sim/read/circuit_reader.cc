@@ -5,14 +5,15 @@
 #include <cmath>
 #include <map>
 
-#include "sim/read/input_error.h"
+#include "format/circuit_sweep.h"
+#include "sim/read/errors.h"
 #include "sim/read/part_value.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
 namespace {
 
-enum class Section { Top, Block, Freq, Stat };
+enum class Section { kTop, kBlock, kFreq, kStat };
 
 // One line of the file with comments and blanks taken apart.
 struct Line {
@@ -48,7 +49,9 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void Fail(int line, const std::string& message) const { throw InputError(file_.name, line, message); }
+  [[noreturn]] void Fail(int line, const std::string& message) const {
+    throw CircuitError(file_.name, line, message);
+  }
 
   void Take(const Line& line) {
     if (line.text.empty()) return;
@@ -59,16 +62,16 @@ class Reader {
     std::vector<std::string> words = SplitWords(body);
     std::string keyword = Upper(words.front());
     switch (section_) {
-      case Section::Top: return TakeTop(line, keyword);
-      case Section::Block: return TakeBlockLine(line, body, keyword);
-      case Section::Freq: return TakeFreq(line, words, keyword);
-      case Section::Stat: return TakeStat(line, body, keyword);
+      case Section::kTop: return TakeTop(line, keyword);
+      case Section::kBlock: return TakeBlockLine(line, body, keyword);
+      case Section::kFreq: return TakeFreq(line, words, keyword);
+      case Section::kStat: return TakeStat(line, body, keyword);
     }
   }
 
   void TakeComment(const Line& line) {
     std::string_view rest = Trim(line.text.substr(1));
-    if (section_ == Section::Block) {
+    if (section_ == Section::kBlock) {
       std::vector<std::string> words = SplitWords(rest);
       if (!words.empty() && SameWord(words.front(), "Stage")) {
         Block& block = file_.blocks.back();
@@ -76,7 +79,7 @@ class Reader {
       }
       return;
     }
-    if (section_ == Section::Top && file_.blocks.empty()) TakeHeaderComment(rest);
+    if (section_ == Section::kTop && file_.blocks.empty()) TakeHeaderComment(rest);
   }
 
   // The writer's header: kind in the title line, then "Stages:", "Fc:", "Gain:".
@@ -99,7 +102,7 @@ class Reader {
   void TakeTop(const Line& line, const std::string& keyword) {
     section_line_ = line.number;
     if (keyword == "BLK") {
-      section_ = Section::Block;
+      section_ = Section::kBlock;
       Block block;
       block.line = line.number;
       file_.blocks.push_back(std::move(block));
@@ -108,12 +111,12 @@ class Reader {
       freq_seen_ = true;
       file_.sweep = Sweep{};
       file_.sweep.line = line.number;
-      section_ = Section::Freq;
+      section_ = Section::kFreq;
     } else if (keyword == "STAT") {
       if (file_.stat) Fail(line.number, "second STAT section (the first is at line " + std::to_string(file_.stat->line) + ")");
       file_.stat = StatCheck{};
       file_.stat->line = line.number;
-      section_ = Section::Stat;
+      section_ = Section::kStat;
     } else if (keyword == "END") {
       Fail(line.number, "END outside a BLK, FREQ or STAT section");
     } else {
@@ -132,7 +135,7 @@ class Reader {
     if (keyword == "END") {
       if (block.closing_line == 0)
         Fail(line.number, "block ends without its closing line 'NAME : 2POR input output'");
-      section_ = Section::Top;
+      section_ = Section::kTop;
       return;
     }
     if (block.closing_line != 0)
@@ -200,7 +203,8 @@ class Reader {
     return *percent / 100;
   }
 
-  // "R = 1k" and "R= 1000" both become "R=1000"-style words.
+  // "R = 1000" and "R= 1000" both become the word "R=1000": blanks around
+  // "=" are dropped. (A value such as 1k is refused later, as unreadable.)
   static std::vector<std::string> WordsJoinedAtEquals(std::string_view body) {
     std::string joined;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -253,10 +257,10 @@ class Reader {
   void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
     const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
     const std::string reads = setting + " reads as " + ShortText(part.value);
-    if (part.kind == PartKind::Capacitor && part.value > 1e-3)
+    if (part.kind == PartKind::kCapacitor && part.value > 1e-3)
       file_.warnings.push_back({line.number, reads + " F, above 1 mF" +
                                                  (milli ? " (M is milli)" : " (without n, u or p it is in farads)")});
-    if (part.kind == PartKind::Resistor && part.value < 1)
+    if (part.kind == PartKind::kResistor && part.value < 1)
       file_.warnings.push_back(
           {line.number, reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
   }
@@ -276,7 +280,7 @@ class Reader {
       }
     };
     if (keyword == "RES" || keyword == "CAP") {
-      part.kind = keyword == "RES" ? PartKind::Resistor : PartKind::Capacitor;
+      part.kind = keyword == "RES" ? PartKind::kResistor : PartKind::kCapacitor;
       nodes(2);
       const char* key = keyword == "RES" ? "R" : "C";
       if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
@@ -287,7 +291,7 @@ class Reader {
       part.tolerance = tolerance;
       WarnOfUnlikelyValue(line, part, words[3]);
     } else if (keyword == "OPA") {
-      part.kind = PartKind::OpAmp;
+      part.kind = PartKind::kOpAmp;
       if (tolerance != 0) Fail(line.number, "an op-amp takes no tolerance tag");
       nodes(3);
       bool gain_seen = false;
@@ -321,14 +325,14 @@ class Reader {
       }
       if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
     } else if (keyword == "SHO") {
-      part.kind = PartKind::Short;
+      part.kind = PartKind::kShort;
       if (tolerance != 0) Fail(line.number, "a short takes no tolerance tag");
       nodes(2);
       if (words.size() != 3) Fail(line.number, "SHO expects two nodes only");
     } else {
       Fail(line.number, "unknown part '" + keyword + "': expected RES, CAP, OPA, SHO or the closing line");
     }
-    if (part.kind != PartKind::OpAmp && part.nodes[0] == part.nodes[1])
+    if (part.kind != PartKind::kOpAmp && part.nodes[0] == part.nodes[1])
       Fail(line.number, keyword + " has both ends on node " + part.nodes[0]);
     return part;
   }
@@ -338,7 +342,7 @@ class Reader {
     Sweep& sweep = file_.sweep;
     if (keyword == "END") {
       if (!sweep.has_range && sweep.extra.empty()) Fail(line.number, "FREQ section without any frequency");
-      section_ = Section::Top;
+      section_ = Section::kTop;
       return;
     }
     if (keyword == "ESTP") {
@@ -366,7 +370,7 @@ class Reader {
     if (keyword == "END") {
       if (stat.block.empty()) Fail(line.number, "STAT section without the name of the block to check");
       if (stat.windows.empty()) Fail(line.number, "STAT section without a line 'F = f MVG3= lo dB, hi dB'");
-      section_ = Section::Top;
+      section_ = Section::kTop;
       return;
     }
     if (stat.block.empty()) {
@@ -406,7 +410,7 @@ class Reader {
   }
 
   void Finish(int last_line) {
-    if (section_ != Section::Top) {
+    if (section_ != Section::kTop) {
       const char* names[] = {"", "BLK", "FREQ", "STAT"};
       Fail(section_line_, std::string(names[static_cast<int>(section_)]) + " section without END");
     }
@@ -414,7 +418,9 @@ class Reader {
     if (!freq_seen_) {
       // The writer's fixed sweep stands in when a person has removed FREQ.
       file_.sweep.has_range = true;
-      file_.sweep.start = 10, file_.sweep.stop = 20000, file_.sweep.points = 100;
+      file_.sweep.start = format::kSweepStartHz;
+      file_.sweep.stop = format::kSweepStopHz;
+      file_.sweep.points = format::kSweepPoints;
       if (file_.header.fc > 0) file_.sweep.extra.push_back(file_.header.fc);
     }
     if (file_.stat && !file_.find(file_.stat->block))
@@ -422,7 +428,7 @@ class Reader {
   }
 
   CircuitFile file_;
-  Section section_ = Section::Top;
+  Section section_ = Section::kTop;
   int section_line_ = 0;
   bool freq_seen_ = false;
 };

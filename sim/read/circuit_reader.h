@@ -9,7 +9,7 @@
 
 namespace morvane::sim {
 
-// The file's content, checked line by line. Throws InputError naming the
+// The file's content, checked line by line. Throws CircuitError naming the
 // first offending line. `name` is the file name used in messages.
 CircuitFile ReadCircuit(std::string_view text, const std::string& name);
 

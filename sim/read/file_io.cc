@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 
@@ -20,23 +20,23 @@ std::string ReadInput(const std::string& path) {
     return content.str();
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  if (!in) throw FileError(path, std::string("cannot open: ") + std::strerror(errno));
   // A directory opens but cannot be read; the stream reports it by throwing.
   try {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    if (in.bad()) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
     return content;
   } catch (const std::ios_base::failure&) {
-    throw InputError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
   }
 }
 
 void WriteOutput(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw InputError(path, 0, std::string("cannot create: ") + std::strerror(errno));
+  if (!out) throw FileError(path, std::string("cannot create: ") + std::strerror(errno));
   out << content;
   out.close();
-  if (!out) throw InputError(path, 0, std::string("cannot write: ") + std::strerror(errno));
+  if (!out) throw FileError(path, std::string("cannot write: ") + std::strerror(errno));
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

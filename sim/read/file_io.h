@@ -6,9 +6,9 @@
 
 namespace morvane::sim {
 
-// The whole file, or standard input for "-". Throws InputError when it cannot be read.
+// The whole file, or standard input for "-". Throws FileError when it cannot be read.
 std::string ReadInput(const std::string& path);
-// Creates or replaces the file. Throws InputError when it cannot be written.
+// Creates or replaces the file. Throws FileError when it cannot be written.
 void WriteOutput(const std::string& path, const std::string& content);
 bool StandardErrorIsTerminal();
 

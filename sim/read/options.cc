@@ -3,16 +3,14 @@
 #include <climits>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw InputError("", 0, message + " (see morvane-sim --help)");
-}
+[[noreturn]] void Refuse(const std::string& message) { throw OptionsError(message); }
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);
@@ -76,8 +74,8 @@ constexpr Rule kRules[] = {
      }},
     {"--solve", true,
      [](Options& o, const std::string&, const std::string& v) {
-       if (v == "stages") o.mode = SolveMode::Sections;
-       else if (v == "whole") o.mode = SolveMode::Whole;
+       if (v == "stages") o.mode = SolveMode::kSections;
+       else if (v == "whole") o.mode = SolveMode::kWhole;
        else Refuse("--solve takes stages or whole, not '" + v + "'");
      }},
     {"--from", true,

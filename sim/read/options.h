@@ -21,7 +21,7 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   int threads = 0;  // 0: the machine's cores
   SweepRequest sweep;  // --from, --to, --points over the file's ESTP
   // The op-amps as they are, and what surrounds each block; 0 means the
@@ -32,8 +32,8 @@ struct Options {
   double load_ohms = 0;    // from each block's output to ground
 };
 
-// Reads the arguments after the program name. Throws InputError (no file)
-// for an unknown option or a bad value.
+// Reads the arguments after the program name. Throws OptionsError for an
+// unknown option or a bad value.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // The --help text: usage, options and the circuit model.

@@ -4,6 +4,6 @@
 
 namespace morvane::sim {
 
-enum class SolveMode { Sections, Whole };
+enum class SolveMode { kSections, kWhole };
 
 }  // namespace morvane::sim

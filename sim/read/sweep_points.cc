@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -18,7 +18,7 @@ void ApplySweepRequest(const SweepRequest& request, Sweep& sweep) {
   if (!request.any()) return;
   const bool file_range = sweep.has_range;
   if (!file_range && (request.from <= 0 || request.to <= 0))
-    throw InputError("", 0, std::string("the file has no ESTP range to change: give both --from and --to"));
+    throw OptionsError("the file has no ESTP range to change: give both --from and --to");
   if (request.from > 0) sweep.start = request.from;
   if (request.to > 0) sweep.stop = request.to;
   if (request.points > 0) sweep.points = request.points;
@@ -27,7 +27,7 @@ void ApplySweepRequest(const SweepRequest& request, Sweep& sweep) {
   if (sweep.stop <= sweep.start) {
     const std::string start = ShortText(sweep.start) + " Hz" + (request.from > 0 ? " (--from)" : " (the file's ESTP)");
     const std::string stop = ShortText(sweep.stop) + " Hz" + (request.to > 0 ? " (--to)" : " (the file's ESTP)");
-    throw InputError("", 0, "the sweep's stop, " + stop + ", must lie above its start, " + start);
+    throw OptionsError("the sweep's stop, " + stop + ", must lie above its start, " + start);
   }
 }
 

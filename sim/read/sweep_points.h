@@ -30,7 +30,7 @@ struct SweepRequest {
 
 // The file's sweep with the request laid over its ESTP range. A range the
 // file does not have is made from the request alone, which then needs both
-// ends (100 points unless said). Throws InputError (no file) when the ends
+// ends (100 points unless said). Throws OptionsError when the ends
 // do not rise.
 void ApplySweepRequest(const SweepRequest& request, Sweep& sweep);
 

@@ -28,16 +28,16 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block) {
   for (const Part& part : block.parts) {
     const std::string id = std::to_string(part.line);
     switch (part.kind) {
-      case PartKind::Resistor:
+      case PartKind::kResistor:
         out << "R" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
-      case PartKind::Capacitor:
+      case PartKind::kCapacitor:
         out << "C" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
-      case PartKind::Short:
+      case PartKind::kShort:
         out << "V" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " DC 0\n";
         break;
-      case PartKind::OpAmp: {
+      case PartKind::kOpAmp: {
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = Node(part.nodes[0]), amp_out = Node(part.nodes[1]), noninv = Node(part.nodes[2]);
         std::string driven = part.output_resistance > 0 ? "ne" + id : amp_out;

@@ -7,17 +7,17 @@
 #include <numeric>
 #include <set>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 
 namespace morvane::sim {
 namespace {
 
 const char* KindWord(PartKind kind) {
   switch (kind) {
-    case PartKind::Resistor: return "RES";
-    case PartKind::Capacitor: return "CAP";
-    case PartKind::OpAmp: return "OPA";
-    case PartKind::Short: return "SHO";
+    case PartKind::kResistor: return "RES";
+    case PartKind::kCapacitor: return "CAP";
+    case PartKind::kOpAmp: return "OPA";
+    case PartKind::kShort: return "SHO";
   }
   return "?";
 }
@@ -51,7 +51,7 @@ class ModelBuilder {
 
  private:
   [[noreturn]] void Fail(int line, const std::string& message) const {
-    throw InputError(file_, line, "block " + block_.name + ": " + message);
+    throw CircuitError(file_, line, "block " + block_.name + ": " + message);
   }
 
   int RawNode(const std::string& name) {
@@ -93,7 +93,7 @@ class ModelBuilder {
   void MergeShorts() {
     UnionFind groups(static_cast<int>(raw_names_.size()));
     for (const Part& part : block_.parts) {
-      if (part.kind != PartKind::Short) continue;
+      if (part.kind != PartKind::kShort) continue;
       int a = groups.Find(RawNode(part.nodes[0])), b = groups.Find(RawNode(part.nodes[1]));
       if (std::min(a, b) == kGround && std::max(a, b) == kInput) Fail(part.line, "this short joins the input to ground");
       groups.Join(a, b);
@@ -139,18 +139,19 @@ class ModelBuilder {
       const Part& part = block_.parts[i];
       model_.nominal.push_back(part.value);
       model_.tolerance.push_back(part.tolerance);
-      model_.resistor.push_back(part.kind == PartKind::Resistor);
+      model_.resistor.push_back(part.kind == PartKind::kResistor);
       int index = static_cast<int>(i);
       switch (part.kind) {
-        case PartKind::Resistor:
-        case PartKind::Capacitor: {
+        case PartKind::kResistor:
+        case PartKind::kCapacitor: {
           int a = Node(part.nodes[0]), b = Node(part.nodes[1]);
           // A part across a short carries nothing that matters.
-          if (a != b) model_.admittances.push_back({a, b, index, part.kind == PartKind::Capacitor, 0});
+          if (a != b)
+            model_.admittances.push_back({a, b, index, part.kind == PartKind::kCapacitor, 0});
           break;
         }
-        case PartKind::OpAmp: PlaceOpAmp(part, index); break;
-        case PartKind::Short: break;
+        case PartKind::kOpAmp: PlaceOpAmp(part, index); break;
+        case PartKind::kShort: break;
       }
     }
     if (surroundings_.source_ohms > 0)
@@ -294,7 +295,7 @@ class ModelBuilder {
         const Part& part = block_.parts[i];
         for (const std::string& node : part.nodes)
           if (Node(node) != kGround) mine.insert(Node(node));
-        if (part.kind == PartKind::OpAmp) amp_out = Node(part.nodes[1]);
+        if (part.kind == PartKind::kOpAmp) amp_out = Node(part.nodes[1]);
       }
       std::vector<int> shared;
       std::set_intersection(mine.begin(), mine.end(), before.begin(), before.end(), std::back_inserter(shared));

@@ -71,7 +71,7 @@ struct BlockModel {
   bool flat_opamps = true;        // no op-amp pole and no input capacitance
 };
 
-// Builds the model, or throws InputError for a node that connects to nothing,
+// Builds the model, or throws CircuitError for a node that connects to nothing,
 // op-amp outputs joined to each other, to ground or to the input, and shorts
 // from the input to ground.
 BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings = {});

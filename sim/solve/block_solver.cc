@@ -10,7 +10,7 @@
 namespace morvane::sim {
 
 BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model) {
-  if (mode == SolveMode::Whole) sections_.push_back(&model.whole);
+  if (mode == SolveMode::kWhole) sections_.push_back(&model.whole);
   else
     for (const Section& section : model.sections) sections_.push_back(&section);
   section_of_.assign(static_cast<std::size_t>(model.node_count), -1);
@@ -45,9 +45,9 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   };
   for (int index : section.admittances) {
     const Admittance& y = model_.admittances[index];
-    StampKind kind = y.part < 0 ? (y.capacitor ? StampKind::FixedCapacitor : StampKind::Fixed)
-                     : y.capacitor ? StampKind::Capacitor
-                                   : StampKind::Resistor;
+    StampKind kind = y.part < 0 ? (y.capacitor ? StampKind::kFixedCapacitor : StampKind::kFixed)
+                     : y.capacitor ? StampKind::kCapacitor
+                                   : StampKind::kResistor;
     begin(kind, y.part, y.fixed_conductance);
     // Current balance at each end that is this section's own balance node.
     for (auto [end_node, other] : {std::pair{y.a, y.b}, std::pair{y.b, y.a}}) {
@@ -62,10 +62,10 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
     // source row in the size of a voltage.
     const ControlledSource& source = model_.sources[index];
     int row = local_[source.out];
-    begin(StampKind::InverseGain, source.part, source.tau);
+    begin(StampKind::kInverseGain, source.part, source.tau);
     term(row, source.out, 1);
     end();
-    begin(StampKind::One, -1, 1);
+    begin(StampKind::kOne, -1, 1);
     term(row, source.plus, -1);
     term(row, source.minus, 1);
     end();
@@ -81,15 +81,15 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
   for (const Stamp& stamp : stamps.stamps) {
     Complex y;
     switch (stamp.kind) {
-      case StampKind::Resistor: y = 1 / values[stamp.part]; break;
-      case StampKind::Capacitor: y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]); break;
-      case StampKind::Fixed: y = stamp.fixed; break;
-      case StampKind::FixedCapacitor: y = frequency * stamp.fixed; break;
-      case StampKind::InverseGain:
+      case StampKind::kResistor: y = 1 / values[stamp.part]; break;
+      case StampKind::kCapacitor: y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]); break;
+      case StampKind::kFixed: y = stamp.fixed; break;
+      case StampKind::kFixedCapacitor: y = frequency * stamp.fixed; break;
+      case StampKind::kInverseGain:
         y = 1 / values[stamp.part];
         if (stamp.fixed != 0) y += frequency * stamp.fixed;
         break;
-      case StampKind::One: y = 1; break;
+      case StampKind::kOne: y = 1; break;
     }
     for (int e = stamp.first; e < stamp.last; ++e) {
       const Entry& entry = stamps.entries[e];

@@ -38,8 +38,6 @@ class BlockSolver {
   // determinants and need one more factorisation each.
   bool StableAfterSolve(const std::vector<double>& values, double w_solved, double w_scale);
 
-  const BlockModel& model() const { return model_; }
-
  private:
   void Assemble(int section, Complex s, const std::vector<double>& values);
   bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
@@ -49,7 +47,7 @@ class BlockSolver {
 
   // What one part adds to a section's system, worked out once so that
   // assembling at a frequency is a plain loop.
-  enum class StampKind { Resistor, Capacitor, Fixed, FixedCapacitor, InverseGain, One };
+  enum class StampKind { kResistor, kCapacitor, kFixed, kFixedCapacitor, kInverseGain, kOne };
   struct Entry {
     int index;   // into the matrix, or -1 for the right-hand side
     int row;     // right-hand side only

@@ -41,9 +41,9 @@ std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Compl
 
 const char* TypeName(StageType type) {
   switch (type) {
-    case StageType::LowPass: return "low-pass";
-    case StageType::HighPass: return "high-pass";
-    case StageType::BandPass: return "band-pass";
+    case StageType::kLowPass: return "low-pass";
+    case StageType::kHighPass: return "high-pass";
+    case StageType::kBandPass: return "band-pass";
   }
   return "?";
 }
@@ -84,9 +84,16 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
   result.q = a2 > 0 ? static_cast<double>(root / a1) : NAN;
   // The numerator term that dominates at the natural frequency names the type.
   long double n0 = std::fabs(k[0]), n1 = std::fabs(k[1]) / (a2 > 0 ? root : 1), n2 = std::fabs(k[2]) / (a2 > 0 ? a2 : 1);
-  if (n0 >= n1 && n0 >= n2) result.type = StageType::LowPass, result.gain = static_cast<double>(k[0]);
-  else if (n2 >= n1) result.type = StageType::HighPass, result.gain = static_cast<double>(k[2] / a2);
-  else result.type = StageType::BandPass, result.gain = static_cast<double>(k[1] / a1);
+  if (n0 >= n1 && n0 >= n2) {
+    result.type = StageType::kLowPass;
+    result.gain = static_cast<double>(k[0]);
+  } else if (n2 >= n1) {
+    result.type = StageType::kHighPass;
+    result.gain = static_cast<double>(k[2] / a2);
+  } else {
+    result.type = StageType::kBandPass;
+    result.gain = static_cast<double>(k[1] / a1);
+  }
   return result;
 }
 

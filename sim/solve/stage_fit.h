@@ -10,13 +10,13 @@
 
 namespace morvane::sim {
 
-enum class StageType { LowPass, HighPass, BandPass };
+enum class StageType { kLowPass, kHighPass, kBandPass };
 
 // H(s) = (b0 + b1 p + b2 p^2) / (1 + a1 p + a2 p^2), p = s / w0 once fitted.
 struct SecondOrder {
   bool fitted = false;
   std::string note;  // why not, when not fitted
-  StageType type = StageType::LowPass;
+  StageType type = StageType::kLowPass;
   double f0 = 0;     // Hz; NaN when the denominator has no natural frequency
   double q = 0;      // negative when the damping is
   double gain = 0;   // pass-band gain (DC, high-frequency, or at f0)

@@ -62,7 +62,7 @@ void FindReference(const CircuitFile& file, const std::vector<BlockModel>& model
   if (analysis.reference_hz <= 0) analysis.reference_hz = first ? first->f0 : middle;
   if (analysis.kind == 0) {
     if (first)
-      analysis.kind = first->type == StageType::HighPass ? 'H' : 'L';
+      analysis.kind = first->type == StageType::kHighPass ? 'H' : 'L';
     else
       analysis.kind = probe.Gain(analysis.frequencies.front()) == Complex(0) ? 'H' : 'L';
   }

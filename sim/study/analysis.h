@@ -16,7 +16,7 @@ namespace morvane::sim {
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
   int spread_trials = 0;  // 0: no spread (only the plot needs it)
-  SolveMode mode = SolveMode::Sections;
+  SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;
@@ -81,7 +81,7 @@ struct Analysis {
 
 // The study of a circuit file: each block's model, each block studied (side
 // by side with the STAT block's yield run), the blocks compared, the STAT
-// check. Throws InputError when a block cannot be built or solved.
+// check. Throws CircuitError when a block cannot be built or solved.
 // `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/text_util.h"
 #include "sim/solve/response_units.h"
 
@@ -19,13 +19,13 @@ std::string Where(Complex s) {
 
 void BlockProbe::At(Complex s, int node) {
   if (!(node < 0 ? solver_.Solve(s, true) : solver_.SolveThrough(s, node, true)))
-    throw InputError(file_, block_.line,
-                     "block " + block_.name + " cannot be solved at " + Where(s) +
-                         ": the circuit is singular (a floating node or a loop of sources)");
+    throw CircuitError(file_, block_.line,
+                       "block " + block_.name + " cannot be solved at " + Where(s) +
+                           ": the circuit is singular (a floating node or a loop of sources)");
   if (solver_.residual() > 1e-9)
-    throw InputError(file_, block_.line,
-                     "block " + block_.name + " cannot be solved accurately at " + Where(s) +
-                         " (relative residual " + ShortText(solver_.residual(), 3) + ")");
+    throw CircuitError(file_, block_.line,
+                       "block " + block_.name + " cannot be solved accurately at " + Where(s) +
+                           " (relative residual " + ShortText(solver_.residual(), 3) + ")");
   worst_ = std::max(worst_, solver_.residual());
 }
 

@@ -19,7 +19,7 @@ class BlockProbe {
   BlockSolver& solver() { return solver_; }
 
   // Solves at s, as far as `node` needs (the whole block by default); throws
-  // InputError naming the block and the frequency when it cannot be solved
+  // CircuitError naming the block and the frequency when it cannot be solved
   // or only inaccurately.
   void At(Complex s, int node = -1);
   // The block's gain at hz, solved and refined.

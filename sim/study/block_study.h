@@ -18,7 +18,7 @@ namespace morvane::sim {
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess);
 
 // The block studied over `frame`'s sweep, kind and reference frequency.
-// Throws InputError when it cannot be solved.
+// Throws CircuitError when it cannot be solved.
 BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
                        const Analysis& frame);
 

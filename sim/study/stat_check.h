@@ -17,7 +17,7 @@ namespace morvane::sim {
 std::size_t StatBlock(const CircuitFile& file);
 
 // The nominal check of every block, against `analysis.blocks` for their
-// stability, and the yield from `yield_run`, done. Throws InputError when a
+// stability, and the yield from `yield_run`, done. Throws CircuitError when a
 // block cannot be solved, or the yield run's failure.
 StatResult CheckStat(const CircuitFile& file, const std::vector<BlockModel>& models,
                      const Analysis& analysis, SolveMode mode, const YieldRun& yield_run);

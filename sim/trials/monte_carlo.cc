@@ -6,14 +6,13 @@
 #include <mutex>
 
 #include "sim/solve/block_solver.h"
+#include "sim/solve/response_units.h"
 #include "sim/trials/parallel_tasks.h"
 #include "sim/trials/random.h"
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925287;
 
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -23,8 +22,6 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
     values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
   }
 }
-
-double Decibels(Complex h) { return 20 * std::log10(std::abs(h)); }
 
 // Draw, worked out once per run: the tolerance each part is drawn within,
 // 0 for a part held at its nominal value.
@@ -155,7 +152,7 @@ class YieldRun::State {
  private:
   void Solve(const Progress& progress) {
     constexpr int L = TrialSolver::kLanes;
-    BlockSolver solver(model_, SolveMode::Sections);
+    BlockSolver solver(model_, SolveMode::kSections);
     TrialSolver reduced(model_);
     const std::size_t parts = model_.nominal.size();
     std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
@@ -278,7 +275,7 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
 
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
                  const Progress& progress) {
-  BlockSolver solver(model, SolveMode::Sections);
+  BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
   Spread spread;

@@ -132,7 +132,8 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
       plan.capacitors.push_back(c);
       continue;
     }
-    plan.slots.push_back({y.part < 0 ? Kind::Fixed : Kind::Resistor, y.part, y.fixed_conductance});
+    plan.slots.push_back(
+        {y.part < 0 ? Kind::kFixed : Kind::kResistor, y.part, y.fixed_conductance});
     for (auto [end_node, other] : {std::pair{y.a, y.b}, std::pair{y.b, y.a}}) {
       if (!balance(end_node)) continue;
       term(local_[end_node], end_node, 1);
@@ -143,9 +144,9 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
     // out / A - plus + minus = 0: the source row in the size of a voltage.
     const ControlledSource& source = model_.sources[index];
     int row = local_[source.out];
-    plan.slots.push_back({Kind::InverseGain, source.part, 0});
+    plan.slots.push_back({Kind::kInverseGain, source.part, 0});
     term(row, source.out, 1);
-    plan.slots.push_back({Kind::One, -1, 1});
+    plan.slots.push_back({Kind::kOne, -1, 1});
     term(row, source.plus, -1);
     term(row, source.minus, 1);
   }
@@ -175,7 +176,9 @@ std::vector<int> TrialSolver::NominalRowOrder(const Section& section, std::vecto
   std::vector<int> pivot(identity.size());
   for (const Term& t : plan.matrix_terms) {
     const Slot& slot = plan.slots[t.slot];
-    double y = slot.kind == Kind::Resistor || slot.kind == Kind::InverseGain ? 1 / model_.nominal[slot.part] : slot.fixed;
+    double y = slot.kind == Kind::kResistor || slot.kind == Kind::kInverseGain
+                   ? 1 / model_.nominal[slot.part]
+                   : slot.fixed;
     g[t.index] += t.sign * y;
   }
   double determinant = 0;
@@ -195,7 +198,7 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
   const int n = N > 0 ? N : plan.n;
   for (std::size_t k = 0; k < plan.slots.size(); ++k) {
     const Slot& slot = plan.slots[k];
-    plan.y[k] = slot.kind == Kind::Resistor || slot.kind == Kind::InverseGain
+    plan.y[k] = slot.kind == Kind::kResistor || slot.kind == Kind::kInverseGain
                     ? 1.0 / Load(&values[slot.part * kLanes])
                     : Broadcast(slot.fixed);
   }

@@ -51,7 +51,7 @@ class TrialSolver {
     int index, row, node, slot;
     double sign;
   };
-  enum class Kind { Resistor, Fixed, InverseGain, One };
+  enum class Kind { kResistor, kFixed, kInverseGain, kOne };
   struct Slot {
     Kind kind;
     int part;

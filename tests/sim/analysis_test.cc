@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -40,7 +40,7 @@ TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
     try {
       Analyze(file, options, nullptr);
       ADD_FAILURE() << "accepted";
-    } catch (const InputError& error) {
+    } catch (const CircuitError& error) {
       EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos) << error.located();
     }
   }
@@ -62,7 +62,7 @@ TEST(Analysis, ExactBlockMeetsTheDesign) {
     ASSERT_EQ(exact.stages.size(), static_cast<std::size_t>(design.stages));
     for (const StageResult& stage : exact.stages) {
       ASSERT_TRUE(stage.fit.fitted) << stage.note;
-      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::LowPass : StageType::HighPass);
+      EXPECT_EQ(stage.fit.type, design.kind == 'L' ? StageType::kLowPass : StageType::kHighPass);
       EXPECT_NEAR(stage.fit.f0 / design.fc, 1, 1e-4);
       EXPECT_NEAR(stage.fit.gain / k, 1, 1e-4);
       EXPECT_NEAR(stage.gbw, 100 * stage.fit.q * stage.fit.f0 * stage.fit.gain, 1e-6 * stage.gbw);

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
+#include "sim/read/text_util.h"
 #include "sim/study/analysis.h"
+#include "tests/sim/case_name.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -66,7 +68,7 @@ TEST_P(DeepStopBand, MatchesTheClosedFormInBothModes) {
     EXPECT_TRUE(model.separable);
     double expected = Db(ClosedFormBlock(c.design.kind, block, c.frequency));
     EXPECT_LT(expected, -300) << block.name;
-    for (SolveMode mode : {SolveMode::Sections, SolveMode::Whole}) {
+    for (SolveMode mode : {SolveMode::kSections, SolveMode::kWhole}) {
       BlockSolver solver(model, mode);
       ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * c.frequency), true));
       EXPECT_NEAR(20 * std::log10(std::abs(solver.gain())), expected, 1e-6) << block.name;
@@ -75,9 +77,17 @@ TEST_P(DeepStopBand, MatchesTheClosedFormInBothModes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, DeepStopBand,
-                         ::testing::Values(DeepCase{{'L', 4, 1, 10}, 20000}, DeepCase{{'L', 4, 100, 10}, 20000},
-                                           DeepCase{{'H', 4, 1, 50000}, 10}, DeepCase{{'H', 3, 10, 50000}, 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Designs, DeepStopBand,
+    ::testing::Values(DeepCase{{'L', 4, 1, 10}, 20000}, DeepCase{{'L', 4, 100, 10}, 20000},
+                      DeepCase{{'H', 4, 1, 50000}, 10}, DeepCase{{'H', 3, 10, 50000}, 10}),
+    [](const ::testing::TestParamInfo<DeepCase>& info) {
+      const DeepCase& c = info.param;
+      return testing::CaseName(std::string(c.design.kind == 'H' ? "high-pass " : "low-pass ") +
+                               std::to_string(c.design.stages) + " stages gain " +
+                               ShortText(c.design.gain) + " Fc " + ShortText(c.design.fc) + " at " +
+                               ShortText(c.frequency) + " Hz");
+    });
 
 // Stage by stage and all at once agree everywhere on the sweep, for both
 // kinds, unity and high gains.
@@ -88,7 +98,7 @@ TEST(BlockSolver, StageByStageAgreesWithTheWholeBlock) {
     for (const Block& block : file.blocks) {
       BlockModel model = BuildBlockModel(block, file.name);
       EXPECT_EQ(model.sections.size(), static_cast<std::size_t>(design.stages));
-      BlockSolver stages(model, SolveMode::Sections), whole(model, SolveMode::Whole);
+      BlockSolver stages(model, SolveMode::kSections), whole(model, SolveMode::kWhole);
       for (double f = 1; f < 1e6; f *= 1.7) {
         ASSERT_TRUE(stages.Solve(Complex(0, kTwoPi * f), true));
         ASSERT_TRUE(whole.Solve(Complex(0, kTwoPi * f), true));
@@ -109,7 +119,7 @@ TEST(BlockSolver, OpAmpInputAndOutputResistance) {
                  Case{"OPA 3 3 1 A=10", 10.0 / 11}}) {
     CircuitFile file = ReadCircuit(std::string("BLK\n") + c.amp + "\nX : 2POR 1 3\nEND\n", "follower.ckt");
     BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-    BlockSolver solver(model, SolveMode::Sections);
+    BlockSolver solver(model, SolveMode::kSections);
     for (double f : {0.0, 1e3, 1e9}) {
       ASSERT_TRUE(solver.Solve(Complex(0, f), true));
       EXPECT_NEAR(solver.gain().real(), c.expected, 1e-14) << c.amp;
@@ -124,11 +134,11 @@ TEST(BlockSolver, OutputResistanceJoinsTheStages) {
   Block block = file.blocks[0];
   BlockModel ideal = BuildBlockModel(block, file.name);
   for (Part& part : block.parts)
-    if (part.kind == PartKind::OpAmp) part.output_resistance = 50;
+    if (part.kind == PartKind::kOpAmp) part.output_resistance = 50;
   BlockModel real = BuildBlockModel(block, file.name);
   EXPECT_TRUE(ideal.separable);
   EXPECT_FALSE(real.separable);
-  BlockSolver a(ideal, SolveMode::Sections), b(real, SolveMode::Sections);
+  BlockSolver a(ideal, SolveMode::kSections), b(real, SolveMode::kSections);
   ASSERT_TRUE(a.Solve(Complex(0, kTwoPi * 1000), true));
   ASSERT_TRUE(b.Solve(Complex(0, kTwoPi * 1000), true));
   // 50 ohms behind a loop gain of 1e6 hardly shows, but it is there.
@@ -152,7 +162,7 @@ TEST_P(BadBlockModel, IsRefusedWithTheBlockNamed) {
     options.monte_carlo.trials = 10;
     Analyze(file, options, nullptr);
     FAIL() << "accepted";
-  } catch (const InputError& error) {
+  } catch (const CircuitError& error) {
     EXPECT_EQ(error.line(), c.line) << error.located();
     EXPECT_NE(std::string(error.what()).find("block X"), std::string::npos) << error.located();
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.located();
@@ -162,25 +172,31 @@ TEST_P(BadBlockModel, IsRefusedWithTheBlockNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadBlockModel,
     ::testing::Values(
-        BadBlock{"BLK\nRES 1 2 R=1\nRES 2 7 R=1\nCAP 2 0 C=1nF\nX : 2POR 1 2\nEND\n", 3, "node 7 connects to nothing"},
-        BadBlock{"BLK\nRES 1 2 R=1\nOPA 2 3 2 A=10\nOPA 2 3 2 A=10\nX : 2POR 1 3\nEND\n", 4, "joined to the output"},
+        BadBlock{"BLK\nRES 1 2 R=1\nRES 2 7 R=1\nCAP 2 0 C=1nF\nX : 2POR 1 2\nEND\n", 3,
+                 "node 7 connects to nothing"},
+        BadBlock{"BLK\nRES 1 2 R=1\nOPA 2 3 2 A=10\nOPA 2 3 2 A=10\nX : 2POR 1 3\nEND\n", 4,
+                 "joined to the output"},
         BadBlock{"BLK\nRES 1 2 R=1\nOPA 2 0 2 A=10\nX : 2POR 1 2\nEND\n", 3, "shorted to ground"},
         BadBlock{"BLK\nRES 1 2 R=1\nSHO 1 0\nX : 2POR 1 2\nEND\n", 3, "joins the input to ground"},
-        BadBlock{"BLK\nRES 1 2 R=1\nCAP 2 0 C=1\nX : 2POR 1 5\nEND\n", 4, "output node 5 is not used"},
+        BadBlock{"BLK\nRES 1 2 R=1\nCAP 2 0 C=1\nX : 2POR 1 5\nEND\n", 4,
+                 "output node 5 is not used"},
         // Node 5 meets only op-amp inputs: nothing fixes its voltage.
-        BadBlock{"BLK\nRES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\nX : 2POR 1 4\nEND\n", 1,
-                 "singular"}));
-
+        BadBlock{
+            "BLK\nRES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\nX : 2POR 1 4\nEND\n", 1,
+            "singular"}),
+    [](const ::testing::TestParamInfo<BadBlock>& info) {
+      return testing::CaseName(info.param.message);
+    });
 
 // Solving only as far as a stage's output gives that part of the cascade
 // bit for bit as the whole solve does.
 TEST(BlockSolver, SolvingThroughANodeMatchesTheWholeSolve) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'H', 3, 10, 1000}), "through.ckt");
   BlockModel model = BuildBlockModel(file.blocks[1], file.name);
-  BlockSolver whole(model, SolveMode::Sections);
+  BlockSolver whole(model, SolveMode::kSections);
   ASSERT_TRUE(whole.Solve(Complex(0, kTwoPi * 700), true));
   for (const StageSpan& stage : model.stages) {
-    BlockSolver part(model, SolveMode::Sections);
+    BlockSolver part(model, SolveMode::kSections);
     ASSERT_TRUE(part.SolveThrough(Complex(0, kTwoPi * 700), stage.output, true));
     EXPECT_EQ(part.voltage(stage.output), whole.voltage(stage.output)) << stage.title;
     EXPECT_EQ(part.voltage(stage.input), whole.voltage(stage.input)) << stage.title;

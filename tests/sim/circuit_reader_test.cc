@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/read/input_error.h"
+#include <string>
+
+#include "sim/read/errors.h"
+#include "tests/sim/case_name.h"
 
 namespace morvane::sim {
 namespace {
@@ -41,10 +44,10 @@ TEST(CircuitReader, ReadsWhatTheWriterWrites) {
   EXPECT_DOUBLE_EQ(block.parts[0].tolerance, 0.05);
   EXPECT_DOUBLE_EQ(block.parts[2].value, 4.7e-9);
   EXPECT_DOUBLE_EQ(block.parts[2].tolerance, 0.01);
-  EXPECT_EQ(block.parts[3].kind, PartKind::OpAmp);
+  EXPECT_EQ(block.parts[3].kind, PartKind::kOpAmp);
   EXPECT_EQ(block.parts[3].nodes, (std::vector<std::string>{"15", "14", "13"}));
   EXPECT_EQ(block.parts[3].value, 1e6);
-  EXPECT_EQ(block.parts[5].kind, PartKind::Short);
+  EXPECT_EQ(block.parts[5].kind, PartKind::kShort);
   ASSERT_EQ(block.stages.size(), 1u);
   EXPECT_EQ(block.stages[0].line, 6);
   EXPECT_EQ(file.sweep.points, 100);
@@ -150,7 +153,7 @@ TEST(CircuitReader, ReadsValuesAsSpiceUsersWriteThem) {
       CircuitFile file = ReadCircuit(text, "values.ckt");
       EXPECT_EQ(file.blocks[0].parts[0].value, s.value) << s.written;
       EXPECT_DOUBLE_EQ(file.blocks[0].parts[0].tolerance, 0.05) << s.written;
-    } catch (const InputError& error) {
+    } catch (const CircuitError& error) {
       ADD_FAILURE() << s.written << ": " << error.located();
     }
   }
@@ -216,7 +219,7 @@ TEST_P(BadFile, NamesTheLineAndTheProblem) {
   try {
     ReadCircuit(c.text, "bad.ckt");
     FAIL() << "accepted: " << c.text;
-  } catch (const InputError& error) {
+  } catch (const CircuitError& error) {
     EXPECT_EQ(error.line(), c.line) << error.located();
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.located();
     const std::string where = c.line > 0 ? "bad.ckt:" + std::to_string(c.line) + ": " : "bad.ckt: ";
@@ -252,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nRES 1 2 R=1mil\n" BLOCK_END, 2, "unreadable resistance '1mil'"},
         BadCase{"BLK\nRES 1 2 R=1e300T\n" BLOCK_END, 2, "unreadable resistance '1e300T'"},
         BadCase{"BLK\nRES 1 2 R=-4k7\n" BLOCK_END, 2, "unreadable resistance '-4k7'"},
-        BadCase{"BLK\nRES 1 2 R=-4.7k\n" BLOCK_END, 2, "greater than 0"},
-        BadCase{"BLK\nRES 1 2 R=1e-320f\n" BLOCK_END, 2, "greater than 0"},
+        BadCase{"BLK\nRES 1 2 R=-4.7k\n" BLOCK_END, 2, "greater than 0, found -4.7k"},
+        BadCase{"BLK\nRES 1 2 R=1e-320f\n" BLOCK_END, 2, "greater than 0, found 1e-320f"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 R2=7x\n" BLOCK_END, 2, "unreadable op-amp value 'R2=7x'"},
         // A mistyped node is named on its own line, not later as a port or
         // node that nothing uses.
@@ -284,7 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nNOPE\nF = 1 MVG3= 1dB, 2dB\nEND\n", 6, "does not define"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 MVG3= 3dB, 2dB\nEND\n", 7, "lower gain limit"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 gain 3\nEND\n", 7, "unreadable check line"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nEND\n", 7, "without a line 'F ="}));
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nEND\n", 7, "without a line 'F ="}),
+    [](const ::testing::TestParamInfo<BadCase>& info) {
+      return testing::CaseName(std::string(info.param.message) + " line " +
+                               std::to_string(info.param.line));
+    });
 
 }  // namespace
 }  // namespace morvane::sim

@@ -113,7 +113,7 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
             CircuitFile file = ReadCircuit(text, "FILTER.CKT");
             for (const Block& block : file.blocks) {
               BlockModel model = BuildBlockModel(block, file.name);
-              BlockSolver solver(model, SolveMode::Sections);
+              BlockSolver solver(model, SolveMode::kSections);
               auto rows = NgspiceGains(spice.out, block.name);
               ASSERT_GE(rows.size(), 100u) << block.name << "\n" << spice.out.substr(0, 2000);
               for (const auto& [f, db] : rows) {
@@ -198,7 +198,7 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
           ApplyOpAmpDefaults(file, around.gbw, around.cin);
           for (const Block& block : file.blocks) {
             BlockModel model = BuildBlockModel(block, file.name, around.surroundings);
-            BlockSolver solver(model, SolveMode::Sections);
+            BlockSolver solver(model, SolveMode::kSections);
             auto rows = NgspiceGains(spice.out, block.name);
             ASSERT_GE(rows.size(), 160u) << block.name << "\n" << spice.out.substr(0, 2000);
             for (const auto& [f, db] : rows) {

@@ -61,7 +61,7 @@ TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
-  BlockSolver solver(model, SolveMode::Sections);
+  BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
   YieldResult result;

@@ -103,7 +103,7 @@ TEST(OpAmpModel, OneStageMatchesItsClosedForm) {
         OneStage(static_cast<double>(c.a0), static_cast<double>(c.rf), Extras(c)), "one.ckt");
     BlockModel model = Model(c, file);
     EXPECT_EQ(model.flat_opamps, c.gbw == 0 && c.cin == 0);
-    for (SolveMode mode : {SolveMode::Sections, SolveMode::Whole}) {
+    for (SolveMode mode : {SolveMode::kSections, SolveMode::kWhole}) {
       BlockSolver solver(model, mode);
       for (double hz : {10.0, 300.0, 1500.0, 2000.0, 5000.0, 50e3, 1e6}) {
         ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * hz), true));
@@ -135,7 +135,7 @@ TEST(OpAmpModel, StabilityCountsTheOpAmpPole) {
         OneStage(static_cast<double>(c.stage.a0), static_cast<double>(c.stage.rf), Extras(c.stage)),
         "one.ckt");
     BlockModel model = Model(c.stage, file);
-    BlockSolver solver(model, SolveMode::Sections);
+    BlockSolver solver(model, SolveMode::kSections);
     const double w = kTwoPi * 1500;
     EXPECT_EQ(solver.Stable(model.nominal, w), c.stable)
         << Extras(c.stage) << " Rf " << static_cast<double>(c.stage.rf);
@@ -151,7 +151,7 @@ TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
   const double a0 = 100, r2 = 200, load = 1000;
   CircuitFile file = ReadCircuit(OneStage(a0, kRf, "R2=" + Number(r2)), "load.ckt");
   BlockModel loaded = BuildBlockModel(file.blocks[0], file.name, Surroundings{0, load});
-  BlockSolver solver(loaded, SolveMode::Sections);
+  BlockSolver solver(loaded, SolveMode::kSections);
   ASSERT_TRUE(solver.Solve(Complex(0, 0), true));
   const double rp = 1 / (1 / load + 1 / (kRf + kRg)), d = rp / (rp + r2), beta = kRg / (kRg + kRf);
   EXPECT_NEAR(solver.gain().real(), a0 * d / (1 + a0 * d * beta), 1e-12);
@@ -160,7 +160,7 @@ TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
   BlockModel unloaded = BuildBlockModel(ideal_output.blocks[0], "load.ckt");
   BlockModel ideal_loaded =
       BuildBlockModel(ideal_output.blocks[0], "load.ckt", Surroundings{0, load});
-  BlockSolver a(unloaded, SolveMode::Sections), b(ideal_loaded, SolveMode::Sections);
+  BlockSolver a(unloaded, SolveMode::kSections), b(ideal_loaded, SolveMode::kSections);
   ASSERT_TRUE(a.Solve(Complex(0, kTwoPi * 1000), true));
   ASSERT_TRUE(b.Solve(Complex(0, kTwoPi * 1000), true));
   EXPECT_EQ(a.gain(), b.gain());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/read/input_error.h"
+#include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
 
 namespace morvane::sim {
@@ -13,8 +13,8 @@ std::string Refusal(const std::vector<std::string>& arguments) {
   try {
     ParseOptions(arguments);
     return "";
-  } catch (const InputError& error) {
-    return error.located();
+  } catch (const OptionsError& error) {
+    return error.what();
   }
 }
 
@@ -133,8 +133,8 @@ TEST(Options, SweepRequestOverTheFilesRange) {
       EXPECT_EQ(sweep.stop, c.stop);
       EXPECT_EQ(sweep.points, c.points);
       EXPECT_EQ(sweep.extra, std::vector<double>{1000});  // the file's single frequencies stay
-    } catch (const InputError& error) {
-      EXPECT_EQ(error.located(), c.refusal);
+    } catch (const OptionsError& error) {
+      EXPECT_EQ(error.what(), c.refusal + " (see morvane-sim --help)");
     }
   }
 }

@@ -189,7 +189,8 @@ TEST_F(Program, SweepFromTheCommandLine) {
   PipeRun backwards = Sim({dir_ / "lp.ckt", "--from", "50000"});
   EXPECT_EQ(backwards.exit_status, 2);
   EXPECT_EQ(backwards.err,
-            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 50000 Hz (--from)\n");
+            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 50000 Hz (--from)"
+            " (see morvane-sim --help)\n");
 }
 
 TEST_F(Program, PlotRenders) {

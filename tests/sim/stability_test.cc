@@ -93,7 +93,7 @@ TEST(BlockSolver, StabilityAfterASolveAgreesWithTheFullTest) {
     const double w = kTwoPi * design.fc;
     for (const Block& block : file.blocks) {
       BlockModel model = BuildBlockModel(block, file.name);
-      BlockSolver solver(model, SolveMode::Sections);
+      BlockSolver solver(model, SolveMode::kSections);
       for (int trial = 0; trial < 50; ++trial) {
         std::vector<double> values = model.nominal;
         for (double& v : values) v *= 1 + 0.05 * random.Symmetric();

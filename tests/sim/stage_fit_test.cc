@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "sim/read/text_util.h"
+#include "tests/sim/case_name.h"
 
 namespace morvane::sim {
 namespace {
@@ -21,8 +25,8 @@ TEST_P(SecondOrderFit, RecoversTheCoefficients) {
   const double w0 = 2 * M_PI * c.f0;
   auto response = [&](Complex s) -> std::optional<Complex> {
     Complex p = s / w0;
-    Complex numerator = c.type == StageType::LowPass   ? Complex(c.gain)
-                        : c.type == StageType::HighPass ? c.gain * p * p
+    Complex numerator = c.type == StageType::kLowPass   ? Complex(c.gain)
+                        : c.type == StageType::kHighPass ? c.gain * p * p
                                                         : c.gain * p / c.q;
     return numerator / (p * p + p / c.q + 1.0);
   };
@@ -38,11 +42,17 @@ TEST_P(SecondOrderFit, RecoversTheCoefficients) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondOrderFit,
-                         ::testing::Values(FitCase{StageType::LowPass, 1000, 0.7071, 1},
-                                           FitCase{StageType::LowPass, 10, 2.563, 10},
-                                           FitCase{StageType::HighPass, 50000, 0.5412, 3.16},
-                                           FitCase{StageType::HighPass, 1000, -4.0, 100},
-                                           FitCase{StageType::BandPass, 1000, 5, 2}));
+                         ::testing::Values(FitCase{StageType::kLowPass, 1000, 0.7071, 1},
+                                           FitCase{StageType::kLowPass, 10, 2.563, 10},
+                                           FitCase{StageType::kHighPass, 50000, 0.5412, 3.16},
+                                           FitCase{StageType::kHighPass, 1000, -4.0, 100},
+                                           FitCase{StageType::kBandPass, 1000, 5, 2}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                           const FitCase& c = info.param;
+                           return testing::CaseName(std::string(TypeName(c.type)) + " f0 " +
+                                                    ShortText(c.f0) + " Q " + ShortText(c.q) +
+                                                    " gain " + ShortText(c.gain));
+                         });
 
 TEST(SecondOrderFit, RefusesAThirdOrderResponse) {
   auto response = [](Complex s) -> std::optional<Complex> {

@@ -48,7 +48,7 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
       BlockModel model = BuildBlockModel(block, file.name);
       TrialSolver reduced(model);
       ASSERT_TRUE(reduced.usable()) << block.name;
-      BlockSolver full(model, SolveMode::Sections);
+      BlockSolver full(model, SolveMode::kSections);
       const double w = kTwoPi * design.fc;
       int unstable = 0;
       for (int batch = 0; batch < 20; ++batch) {
@@ -107,7 +107,7 @@ TEST(TrialSolver, LeavesLargeSectionsToTheFullSolver) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 4, 1000}), "rout.ckt");
   Block block = file.blocks[0];
   for (Part& part : block.parts)
-    if (part.kind == PartKind::OpAmp) part.output_resistance = 50;
+    if (part.kind == PartKind::kOpAmp) part.output_resistance = 50;
   EXPECT_FALSE(TrialSolver(BuildBlockModel(block, file.name)).usable());
   EXPECT_TRUE(TrialSolver(BuildBlockModel(file.blocks[0], file.name)).usable());
 }

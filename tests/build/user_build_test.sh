@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A user's `make run` on a machine without GoogleTest and Google Benchmark:
+# it configures with those packages hidden (and never looks for them), builds
+# morvane's own objects and nothing else, and leaves warnings as warnings.
+# Usage: user_build_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+build=$(mktemp -d "${TMPDIR:-/tmp}/morvane-user-build.XXXXXX")
+trap 'rm -rf "$build"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+hidden="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"
+if ! make -C "$source_dir" BUILD="$build" CMAKE_FLAGS="$hidden" "$build/CMakeCache.txt" \
+  > "$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
+  fail "the user's build does not configure without the test libraries"
+fi
+# CMake names a hiding switch that no lookup ever read.
+for package in GTest benchmark; do
+  grep -q "CMAKE_DISABLE_FIND_PACKAGE_$package\$" "$build/configure.log" ||
+    fail "the user's build looks for $package: $(cat "$build/configure.log")"
+done
+
+# What `make run` would do, without doing it.
+run=$(make -s -C "$source_dir" -n BUILD="$build" run)
+grep -q -- "--target morvane\$" <<< "$run" || fail "make run builds more than morvane: $run"
+grep -q "^$build/morvane\$" <<< "$run" || fail "make run does not start morvane: $run"
+
+# The compile lines of that target: the designer's sources, nothing else.
+# (A dry run stops at the first library it did not make; by then every
+# compile line has been shown.)
+compiles=$(cmake --build "$build" --target morvane -- -n 2>/dev/null |
+  grep -oE -- " -c [^ ]+\.cc" || true)
+grep -q "/driver/main\.cc\$" <<< "$compiles" || fail "driver/main.cc is not compiled: $compiles"
+others=$(grep -vE "/(platform|values|ask|design|output|driver)/[a-z0-9_]+\.cc\$" <<< "$compiles" || true)
+[ -z "$others" ] || fail "make run compiles more than morvane: $others"
+if cmake --build "$build" --target morvane -- -n 2>/dev/null | grep -q -- "-Werror"; then
+  fail "a user's build turns warnings into errors"
+fi
+echo "ok: make run compiles $(wc -l <<< "$compiles") sources, all morvane's"
