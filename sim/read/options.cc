@@ -14,8 +14,9 @@ namespace {
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);
-  if (!value || *value != static_cast<double>(static_cast<long long>(*value)) || *value < static_cast<double>(low) ||
-      *value > static_cast<double>(high))
+  // The range first: converting a double beyond long long is undefined.
+  if (!value || !(*value >= static_cast<double>(low) && *value <= static_cast<double>(high)) ||
+      *value != std::floor(*value))
     Refuse(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
            ", not '" + text + "'");
   return static_cast<long long>(*value);

@@ -91,6 +91,19 @@ TEST(Options, ValueFormsAndTheEndOfTheOptions) {
   }
 }
 
+// A whole number beyond what a long long holds is refused, not converted:
+// the conversion itself would be undefined (the sanitizer build checks).
+TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"f", "--trials", "1e19"}, {"f", "--seed", "1e19"}, {"f", "--seed", "-1e19"},
+        {"f", "--spread-trials", "1e300"}, {"f", "--threads", "1e300"}, {"f", "--points", "9.3e18"}}) {
+    const std::string refusal = Refusal(arguments);
+    EXPECT_EQ(refusal.rfind(arguments[1] + " needs a whole number from ", 0), 0u) << refusal;
+  }
+  EXPECT_EQ(ParseOptions({"f", "--seed", "9007199254740992"}).seed, 9007199254740992u);
+  EXPECT_EQ(ParseOptions({"f", "--trials", "1e8"}).trials, 100000000);
+}
+
 // The request is laid over the file's ESTP range; the ends must still rise,
 // and the message says where each end came from.
 TEST(Options, SweepRequestOverTheFilesRange) {
