@@ -38,6 +38,13 @@ double PositiveQuantity(const std::string& option, const std::string& text) {
   return *value;
 }
 
+// An output file's name; "-" is standard output. An empty name would be
+// no output at all, silently.
+const std::string& OutputName(const std::string& option, const std::string& text) {
+  if (text.empty()) Refuse(option + " needs a file name (- for standard output), not an empty one");
+  return text;
+}
+
 // One option: what it is called, whether a value comes with it, and what
 // it sets. A new option is one more row in kRules.
 struct Rule {
@@ -93,9 +100,10 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.source_ohms = PositiveQuantity(n, v); }},
     {"--load-ohms", true,
      [](Options& o, const std::string& n, const std::string& v) { o.load_ohms = PositiveQuantity(n, v); }},
-    {"--csv", true, [](Options& o, const std::string&, const std::string& v) { o.csv = v; }},
-    {"--svg", true, [](Options& o, const std::string&, const std::string& v) { o.svg = v; }},
-    {"--spice", true, [](Options& o, const std::string&, const std::string& v) { o.spice = v; }},
+    {"--csv", true, [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
+    {"--svg", true, [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
+    {"--spice", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
 };
 
 const Rule* FindRule(std::string_view name) {

@@ -104,6 +104,19 @@ TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
   EXPECT_EQ(ParseOptions({"f", "--trials", "1e8"}).trials, 100000000);
 }
 
+// An empty output name was taken as "no output": the run said nothing and
+// wrote nothing.
+TEST(Options, AnEmptyOutputNameIsRefused) {
+  for (const char* option : {"--csv", "--svg", "--spice"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"f", option, ""}, {"f", std::string(option) + "="}}) {
+      EXPECT_EQ(Refusal(arguments), std::string(option) +
+                                        " needs a file name (- for standard output), not an empty one"
+                                        " (see morvane-sim --help)");
+    }
+  }
+}
+
 // The request is laid over the file's ESTP range; the ends must still rise,
 // and the message says where each end came from.
 TEST(Options, SweepRequestOverTheFilesRange) {
