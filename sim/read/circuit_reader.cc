@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "format/circuit_sweep.h"
 #include "sim/read/errors.h"
@@ -150,9 +151,12 @@ class Reader {
     std::vector<std::string> rest = SplitWords(body.substr(colon + 1));
     if (name.size() != 1 || rest.size() != 3 || !SameWord(rest[0], "2POR"))
       Fail(line.number, "unreadable closing line: expected 'NAME : 2POR input output'");
-    for (const Block& other : file_.blocks)
-      if (&other != &block && SameWord(other.name, name[0]))
-        Fail(line.number, "second block named " + name[0] + " (the first opens at line " + std::to_string(other.line) + ")");
+    // Names are told apart regardless of case; one look-up per block keeps
+    // a file of many blocks linear.
+    auto [first, added] = block_lines_.emplace(Upper(name[0]), block.line);
+    if (!added)
+      Fail(line.number,
+           "second block named " + name[0] + " (the first opens at line " + std::to_string(first->second) + ")");
     CheckNode(line, rest[1]);
     CheckNode(line, rest[2]);
     if (rest[1] == rest[2]) Fail(line.number, "block input and output are the same node " + rest[1]);
@@ -428,6 +432,7 @@ class Reader {
   }
 
   CircuitFile file_;
+  std::unordered_map<std::string, int> block_lines_;  // upper-cased name: its BLK line
   Section section_ = Section::kTop;
   int section_line_ = 0;
   bool freq_seen_ = false;

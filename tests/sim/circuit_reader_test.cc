@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 #include "sim/read/errors.h"
@@ -204,6 +206,26 @@ TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   EXPECT_EQ(parts[1].gain_bandwidth, 1e6);
   EXPECT_EQ(parts[1].input_capacitance, 1e-12);
   EXPECT_EQ(parts[2].gain_bandwidth, 0);  // a resistor keeps nothing of it
+}
+
+// Block names are compared case-insensitively with every earlier block; done
+// pair by pair, 40 000 one-part blocks took 41 s before the first error.
+TEST(CircuitReader, ManyBlocksAreReadInLinearTime) {
+  constexpr int kBlocks = 40000;
+  std::string text;
+  for (int b = 0; b < kBlocks; ++b) text += "BLK\nRES 1 2 R=1\nB" + std::to_string(b) + " : 2POR 1 2\nEND\n";
+  const std::string duplicate = text + "BLK\nRES 1 2 R=1\nb17 : 2POR 1 2\nEND\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadCircuit(text, "many.ckt").blocks.size(), static_cast<std::size_t>(kBlocks));
+  try {
+    ReadCircuit(duplicate, "many.ckt");
+    ADD_FAILURE() << "a second block b17 was taken";
+  } catch (const CircuitError& error) {
+    EXPECT_EQ(error.located(), "many.ckt:" + std::to_string(4 * kBlocks + 3) +
+                                   ": second block named b17 (the first opens at line 69)");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 3.0) << "both reads took " << seconds << " s";
 }
 
 struct BadCase {
