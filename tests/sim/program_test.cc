@@ -11,6 +11,7 @@ namespace morvane::sim {
 namespace {
 
 using morvane::testing::PipeRun;
+using morvane::testing::PipeRunOptions;
 using morvane::testing::ReadFileBytes;
 using morvane::testing::RunWithInput;
 using morvane::testing::TemporaryDirectory;
@@ -118,6 +119,24 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(run.timed_out);
   }
+}
+
+// An input without end is refused at a stated size instead of growing until
+// memory runs out: a device, and an endless pipe on standard input.
+TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
+  PipeRunOptions options;
+  options.timeout_seconds = 20;
+  const PipeRun device = RunWithInput(MORVANE_SIM_BINARY, "", options, {"/dev/zero"});
+  EXPECT_FALSE(device.timed_out);
+  EXPECT_EQ(device.exit_status, 2);
+  EXPECT_EQ(device.err,
+            "morvane-sim: /dev/zero: larger than 64 MB, more than any circuit file holds: not read\n");
+  const PipeRun pipe =
+      RunWithInput("/bin/sh", "", options, {"-c", "yes BLK 2>/dev/null | \"$0\" -", MORVANE_SIM_BINARY});
+  EXPECT_FALSE(pipe.timed_out);
+  EXPECT_EQ(pipe.exit_status, 2);
+  EXPECT_EQ(pipe.err,
+            "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
 }
 
 // A value that reads but is unlikely is said on stderr with its line; the
