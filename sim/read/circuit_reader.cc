@@ -9,6 +9,7 @@
 #include "format/circuit_sweep.h"
 #include "sim/read/errors.h"
 #include "sim/read/part_value.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -248,6 +249,13 @@ class Reader {
     return *value;
   }
 
+  // A frequency of the sweep or the check, within the solver's range.
+  double Frequency(const Line& line, const std::string& text, const std::string& what) const {
+    double hz = PositiveNumber(line, text, what);
+    if (!InSolvableRange(hz)) Fail(line.number, what + " " + text + " Hz lies outside " + SolvableRangeText());
+    return hz;
+  }
+
   double PositiveValue(const Line& line, const std::string& text, Unit unit, const std::string& what) const {
     auto value = ParsePartValue(text, unit);
     if (!value)
@@ -261,9 +269,10 @@ class Reader {
   void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
     const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
     const std::string reads = setting + " reads as " + ShortText(part.value);
+    const bool bare = ParseNumber(setting.substr(setting.find('=') + 1)).has_value();
+    const std::string hint = milli ? " (M is milli)" : bare ? " (without n, u or p it is in farads)" : "";
     if (part.kind == PartKind::kCapacitor && part.value > 1e-3)
-      file_.warnings.push_back({line.number, reads + " F, above 1 mF" +
-                                                 (milli ? " (M is milli)" : " (without n, u or p it is in farads)")});
+      file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
     if (part.kind == PartKind::kResistor && part.value < 1)
       file_.warnings.push_back(
           {line.number, reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
@@ -352,8 +361,8 @@ class Reader {
     if (keyword == "ESTP") {
       if (sweep.has_range) Fail(line.number, "second ESTP line in the FREQ section");
       if (words.size() != 4) Fail(line.number, "ESTP expects start, stop and number of points");
-      sweep.start = PositiveNumber(line, words[1], "start frequency");
-      sweep.stop = PositiveNumber(line, words[2], "stop frequency");
+      sweep.start = Frequency(line, words[1], "start frequency");
+      sweep.stop = Frequency(line, words[2], "stop frequency");
       auto points = ParseNumber(words[3]);
       if (!points || *points != std::floor(*points) || *points < 2 || *points > 100000)
         Fail(line.number, "number of sweep points must be a whole number from 2 to 100000");
@@ -364,7 +373,7 @@ class Reader {
     }
     for (const std::string& word : words) {
       if (!ParseNumber(word)) Fail(line.number, "unknown line in FREQ section: expected ESTP, a frequency or END");
-      sweep.extra.push_back(PositiveNumber(line, word, "frequency"));
+      sweep.extra.push_back(Frequency(line, word, "frequency"));
     }
   }
 
@@ -406,7 +415,7 @@ class Reader {
     };
     Window window;
     window.line = line.number;
-    window.frequency = PositiveNumber(line, text.substr(2, mvg - 2), "check frequency");
+    window.frequency = Frequency(line, text.substr(2, mvg - 2), "check frequency");
     window.low_db = decibels(text.substr(mvg + 5, comma - mvg - 5));
     window.high_db = decibels(text.substr(comma + 1));
     if (window.low_db > window.high_db) Fail(line.number, "lower gain limit above the upper one");

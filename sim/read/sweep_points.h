@@ -12,14 +12,14 @@ namespace morvane::sim {
 constexpr int kFewestSweepPoints = 2;
 constexpr int kMostSweepPoints = 100000;
 
-// Frequencies the solver is trusted with. Far above a circuit's own
-// frequencies its systems lose all precision (a 50 Hz filter checked at
-// 1e12 Hz calls most stable trials unstable), so every frequency a file or
-// the command line names must lie in this range.
-constexpr double kLowestHz = 1e-6;
-constexpr double kHighestHz = 1e9;
+// Frequencies a file or the command line may name: wide enough for every
+// design morvane writes (its Fc is a float), narrow enough that 2 pi f and
+// its square stay finite numbers. How far a frequency may lie from the
+// circuit's own is the study's check.
+constexpr double kLowestHz = 1e-100;
+constexpr double kHighestHz = 1e100;
 bool InSolvableRange(double hz);
-std::string SolvableRangeText();  // "the range morvane-sim solves, 1e-06 Hz to 1e+09 Hz"
+std::string SolvableRangeText();  // "the range morvane-sim solves, 1e-100 Hz to 1e+100 Hz"
 
 // --from, --to and --points; 0 leaves the file's value.
 struct SweepRequest {

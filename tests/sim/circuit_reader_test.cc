@@ -173,15 +173,18 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
       "CAP 4 0 C=4.7m\n"
       "RES 4 5 R=0.5\n"
       "RES 5 0 R=4MEG7\n"   // mega, as meant: no warning
+      "CAP 5 0 C=2E+6nF\n"  // written with its unit: no hint about farads
       "OPA 6 7 5 A=1e5 GBW=1MHz CIN=2pF\n"
       "OPA 8 9 7 A=1e5 GBW=1MEGHz\n"  // mega, as meant: no warning
       "X : 2POR 1 5\nEND\n";
   CircuitFile file = ReadCircuit(text, "w.ckt");
-  ASSERT_EQ(file.warnings.size(), 5u);
+  ASSERT_EQ(file.warnings.size(), 6u);
   EXPECT_EQ(file.warnings[4].line, 9);
-  EXPECT_EQ(file.warnings[4].message, "GBW=1MHz reads as 0.001 Hz (M is milli: write MEG for mega)");
-  EXPECT_EQ(file.blocks[0].parts[7].input_capacitance, 2 * 1e-12);
-  EXPECT_EQ(file.blocks[0].parts[8].gain_bandwidth, 1e6);
+  EXPECT_EQ(file.warnings[4].message, "C=2E+6nF reads as 0.002 F, above 1 mF");
+  EXPECT_EQ(file.warnings[5].line, 10);
+  EXPECT_EQ(file.warnings[5].message, "GBW=1MHz reads as 0.001 Hz (M is milli: write MEG for mega)");
+  EXPECT_EQ(file.blocks[0].parts[8].input_capacitance, 2 * 1e-12);
+  EXPECT_EQ(file.blocks[0].parts[9].gain_bandwidth, 1e6);
   EXPECT_EQ(file.warnings[0].line, 2);
   EXPECT_EQ(file.warnings[0].message, "C=22 reads as 22 F, above 1 mF (without n, u or p it is in farads)");
   EXPECT_EQ(file.warnings[1].line, 3);
@@ -309,7 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nNOPE\nF = 1 MVG3= 1dB, 2dB\nEND\n", 6, "does not define"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 MVG3= 3dB, 2dB\nEND\n", 7, "lower gain limit"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 gain 3\nEND\n", 7, "unreadable check line"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nEND\n", 7, "without a line 'F ="}),
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nEND\n", 7, "without a line 'F ="},
+        // 2 pi f must stay a finite number: F = 1e308 gave a NaN gain.
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1e308 MVG3= 1dB, 2dB\nEND\n", 7,
+                "check frequency 1e308 Hz lies outside the range morvane-sim solves, 1e-100 Hz to 1e+100 Hz"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1e-101 MVG3= 1dB, 2dB\nEND\n", 7,
+                "check frequency 1e-101 Hz lies outside"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 10 1e101 5\nEND\n", 6,
+                "stop frequency 1e101 Hz lies outside"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 1e-200 10 5\nEND\n", 6,
+                "start frequency 1e-200 Hz lies outside"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\n100\n2e200\nEND\n", 7, "frequency 2e200 Hz lies outside"}),
     [](const ::testing::TestParamInfo<BadCase>& info) {
       return testing::CaseName(std::string(info.param.message) + " line " +
                                std::to_string(info.param.line));

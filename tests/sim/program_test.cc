@@ -93,9 +93,13 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     std::string input, message;
   };
   Write(dir_ / "bad.ckt", Replace(circuit_, "RES 12  13", "RES 12  99"));
+  Write(dir_ / "far.ckt", Replace(circuit_, "F = 1000 ", "F = 1e14 "));
   for (const Case& c : {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
                         Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
                         Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
+                        Case{{dir_ / "far.ckt"}, "",
+                             "check frequency 1e+14 Hz lies more than six decades from the circuit's own "
+                             "frequency, 1000 Hz: its yield cannot be judged there"},
                         Case{{"-"}, "", "morvane-sim: <stdin>: the file is empty"},
                         Case{{"-"}, "BLK\nRES 4a 12 R=1k\nRES 12 0 R=1k\nX : 2POR 4 12\nEND\n",
                              "morvane-sim: <stdin>:2: bad node '4a'"},
