@@ -40,7 +40,7 @@ std::string_view RejectionMessage(NumberReading reading) {
 std::string AskText(Console& console, std::string_view prompt) {
   for (;;) {
     console.Write(prompt);
-    std::optional<std::string> answer = ReadTextAnswer(console.ReadLine());
+    std::optional<std::string> answer = ReadTextAnswer(console.ReadLine(prompt));
     if (answer) return *std::move(answer);
     RejectAnswerLine(console, "");
   }
@@ -49,7 +49,7 @@ std::string AskText(Console& console, std::string_view prompt) {
 float AskNumber(Console& console, std::string_view prompt) {
   for (;;) {
     console.Write(prompt);
-    const NumberAnswer answer = ReadNumberAnswer(console.ReadLine());
+    const NumberAnswer answer = ReadNumberAnswer(console.ReadLine(prompt));
     if (answer.reading == NumberReading::kNumber) return answer.value;
     RejectAnswerLine(console, RejectionMessage(answer.reading));
   }

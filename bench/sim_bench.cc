@@ -3,9 +3,12 @@
 
 #include <cmath>
 
+#include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
+#include "sim/read/sweep_points.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "sim/study/gbw_need.h"
 
 namespace morvane::sim {
 namespace {
@@ -191,6 +194,29 @@ void BM_FullReport(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReport)->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GBW search of the exact four-stage block over the file's sweep: every
+// stage alone and the block, each a bisection in log GBW.
+void BM_GbwNeed(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  std::vector<double> sweep = AllPoints(file.sweep);
+  for (auto _ : state) benchmark::DoNotOptimize(FindGbwNeed(model, sweep, 0.1));
+}
+BENCHMARK(BM_GbwNeed)->Unit(benchmark::kMillisecond);
+
+// --optimize on the four-stage file on one thread: the search for FSV5 and
+// FSV1 and the final check of each, 10000 trials before and after; with the
+// file's capacitors kept (arg 1) and with E12 capacitors chosen too (arg 0).
+void BM_Optimize(benchmark::State& state) {
+  OptimizeOptions options;
+  options.analysis.monte_carlo.trials = 10000;
+  options.analysis.threads = 1;
+  options.keep_capacitors = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(Optimize(kCircuit, "bench.ckt", options, nullptr));
+  state.SetLabel(options.keep_capacitors ? "capacitors kept" : "capacitors chosen");
+}
+BENCHMARK(BM_Optimize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace morvane::sim

@@ -14,7 +14,7 @@ struct FilterSpec {
   float w = 0.0f;        // Fc × 2 × π in rad/s
 };
 
-// The specification with K and w derived from what was typed.
+// What the user typed, with K and w derived from it.
 FilterSpec MakeFilterSpec(FilterKind kind, int stages, float gain, float fc, float pi);
 
 // π as 4 × arctan(1), rounded to single precision: the π of every formula.

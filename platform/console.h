@@ -35,8 +35,9 @@ class Console {
 
   // Reads one edited answer line of at most kMaxLine characters, shown after
   // whatever is on the line already; ends with the cursor at the start of the
-  // next line. Throws EndOfInput or BreakKey.
-  virtual std::string ReadLine() = 0;
+  // next line. Throws EndOfInput or BreakKey. `question` is the prompt just
+  // written: on a terminal, Up and Down offer the earlier answers to it.
+  virtual std::string ReadLine(std::string_view question) = 0;
 
   // The last step of a program-ending report: on a terminal a short pause,
   // then keys typed before are discarded and one key is awaited. Without a
@@ -53,9 +54,11 @@ std::unique_ptr<Console> OpenStandardConsole();
 // form feed when `clear_as_form_feed`, otherwise as ESC [ H ESC [ 2 J.
 std::unique_ptr<Console> MakePipeConsole(std::FILE* in, std::FILE* out, bool clear_as_form_feed);
 
-// The terminal editor: `in_fd` must be a terminal. Raw mode is entered only
-// while a line is read or a key awaited, and the terminal's settings are put
-// back on every way out of it.
+// The terminal editor: `in_fd` must be a terminal. It is kept in raw mode
+// (output post-processing on) for as long as the console lives, so that keys
+// typed ahead wait for the next answer; the terminal's settings are put back
+// on every way out and whenever the program is stopped. With TERM unset or
+// "dumb" no escape sequence is written.
 std::unique_ptr<Console> MakeTerminalConsole(int in_fd, int out_fd);
 
 }  // namespace morvane

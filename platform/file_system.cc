@@ -13,6 +13,7 @@
 
 #include "platform/fatal_error.h"
 #include "platform/file_failure.h"
+#include "platform/signal_sets.h"
 #include "platform/signals.h"
 
 namespace morvane {
@@ -48,11 +49,7 @@ class TerminationSignalsHeld {
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
-                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
-      sigaddset(&held, s);
-    }
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&held, s);
+    AddTerminationSignals(held);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -155,18 +152,35 @@ int FitsTheSizeLimit(std::string_view contents) {
   return contents.size() > limit.rlim_cur ? EFBIG : 0;
 }
 
-// errno or 0. Makes room for `size` bytes from the start of the file without
-// changing a byte of what is there, so that overwriting it cannot run out of
-// space halfway.
-int ReserveSpace(int fd, off_t earlier_size, off_t size) {
+// errno or 0. Writes the part of `contents` past the earlier end of the file
+// there, leaving the file's offset at its start.
+int WritePastTheEarlierEnd(int fd, off_t earlier_size, std::string_view contents) {
+  if (lseek(fd, earlier_size, SEEK_SET) < 0) return errno;
+  if (int error_number = WriteAll(fd, contents.substr(static_cast<size_t>(earlier_size)))) {
+    return error_number;
+  }
+  return lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
+}
+
+// errno or 0. Without changing a byte of the earlier text, takes the room the
+// new text needs from the start of the file, so that overwriting cannot run
+// out of space halfway.
+int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
+  const off_t size = static_cast<off_t>(contents.size());
   if (size == 0) return 0;
   int error_number;
   do {
-    error_number = posix_fallocate(fd, 0, size);
+    error_number = fallocate(fd, 0, 0, size) == 0 ? 0 : errno;
   } while (error_number == EINTR);
+  if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+    // A file system that cannot reserve (some network ones): the new text
+    // past the earlier end takes the new room, the earlier text's own blocks
+    // the rest.
+    error_number = size > earlier_size ? WritePastTheEarlierEnd(fd, earlier_size, contents) : 0;
+  }
   if (error_number == 0) return 0;
-  // A reservation that failed partway may have lengthened the file with
-  // zeros; the earlier text itself is untouched.
+  // Room taken before the failure is given back; the earlier text itself is
+  // untouched.
   struct stat now {};
   if (fstat(fd, &now) == 0 && now.st_size > earlier_size) {
     if (ftruncate(fd, earlier_size) != 0) return error_number;
@@ -188,7 +202,7 @@ void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
   bool touched = false;
   {
     TerminationSignalsHeld held;
-    if (error_number == 0) error_number = ReserveSpace(fd, earlier.st_size, size);
+    if (error_number == 0) error_number = ReserveSpace(fd, earlier.st_size, contents);
     if (error_number == 0) {
       touched = true;
       error_number = write_step(fd, contents);

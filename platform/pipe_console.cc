@@ -26,35 +26,50 @@ class PipeConsole final : public Console {
     column_.NewLine();
   }
 
-  std::string ReadLine() override {
+  std::string ReadLine(std::string_view) override {
     std::string line;
-    if (!ReadRawLine(line)) throw EndOfInput{};
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::size_t characters = utf8::CountCharacters(line);
-    std::size_t kept = utf8::PrefixBytes(line, kMaxLine);
-    line.resize(kept);
+    std::size_t characters = 0;
+    if (!ReadRawLine(line, characters)) throw EndOfInput{};
+    Put(line);
     // The terminal would ring once for every key it refused.
-    std::string echo = line;
-    if (characters > static_cast<std::size_t>(kMaxLine)) echo.append(characters - kMaxLine, '\a');
-    echo += '\n';
-    Put(echo);
+    if (characters > static_cast<std::size_t>(kMaxLine)) RingBells(characters - kMaxLine);
+    Put("\n");
     column_.NewLine();
     return line;
   }
 
-
   void AwaitAnyKey() override {}
 
  private:
-  // False when the input ended before any character of a line.
-  bool ReadRawLine(std::string& line) {
+  // Reads one line, its "\n" and a "\r" before it dropped, and keeps its first
+  // kMaxLine characters; `characters` counts them all, so a line without end
+  // takes no more memory than a full one. False when the input ended before
+  // any character of a line.
+  bool ReadRawLine(std::string& line, std::size_t& characters) {
     std::fflush(out_);  // the prompt must be out before the wait
+    bool any = false;
+    bool carriage_return = false;  // held back: it is dropped before the line end
     int c;
     while ((c = std::getc(in_)) != EOF) {
+      any = true;
       if (c == '\n') return true;
-      line += static_cast<char>(c);
+      if (carriage_return) Keep('\r', line, characters);
+      carriage_return = c == '\r';
+      if (!carriage_return) Keep(static_cast<unsigned char>(c), line, characters);
     }
-    return !line.empty();
+    return any;
+  }
+
+  static void Keep(unsigned char byte, std::string& line, std::size_t& characters) {
+    if (utf8::StartsCharacter(byte)) ++characters;
+    // The bytes of a kept character, its continuation bytes included.
+    if (characters <= static_cast<std::size_t>(kMaxLine)) line += static_cast<char>(byte);
+  }
+
+  void RingBells(std::size_t count) {
+    const std::string block(4096, '\a');
+    for (; count > block.size(); count -= block.size()) Put(block);
+    Put(std::string_view(block).substr(0, count));
   }
 
   // Flushed at once: a signal may end the program at any moment.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/read/file_io.h"
@@ -10,6 +11,7 @@
 #include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
+#include "sim/report/optimize_report.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -23,14 +25,15 @@ constexpr const char* kVersion = "1.0.0";
 // A progress line for runs long enough to wonder about, on a terminal only.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, bool terminal) : err_(err), terminal_(terminal), start_(Clock::now()) {}
+  ProgressLine(std::ostream& err, bool terminal, const char* what = "Monte Carlo", const char* unit = "trials")
+      : err_(err), terminal_(terminal), what_(what), unit_(unit), start_(Clock::now()) {}
   ~ProgressLine() {
     if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
   }
   void operator()(int done, int total) {
     if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
     shown_ = true;
-    err_ << "\rMonte Carlo: " << done << " of " << total << " trials (" << (total ? 100LL * done / total : 100)
+    err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " (" << (total ? 100LL * done / total : 100)
          << " %)   " << std::flush;
   }
 
@@ -38,6 +41,8 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
   std::ostream& err_;
   bool terminal_;
+  const char* what_;
+  const char* unit_;
   Clock::time_point start_;
   bool shown_ = false;
 };
@@ -65,6 +70,7 @@ Analysis Study(const CircuitFile& file, const Options& options, std::ostream& er
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
+  if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -73,6 +79,38 @@ void WriteReports(const Options& options, const Analysis& analysis, std::ostream
   if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
   if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
   out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+}
+
+// --optimize: the parts chosen, the circuit file with them written whole,
+// then the parts list and the report.
+int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
+  const std::string name = options.input == "-" ? "<stdin>" : options.input;
+  RefuseSameFile(options.input, options.optimize);
+  if (!options.bom.empty()) RefuseSameFile(options.input, options.bom);
+  const std::string text = ReadInput(options.input);
+  OptimizeOptions optimize;
+  optimize.analysis.monte_carlo.trials = options.trials;
+  optimize.analysis.monte_carlo.seed = options.seed;
+  optimize.analysis.monte_carlo.resistors_only = options.resistors_only;
+  optimize.analysis.mode = options.mode;
+  optimize.analysis.threads = options.threads;
+  optimize.analysis.surroundings = {options.source_ohms, options.load_ohms};
+  optimize.gbw = options.gbw;
+  optimize.cin = options.cin;
+  optimize.ranges = {options.r_min, options.r_max, options.c_min, options.c_max};
+  optimize.keep_capacitors = options.keep_capacitors;
+  optimize.stage_error = options.stage_error;
+  OptimizeResult result;
+  {
+    ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "steps");
+    result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
+  }
+  WriteOutput(options.optimize, result.text);
+  if (!options.bom.empty()) WriteOutput(options.bom, PartsListCsv(result));
+  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(ReadCircuit(result.text, options.optimize)));
+  out << (options.json ? OptimizeJsonReport(result, options.optimize) : OptimizeTextReport(result, options.optimize))
+      << std::flush;
+  return 0;
 }
 
 // One run: read the circuit file (its SPICE netlist written first, so it is
@@ -99,6 +137,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       out << "morvane-sim " << kVersion << "\n";
       return 0;
     }
+    if (!options.optimize.empty()) return RunOptimize(options, out, err);
     return Run(options, out, err);
   } catch (const OptionsError& error) {
     err << error.located() << "\n";  // it names the program itself

@@ -299,8 +299,8 @@ class Reader {
       if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
       Setting setting = SplitSetting(line, words[3]);
       if (setting.key != key) Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
-      part.value = keyword == "RES" ? PositiveValue(line, setting.value, Unit::Ohm, "resistance")
-                                    : PositiveValue(line, setting.value, Unit::Farad, "capacitance");
+      part.value = keyword == "RES" ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
+                                    : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
       part.tolerance = tolerance;
       WarnOfUnlikelyValue(line, part, words[3]);
     } else if (keyword == "OPA") {
@@ -313,7 +313,7 @@ class Reader {
         // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
         // a suffix and unit as a CAP value takes them.
         if (setting.key == "GBW") {
-          part.gain_bandwidth = PositiveValue(line, setting.value, Unit::Hertz, "op-amp gain-bandwidth GBW");
+          part.gain_bandwidth = PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
           // "1MHz" is a millihertz to a SPICE reader, and here.
           if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
             file_.warnings.push_back({line.number, words[i] + " reads as " + ShortText(part.gain_bandwidth) +
@@ -321,10 +321,10 @@ class Reader {
           continue;
         }
         if (setting.key == "CIN") {
-          part.input_capacitance = PositiveValue(line, setting.value, Unit::Farad, "op-amp input capacitance CIN");
+          part.input_capacitance = PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
           continue;
         }
-        auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::None : Unit::Ohm);
+        auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
         if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
         if (setting.key == "A") {
           if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/read/errors.h"
+#include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
@@ -27,6 +28,15 @@ double SweepFrequency(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
   if (!value || !(*value > 0)) Refuse(option + " needs a frequency in Hz greater than 0, not '" + text + "'");
   if (!InSolvableRange(*value)) Refuse(option + " " + text + " Hz lies outside " + SolvableRangeText());
+  return *value;
+}
+
+// A part value as a circuit file writes it: a number with a suffix such as
+// k, MEG, n or p (M is milli there too).
+double PartValue(const std::string& option, const std::string& text, Unit unit) {
+  auto value = ParsePartValue(text, unit);
+  if (!value || !(*value > 0))
+    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" + text + "'");
   return *value;
 }
 
@@ -104,7 +114,38 @@ constexpr Rule kRules[] = {
     {"--svg", true, [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
     {"--spice", true,
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
+    {"--gbw-need", false, [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
+    {"--gbw-error", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.gbw_error_db = PositiveQuantity(n, v); }},
+    {"--optimize", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.optimize = OutputName(n, v); }},
+    {"--bom", true, [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
+    {"--keep-capacitors", false,
+     [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
+    {"--stage-error", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.stage_error = PositiveQuantity(n, v) / 100;
+       if (o.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
+     }},
+    {"--r-min", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.r_min = PartValue(n, v, Unit::kOhm); }},
+    {"--r-max", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.r_max = PartValue(n, v, Unit::kOhm); }},
+    {"--c-min", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.c_min = PartValue(n, v, Unit::kFarad); }},
+    {"--c-max", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.c_max = PartValue(n, v, Unit::kFarad); }},
 };
+
+// What the options ask of each other.
+void CheckTogether(const Options& options) {
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
+    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
+  if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
+    Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
+  if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
+}
 
 const Rule* FindRule(std::string_view name) {
   for (const Rule& rule : kRules)
@@ -131,6 +172,7 @@ class Parser {
     }
     if (!input_seen_ && !options_.help && !options_.version)
       Refuse("no circuit file named (use - for standard input)");
+    CheckTogether(options_);
     return options_;
   }
 
@@ -178,20 +220,21 @@ const char* HelpText() {
 Sweeps every block of a MORVANE circuit file, measures each stage, and runs
 the file's STAT check with a Monte Carlo yield; the report goes to stdout.
 
-  --trials N          Monte Carlo trials for the yield (default 10000)
-  --seed S            seed of the trials (default 20240601; a run repeats)
+  --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --vary all|resistors  the parts drawn in the trials (default all tagged)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
-  --csv FILE          the sweep: gain, phase and the exact block's group delay
-  --svg FILE          a gain plot with the STAT window and the spread
+  --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
   --spread-trials N   trials for the plotted spread (default 1000)
-  --spice FILE        the circuits as an ngspice netlist
   --json              the report as one JSON object
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
   --gbw HZ, --cin F   single-pole op-amps and their input capacitance
   --source-ohms R, --load-ohms R  the source and load around each block
+  --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
   --check             exit status 1 when the nominal STAT check fails
+  --optimize OUT.CKT  new standard parts for the tagged blocks, written out
+    with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
+    --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
   -h, --help, --version
 --opt=value works too; -- ends the options; an output FILE - is stdout.
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options

@@ -23,13 +23,13 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 bool IsUnitWord(std::string_view upper, Unit unit) {
   switch (unit) {
-    case Unit::None:
+    case Unit::kNone:
       return false;
-    case Unit::Ohm:
+    case Unit::kOhm:
       return upper == "OHM" || upper == "OHMS" || upper == "\xCE\xA9";
-    case Unit::Farad:
+    case Unit::kFarad:
       return upper == "F";
-    case Unit::Hertz:
+    case Unit::kHertz:
       return upper == "HZ";
   }
   return false;
@@ -116,7 +116,7 @@ std::optional<double> ParsePartValue(std::string_view text, Unit unit) {
 }
 
 bool HasMilliSuffix(std::string_view text) {
-  Parts parts = Split(Trim(text), Unit::None);
+  Parts parts = Split(Trim(text), Unit::kNone);
   return parts.scale && parts.scale->name == "M";
 }
 

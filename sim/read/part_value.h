@@ -2,13 +2,13 @@
 // optional scale suffix and an optional unit, letters in any case, a blank
 // allowed before the suffix or unit.
 //
-//   text        Unit::Farad   Unit::Ohm     note
+//   text        Unit::kFarad  Unit::kOhm    note
 //   4.7nF       4.7e-9                      what morvane writes
 //   22 nF       2.2e-8                      a blank before the unit
 //   470p        4.7e-10
 //   2.2u, 2.2µ  2.2e-6
 //   22, 22F     22                          no suffix: farads (with a warning)
-//   1fF, 1f     1e-15                       femto needs its own F after it
+//   1fF         1e-15                       femto needs its own F after it
 //   4.7k, 4k7                 4700          the suffix may stand for the point
 //   1MEG                      1e6
 //   1M, 1m                    1e-3          M is milli, as in SPICE
@@ -24,7 +24,7 @@
 
 namespace morvane::sim {
 
-enum class Unit { None, Ohm, Farad, Hertz };
+enum class Unit { kNone, kOhm, kFarad, kHertz };
 
 // The value the whole text stands for, or nothing when it is not one of the
 // forms above or is not finite. The value is the number times the scale, one

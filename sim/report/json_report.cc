@@ -35,6 +35,12 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     for (double v : block.gain_db) json.Number(v);
     json.EndArray();
   }
+  if (block.opamp_poles && analysis.kind == 'H') json.Key("upper_edge_hz").Number(block.upper_edge_hz);
+  if (block.gbw_need) {
+    json.Key("gbw_need_hz").Number(block.gbw_need->block_hz).Key("stage_gbw_need_hz").BeginArray();
+    for (double hz : block.gbw_need->stage_hz) json.Number(hz);
+    json.EndArray();
+  }
   json.Key("stages").BeginArray();
   for (const StageResult& stage : block.stages) WriteStage(json, stage);
   json.EndArray().EndObject();

@@ -29,13 +29,23 @@ std::string Pad(std::string text, std::size_t width) {
   return text;
 }
 
+// The GBW the stage needs by simulation, as a last column or a remark.
+std::string SimulatedNeed(const BlockResult& block, std::size_t stage) {
+  if (!block.gbw_need) return "";
+  return Hertz(block.gbw_need->stage_hz[stage]);
+}
+
 void WriteStages(std::ostringstream& out, const BlockResult& block) {
   out << "  " << Pad("stage", 10) << Pad("type", 11) << Pad("f0 Hz", 13) << Pad("Q", 9) << Pad("gain", 10)
-      << Pad("f0 err", 11) << Pad("Q err", 11) << Pad("gain err", 11) << "GBW needed\n";
-  for (const StageResult& stage : block.stages) {
+      << Pad("f0 err", 11) << Pad("Q err", 11) << Pad("gain err", 11)
+      << (block.gbw_need ? Pad("GBW rule of thumb", 19) + "GBW needed" : "GBW rule of thumb") << "\n";
+  for (std::size_t k = 0; k < block.stages.size(); ++k) {
+    const StageResult& stage = block.stages[k];
     out << "  " << Pad(stage.title, 10);
     if (!stage.fit.fitted) {
-      out << "no figures: " << stage.note << "\n";
+      out << "no figures: " << stage.note;
+      if (block.gbw_need) out << "; GBW needed " << SimulatedNeed(block, k);
+      out << "\n";
       continue;
     }
     out << Pad(TypeName(stage.fit.type), 11);
@@ -51,7 +61,7 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
       out << Pad(Percent(stage.f0_error), 11) << Pad(Percent(stage.q_error), 11) << Pad(Percent(stage.gain_error), 11);
     else
       out << Pad("", 33);
-    out << Hertz(stage.gbw) << "\n";
+    out << (block.gbw_need ? Pad(Hertz(stage.gbw), 19) + SimulatedNeed(block, k) : Hertz(stage.gbw)) << "\n";
   }
 }
 
@@ -70,10 +80,16 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
           << ")\n";
     out << "  " << Pad("-3 dB frequency", 24)
         << (std::isnan(block.cutoff_hz) ? std::string("not found") : Format("%.7g Hz", block.cutoff_hz)) << "\n";
+    if (analysis.kind == 'H' && block.opamp_poles)
+      out << "  " << Pad("upper -3 dB frequency", 24)
+          << (std::isnan(block.upper_edge_hz) ? std::string("not found") : Format("%.7g Hz", block.upper_edge_hz))
+          << " (where the op-amps' gain-bandwidth ends the pass band)\n";
     if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
   }
+  if (block.gbw_need)
+    out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz) << " (every op-amp of the block)\n";
   WriteStages(out, block);
 }
 
@@ -117,7 +133,11 @@ std::string TextReport(const Analysis& analysis) {
       << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
-  out << "\nGBW needed: 100 x Q x f0 x gain of the stage.\n";
+  out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need simulates that).\n";
+  if (analysis.gbw_error_db > 0)
+    out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
+        << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
+        << "op-amp; a block: all of them).\n";
   if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
   else out << "\nNo STAT section: nothing to check.\n";
   return out.str();

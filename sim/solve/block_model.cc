@@ -288,7 +288,7 @@ class ModelBuilder {
     std::set<int> before = {model_.input};
     for (std::size_t k = 0; k < marks.size(); ++k) {
       std::size_t end = k + 1 < marks.size() ? marks[k + 1].first_part : block_.parts.size();
-      StageSpan span{marks[k].title, marks[k].line, -1, -1, ""};
+      StageSpan span{marks[k].title, marks[k].line, -1, -1, marks[k].first_part, end, ""};
       std::set<int> mine;
       int amp_out = -1;
       for (std::size_t i = marks[k].first_part; i < end; ++i) {

@@ -49,6 +49,7 @@ struct StageSpan {
   std::string title;
   int line = 0;
   int input = -1, output = -1;  // model nodes; -1 when the file leaves them unclear
+  std::size_t first_part = 0, end_part = 0;  // the block's parts [first, end) between the marks
   std::string note;             // why the ends are unclear
 };
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "sim/solve/hurwitz.h"
+#include "sim/solve/pencil_stability.h"
 #include "sim/solve/wide_elimination.h"
 
 namespace morvane::sim {
@@ -128,12 +129,32 @@ bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bo
   return true;
 }
 
+bool BlockSolver::PencilSectionStable(int s, const std::vector<double>& values,
+                                      double w_scale) {
+  // The section's matrix is G + s C: assembled at s = 0 and at s = 1.
+  const int n = systems_[s].size();
+  const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  std::vector<double> g(entries), c(entries);
+  Assemble(s, Complex(0, 0), values);
+  for (std::size_t i = 0; i < entries; ++i) g[i] = systems_[s].matrix()[i].real();
+  Assemble(s, Complex(1, 0), values);
+  for (std::size_t i = 0; i < entries; ++i) c[i] = systems_[s].matrix()[i].real() - g[i];
+  return PencilStable(n, g, c, w_scale);
+}
+
+bool BlockSolver::StableByPencil(const std::vector<double>& values, double w_scale) {
+  for (std::size_t k = 0; k < sections_.size(); ++k)
+    if (!PencilSectionStable(static_cast<int>(k), values, w_scale)) return false;
+  return true;
+}
+
 bool BlockSolver::SectionStable(int s, const std::vector<double>& values, double w_scale) {
   // The determinant of a section's matrix is a polynomial in s of degree at
   // most its number of capacitors, with the natural frequencies as roots.
   // Sampled at real points it is fitted exactly, then tested.
   const int degree = sections_[s]->capacitors;
   if (degree == 0) return true;
+  if (degree > kFittedDegreeLimit) return PencilSectionStable(s, values, w_scale);
   const int count = degree + 1;
   std::vector<long double> t(static_cast<std::size_t>(count)), d(static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) {

@@ -37,11 +37,18 @@ class BlockSolver {
   // same values: sections of order two or less reuse that solve's
   // determinants and need one more factorisation each.
   bool StableAfterSolve(const std::vector<double>& values, double w_solved, double w_scale);
+  // The same test made on every section from its matrix pencil, as Stable
+  // does for sections above kFittedDegreeLimit: slower, for checking.
+  bool StableByPencil(const std::vector<double>& values, double w_scale);
+  // Above this order the determinant polynomial's coefficients span too many
+  // decades to be fitted from samples and tested; the pencil test takes over.
+  static constexpr int kFittedDegreeLimit = 8;
 
  private:
   void Assemble(int section, Complex s, const std::vector<double>& values);
   bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
   bool SectionStable(int section, const std::vector<double>& values, double w_scale);
+  bool PencilSectionStable(int section, const std::vector<double>& values, double w_scale);
   bool SectionStableAfterSolve(int section, const std::vector<double>& values, double w_solved,
                                double w_scale);
 

@@ -26,6 +26,7 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.frequencies = AllPoints(file.sweep);
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
+  analysis.gbw_error_db = options.gbw_error_db;
   return analysis;
 }
 
@@ -151,6 +152,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                  const Progress& progress) {
   Analysis analysis = Frame(file, options);
   std::vector<BlockModel> models = BuildModels(file, options.surroundings);
+  RefuseOversizedSystems(file, models, options.mode);
   analysis.exact = ExactBlock(file);
   FindReference(file, models, options.mode, analysis);
   CheckWindowsNearTheCircuit(file, analysis.reference_hz);

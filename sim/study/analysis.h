@@ -2,6 +2,7 @@
 // then written as text, JSON, CSV, SVG or a SPICE netlist.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/gbw_need.h"
 #include "sim/trials/monte_carlo.h"
 
 namespace morvane::sim {
@@ -21,6 +23,7 @@ struct AnalysisOptions {
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;
   Surroundings surroundings;  // source and load around every block
+  double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
 };
 
 struct StageResult {
@@ -45,6 +48,9 @@ struct BlockResult {
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
   bool separable = false;
+  bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
+  double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
+  std::optional<GbwNeed> gbw_need;  // when asked for
 };
 
 struct WindowResult {
@@ -77,6 +83,7 @@ struct Analysis {
   std::optional<Spread> spread;
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
+  double gbw_error_db = 0;  // > 0 when the GBW need was asked for
 };
 
 // The study of a circuit file: each block's model, each block studied (side

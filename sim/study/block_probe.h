@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/read/circuit.h"
 #include "sim/read/solve_mode.h"
@@ -11,10 +12,21 @@
 
 namespace morvane::sim {
 
+// The most unknowns one system may have. A dense solve grows with the cube
+// of its size and the Monte Carlo trials repeat it: beyond this a hostile or
+// mistaken file would run for hours. Ideal op-amp outputs cut a block into
+// systems of a stage each, far below it.
+constexpr int kMaxSystemUnknowns = 100;
+
+// Throws CircuitError for the first block whose largest system, solved in
+// `mode`, has more than kMaxSystemUnknowns unknowns.
+void RefuseOversizedSystems(const CircuitFile& file, const std::vector<BlockModel>& models,
+                            SolveMode mode);
+
 class BlockProbe {
  public:
   BlockProbe(const Block& block, const BlockModel& model, SolveMode mode, const std::string& file)
-      : block_(block), solver_(model, mode), file_(file) {}
+      : block_(block), model_(model), solver_(model, mode), file_(file) {}
 
   BlockSolver& solver() { return solver_; }
 
@@ -31,6 +43,7 @@ class BlockProbe {
 
  private:
   const Block& block_;
+  const BlockModel& model_;
   BlockSolver solver_;
   const std::string& file_;
   double worst_ = 0;

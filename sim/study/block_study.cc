@@ -5,6 +5,7 @@
 
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/gbw_need.h"
 
 namespace morvane::sim {
 namespace {
@@ -117,6 +118,12 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   result.passband_db = Decibels(probe.Gain(far));
   result.cutoff_hz =
       result.unstable ? NAN : CutOff(probe, frame.kind, frame.reference_hz, result.passband_db);
+  for (const ControlledSource& source : model.sources) result.opamp_poles |= source.tau > 0;
+  // Real op-amps make a high-pass a band-pass: its upper edge, scanned
+  // upwards from a hundred times the reference.
+  if (frame.kind == 'H' && result.opamp_poles && !result.unstable)
+    result.upper_edge_hz = CutOff(probe, 'L', frame.reference_hz * 1e4, result.passband_db);
+  if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;
 }

@@ -100,22 +100,21 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
 
 // Trials are taken a chunk at a time, a whole number of lanes each, so every
 // trial meets the same partner lane whatever the number of threads.
-constexpr int kChunkTrials = 64 * TrialSolver::kLanes;
+constexpr int kChunkTrials = kYieldChunkTrials;
+static_assert(kChunkTrials % TrialSolver::kLanes == 0);
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
 
 }  // namespace
 
-// One yield run shared by its threads. Each chunk starts its draws where a
-// single run of the sequence would reach it, a jump on from the chunk
-// before, so each trial gets the numbers one thread drawing trial after
-// trial would give it; the trials are counted per chunk.
+// One yield run shared by its threads. Each chunk draws from its own stream
+// of the seed, so a trial gets the same numbers whichever thread takes its
+// chunk and when; the trials are counted per chunk.
 class YieldRun::State {
  public:
   State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
       : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
-        used_(UsedTolerances(model, options)), chunk_leap_(LeapOver(std::uint64_t{kChunkTrials} * model.nominal.size())),
-        next_start_(options.seed),
+        used_(UsedTolerances(model, options)),
         chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
         passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
 
@@ -181,20 +180,14 @@ class YieldRun::State {
 
   // Claims the next chunk and draws its trials into `lanes`, pair by pair
   // as values[part * kLanes + lane], padding a last odd lane with the
-  // nominal values; -1 when nothing is left. Only the claim and the jump to
-  // the chunk after it hold the lock.
+  // nominal values; -1 when nothing is left.
   int DrawNext(std::vector<double>& lanes) {
     constexpr int L = TrialSolver::kLanes;
     const std::size_t parts = model_.nominal.size();
-    int chunk;
-    Random random(0);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopped_ || next_chunk_ >= chunks_) return -1;
-      chunk = next_chunk_++;
-      random = next_start_;
-      if (next_chunk_ < chunks_) next_start_.Jump(chunk_leap_);
-    }
+    if (stopped_) return -1;
+    const int chunk = next_chunk_.fetch_add(1);
+    if (chunk >= chunks_) return -1;
+    Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
     const int count = std::min(kChunkTrials, options_.trials - chunk * kChunkTrials);
     for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
       double* pair = lanes.data() + trial / L * L * parts;
@@ -216,10 +209,8 @@ class YieldRun::State {
   const std::vector<Limits> limits_;
   const MonteCarloOptions& options_;
   const std::vector<double> used_;
-  const Leap chunk_leap_;  // over one chunk's draws, a number per part and trial
   std::mutex mutex_;
-  Random next_start_;   // under mutex_: the generator where chunk next_chunk_ begins
-  int next_chunk_ = 0;  // under mutex_
+  std::atomic<int> next_chunk_{0};
   const int chunks_;
   std::atomic<bool> stopped_{false};
   std::exception_ptr failure_;  // under mutex_ while threads work

@@ -32,6 +32,10 @@ struct YieldResult {
   double low = 0, high = 0;  // Wilson 95 % interval
 };
 
+// A yield run draws its trials in chunks of this many, chunk k from
+// Random::ForStream(seed, k), a number per part and trial in part order.
+constexpr int kYieldChunkTrials = 128;
+
 // The share of trials whose gain lies in every window; an unstable trial fails.
 // `progress` is called on the calling thread only.
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,

@@ -9,62 +9,6 @@
 #include <vector>
 
 namespace morvane::sim {
-namespace {
-
-// The tasks of one RunTasks and the threads that share them out.
-class Team {
- public:
-  Team(int count, const std::function<void(int task)>& task)
-      : count_(count), task_(task), failures_(static_cast<std::size_t>(count)) {}
-
-  void Attempt(int index) {
-    try {
-      task_(index);
-    } catch (...) {
-      failures_[static_cast<std::size_t>(index)] = std::current_exception();
-    }
-  }
-
-  // Task 0 is left to the caller: what it reports (progress, say) comes
-  // from the thread that owns the output.
-  void TakeTasks() {
-    for (int index = next_.fetch_add(1); index < count_; index = next_.fetch_add(1)) Attempt(index);
-  }
-
-  // A thread that starts `threads` - 1 more below it, two at most itself,
-  // so that no thread waits on more than two slow starts before it works;
-  // it joins them before it ends. None when the system refuses one.
-  std::thread Start(int threads) {
-    try {
-      return std::thread([this, threads] { Work(threads); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    return std::thread();  // fewer threads than asked for: the running ones share the tasks
-  }
-
-  void RethrowFirstFailure() const {
-    for (const std::exception_ptr& failure : failures_)
-      if (failure) std::rethrow_exception(failure);
-  }
-
- private:
-  void Work(int threads) {
-    const int below = threads - 1, left = (below + 1) / 2, right = below - left;
-    std::thread first = left > 0 ? Start(left) : std::thread();
-    std::thread second = right > 0 ? Start(right) : std::thread();
-    TakeTasks();
-    if (first.joinable()) first.join();
-    if (second.joinable()) second.join();
-  }
-
-  const int count_;
-  const std::function<void(int task)>& task_;
-  std::vector<std::exception_ptr> failures_;  // per task, each written by the thread that ran it
-  std::atomic<int> next_{1};
-};
-
-}  // namespace
 
 int ThreadCount(int requested) {
   // hardware_concurrency may not know (0), and counts the machine's cores
@@ -76,14 +20,36 @@ int ThreadCount(int requested) {
 
 void RunTasks(int count, int threads, const std::function<void(int task)>& task) {
   if (count <= 0) return;
-  Team team(count, task);
-  // The caller starts one thread only, and is at its own task right after.
-  const int helpers = std::min(threads, count) - 1;
-  std::thread helper = helpers > 0 ? team.Start(helpers) : std::thread();
-  team.Attempt(0);
-  team.TakeTasks();
-  if (helper.joinable()) helper.join();
-  team.RethrowFirstFailure();
+  // Per task, each written by the thread that ran it.
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+  std::atomic<int> next{1};  // task 0 is the caller's
+  auto attempt = [&](int index) {
+    try {
+      task(index);
+    } catch (...) {
+      failures[static_cast<std::size_t>(index)] = std::current_exception();
+    }
+  };
+  auto take_tasks = [&] {
+    for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) attempt(index);
+  };
+  {
+    const int helpers = std::min(threads, count) - 1;
+    std::vector<std::jthread> pool;
+    try {
+      pool.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
+      for (int i = 0; i < helpers; ++i) pool.emplace_back(take_tasks);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the running ones share the tasks.
+    } catch (const std::bad_alloc&) {
+    }
+    // Task 0 stays with the caller: what it reports (progress, say) comes
+    // from the thread that owns the output.
+    attempt(0);
+    take_tasks();
+  }  // the pool joins here
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace morvane::sim

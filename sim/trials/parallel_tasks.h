@@ -7,8 +7,8 @@
 
 namespace morvane::sim {
 
-// Most threads worth starting: beyond this the draws, handed from one
-// thread to the next, and the start-up of each thread eat the gain.
+// Most threads worth starting for one run: beyond this the start-up of each
+// thread eats the gain.
 constexpr int kMaxThreads = 8;
 
 // Threads to use when `requested` (0: the machine's cores) are asked for:

@@ -6,15 +6,6 @@
 
 namespace morvane::sim {
 
-// A jump of the generator over a fixed count of numbers: the polynomial
-// x^count modulo the characteristic polynomial of its state update.
-struct Leap {
-  std::uint64_t coefficients[4];
-};
-
-// The jump over `count` numbers.
-Leap LeapOver(std::uint64_t count);
-
 class Random {
  public:
   explicit Random(std::uint64_t seed);
@@ -32,9 +23,11 @@ class Random {
   }
   // Uniform in [-1, 1), 53 random bits.
   double Symmetric() { return static_cast<double>(Next() >> 11) * 0x1p-52 - 1.0; }
-  // The state `leap` numbers on, at the cost of 256 Next(): trials can start
-  // from where a single run of the sequence would have them start.
-  void Jump(const Leap& leap);
+
+  // The generator of one stream of a run: the seed and the stream's number
+  // mixed into the starting state, so that the streams of a run can be
+  // drawn in any order, on any thread, each always the same.
+  static Random ForStream(std::uint64_t seed, std::uint64_t stream);
 
  private:
   static std::uint64_t Rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

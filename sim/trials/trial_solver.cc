@@ -33,7 +33,6 @@
 namespace morvane::sim {
 namespace {
 
-constexpr int kLanes = TrialSolver::kLanes;
 using Lanes = TrialSolver::Lanes;
 
 // A pivot of the fixed order may fall to this share of the largest entry

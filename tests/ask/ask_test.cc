@@ -112,7 +112,7 @@ class BreakOnSecondLine : public Console {
   void Write(std::string_view utf8) override { screen += utf8; }
   int Column() const override { return 0; }
   void ClearScreen() override {}
-  std::string ReadLine() override {
+  std::string ReadLine(std::string_view) override {
     if (++lines_read == 2) throw BreakKey{};
     screen += "a,b\n";
     return "a,b";

@@ -67,6 +67,14 @@ TEST(FatalReport, EveryUnhandledFailureEndsWithItsReport) {
          throw FatalError{"Overflow", "stage design"};
        },
        1, "Overflow in stage design\nHit any key to return to system\n"},
+      {"a circuit file rewritten in place whose device failed halfway",
+       [](Console&) -> int {
+         throw FatalError{"Device I/O error", "circuit file writer",
+                          "The earlier text of RO/F.CKT could not be kept"};
+       },
+       1,
+       "Device I/O error in circuit file writer\nThe earlier text of RO/F.CKT could not be "
+       "kept\nHit any key to return to system\n"},
       {"a fault the standard library catches", [](Console&) { return std::vector<int>{}.at(1); }, 1,
        "Internal error in design cycle\nHit any key to return to system\n"},
       {"memory running out", [](Console&) -> int { throw std::bad_alloc(); }, 1,

@@ -177,18 +177,41 @@ TEST(CircuitFile, ALinkToStandardOutputRedirectedToAFileAddsToTheTranscript) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A size limit set as a user's shell sets it, SIGXFSZ at its default: the
+// write fails as on a full disk and the program says so; the earlier file
+// stays and no temporary file is left.
 TEST(CircuitFile, AWriteThatFailsHalfwayLeavesTheEarlierFileIntact) {
-  TemporaryDirectory dir;
-  const std::string earlier = "an earlier netlist\r\n";
-  WriteFile(dir / "OLD.CKT", earlier);
-  PipeRunOptions options;
-  options.working_directory = dir.path();
-  options.file_size_limit = 1000;  // the file needs about 1.2 kB
-  const PipeRun run = RunWithInput(MORVANE_BINARY, "H\n1\n1\n1000\nN\nC\nold\nQ\n", options);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find("Disk full in circuit file writer\n"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadFileBytes(dir / "OLD.CKT"), earlier);
-  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"OLD.CKT"});
+  const std::string answers = "H\n1\n1\n1000\nN\nC\nold\nQ\n";
+  struct Case {
+    const char* how;
+    std::string program;
+    std::vector<std::string> arguments;
+    long file_size_limit;
+  };
+  const Case cases[] = {
+      // 1000 bytes; the file needs about 1.2 kB.
+      {"limit set before the start", MORVANE_BINARY, {}, 1000},
+      // ulimit -f counts blocks of 512 bytes.
+      {"ulimit -f in the shell",
+       "/bin/sh",
+       {"-c", std::string("ulimit -f 1 && exec ") + MORVANE_BINARY},
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TemporaryDirectory dir;
+    const std::string earlier = "an earlier netlist\r\n";
+    WriteFile(dir / "OLD.CKT", earlier);
+    PipeRunOptions options;
+    options.working_directory = dir.path();
+    options.file_size_limit = c.file_size_limit;
+    const PipeRun run = RunWithInput(c.program, answers, options, c.arguments);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.out.find("Disk full in circuit file writer\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(dir / "OLD.CKT"), earlier);
+    EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"OLD.CKT"});
+  }
 }
 
 }  // namespace

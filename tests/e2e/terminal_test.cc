@@ -1,7 +1,11 @@
 // The real program on a terminal: through a pseudo-terminal for the bytes and
 // the terminal's settings, and in tmux for the screen as a person sees it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,7 +73,7 @@ TEST(Terminal, InterruptKeyEndsWithBreakAndStatus130) {
 }
 
 TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN}) {
     auto s = StartMorvane();
     ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
     s->Send("lo");
@@ -80,6 +84,142 @@ TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
     EXPECT_EQ(end->signal, sig);
     EXPECT_EQ(s->TerminalSettings(), s->InitialSettings()) << sig;
   }
+}
+
+// What a writer puts into the FIFO until it closes it, within a few seconds;
+// never blocks, even when no writer comes.
+std::string ReadFifo(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string text;
+  if (fd < 0) return text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool writer_seen = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd ready {fd, POLLIN, 0};
+    poll(&ready, 1, 50);
+    char bytes[4096];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n > 0) {
+      text.append(bytes, static_cast<std::size_t>(n));
+      writer_seen = true;
+    } else if (n == 0 && writer_seen) {
+      break;  // the writer has closed it
+    }
+  }
+  close(fd);
+  return text;
+}
+
+// Keys typed while the program is busy between two answers, here waiting
+// for a reader to open the FIFO named as the circuit file: not echoed,
+// Ctrl+\\ does not end it, and they answer the menu that follows.
+TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
+  TemporaryDirectory dir;
+  const std::string fifo = dir / "PIPE.CKT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto s =
+      PtySession::Start("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec " + MORVANE_BINARY});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitFor("Filter type L)owpass, H)ighpass: "));
+  s->Send("L\r1\r1\r1000\rN\r");
+  ASSERT_TRUE(s->WaitFor(kMenu));
+  s->Send("C\r");
+  ASSERT_TRUE(s->WaitFor("]: "));
+  s->Send("pipe\r");
+  ASSERT_TRUE(s->WaitFor("]: pipe\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s->Send("v\x1c\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t busy_from = s->Output().find("]: pipe\r\n") + 9;
+  EXPECT_EQ(s->Output().substr(busy_from), "") << "keys echoed while the program was busy";
+  EXPECT_NE(ReadFifo(fifo).find("FILT"), std::string::npos);
+  ASSERT_TRUE(s->WaitFor(kMenu + "v\r\n", PtySession::kDefaultTimeout, busy_from)) << s->Output();
+  ASSERT_TRUE(s->WaitFor("FILTER CIRCUIT", PtySession::kDefaultTimeout, busy_from));
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, s->Output().find("FILTER CIRCUIT")));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited) << s->Output();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+// Standard output a pipe whose reader goes away: the next key's echo
+// raises SIGPIPE, which ends the program with the terminal restored, also
+// under a shell that does not restore it itself.
+TEST(Terminal, ClosedOutputPipeEndsTheProgramWithTheTerminalRestored) {
+  auto s = PtySession::Start("/bin/sh", {"-c", std::string(MORVANE_BINARY) + " | head -c 100"});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitFor("All capacitances"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s->Send("l");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited) << s->Output();
+  EXPECT_EQ(end->code, 0) << "head's status";
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+// Earlier answers are kept per question for the whole run: after a new
+// design, Up at "Fc (Hz): " gives the last Fc, at the stage question the
+// last number of stages.
+TEST(Terminal, UpBringsBackTheEarlierAnswerToTheSameQuestion) {
+  auto s = StartMorvane();
+  std::size_t from = 0;  // where the answer being waited for can appear
+  const auto Answer = [&](const std::string& prompt, const std::string& keys) {
+    ASSERT_TRUE(s->WaitFor(prompt, PtySession::kDefaultTimeout, from)) << s->Output();
+    from = s->Output().find(prompt, from) + prompt.size();
+    s->Send(keys);
+  };
+  for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"Filter type L)owpass, H)ighpass: ", "L"},
+           {"Number of stages (1-4): ", "2"},
+           {" 1): ", "4"},
+           {"Fc (Hz): ", "1234"},
+           {"value? ", "N"},
+           {kMenu, "N"}}) {
+    Answer(prompt, answer + "\r");
+  }
+  ASSERT_TRUE(s->WaitFor("\x1b[2J", PtySession::kDefaultTimeout, from));
+  const std::size_t second_design = s->Output().find("\x1b[2J", from);
+  from = second_design;
+  for (const std::string prompt :
+       {"Filter type L)owpass, H)ighpass: ", "Number of stages (1-4): ", " 1): ", "Fc (Hz): "}) {
+    Answer(prompt, "\x1b[A\r");
+  }
+  ASSERT_TRUE(s->WaitFor("value? ", PtySession::kDefaultTimeout, from));
+  const std::string second = s->Output().substr(second_design);
+  EXPECT_NE(second.find("Filter type L)owpass, H)ighpass: L\x1b[J\r\n"), std::string::npos)
+      << second;
+  EXPECT_NE(second.find("Number of stages (1-4): 2\x1b[J\r\n"), std::string::npos) << second;
+  EXPECT_NE(second.find(" 1): 4\x1b[J\r\n"), std::string::npos) << second;
+  EXPECT_NE(second.find("Fc (Hz): 1234\x1b[J\r\n"), std::string::npos) << second;
+  Answer("value? ", "n\r");
+  Answer(kMenu, "q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+}
+
+// Ctrl+D on an empty answer line is the end of the input, as a pipe ends:
+// a line end, the same message and status 1; on a line with text it deletes.
+TEST(Terminal, CtrlDOnAnEmptyLineEndsLikeTheEndOfAPipe) {
+  const PipeRun piped = RunWithInput(MORVANE_BINARY, "");
+  const std::string prompt = "Filter type L)owpass, H)ighpass: ";
+  ASSERT_EQ(piped.exit_status, 1);
+  ASSERT_EQ(piped.out.substr(piped.out.size() - prompt.size() - 1), prompt + "\n");
+
+  auto s = StartMorvane();
+  ASSERT_TRUE(s->WaitFor(prompt));
+  s->Send("lx\x1b[D\x04\r");  // Ctrl+D deletes the x
+  ASSERT_TRUE(s->WaitFor("Number of stages (1-4): "));
+  EXPECT_NE(s->Output().find(prompt + "lx\x1b[35G\x1b[J\r\n"), std::string::npos) << s->Output();
+  s->Send("\x04");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, piped.exit_status);
+  const std::string& out = s->Output();
+  EXPECT_EQ(out.substr(out.rfind("Number of stages")),
+            "Number of stages (1-4): \r\n" + piped.err.substr(0, piped.err.size() - 1) + "\r\n");
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 
 // tmux renders the screen as a terminal would; the tests read it back.
@@ -93,7 +233,13 @@ class TmuxScreen {
     return Run("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
                " '" + command + "'") == 0;
   }
-  void Type(const std::string& line) { Run("send-keys -l '" + line + "'"), Run("send-keys Enter"); }
+  void Type(const std::string& line) {
+    Keys(line);
+    Run("send-keys Enter");
+  }
+  // Sends the bytes as typed, without Enter.
+  void Keys(const std::string& bytes) { Run("send-keys -l '" + bytes + "'"); }
+  void Resize(int width) { Run("resize-window -x " + std::to_string(width)); }
 
   std::vector<std::string> Screen() {
     const std::string file = "/tmp/" + socket_ + ".screen";
@@ -132,6 +278,54 @@ class TmuxScreen {
   }
   std::string socket_;
 };
+
+// As a user found it: at 100 columns 120 blanks and 2 at the gain question,
+// the window widened to 140, Home, #: the # goes before the blanks, on the
+// row that shows the line, and nothing is left on the rows above.
+TEST(TerminalScreen, ResizeKeepsHomeOnTheAnswersRow) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxScreen tmux;
+  ASSERT_TRUE(tmux.Start(std::string("cd /tmp && ") + MORVANE_BINARY + "; sleep 5", 100));
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type"));
+  tmux.Type("L");
+  ASSERT_TRUE(tmux.WaitForLastLine("Number of stages"));
+  tmux.Type("1");
+  ASSERT_TRUE(tmux.WaitForLastLine("Gain ("));
+  tmux.Keys(std::string(120, ' ') + "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.Resize(140);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.Keys("\x1b[H#");
+  const std::string expected = "Gain (\u2265 1): #" + std::string(120, ' ') + "2";
+  ASSERT_TRUE(tmux.WaitForLastLine(expected)) << [&] {
+    std::string all;
+    for (const std::string& line : tmux.Screen()) all += line + "\n";
+    return all;
+  }();
+}
+
+// Standard output through tee to the same terminal: the lines tee writes
+// while an answer is read still start at the left margin.
+TEST(TerminalScreen, OutputThroughTeeDoesNotStaircase) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  TemporaryDirectory dir;
+  TmuxScreen tmux;
+  ASSERT_TRUE(
+      tmux.Start("cd " + dir.path() + " && " + MORVANE_BINARY + " | tee session.log; sleep 5"));
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type"));
+  tmux.Type("L");
+  ASSERT_TRUE(tmux.WaitForLastLine("Number of stages"));
+  tmux.Type("abc");
+  ASSERT_TRUE(tmux.WaitForLastLine("Number of stages"));
+  const std::vector<std::string> screen = tmux.Screen();
+  std::vector<std::string> tail;
+  for (const std::string& line : screen) {
+    if (line.rfind("Number of stages", 0) == 0 || !tail.empty()) tail.push_back(line);
+  }
+  while (!tail.empty() && tail.back().empty()) tail.pop_back();
+  EXPECT_EQ(tail, (std::vector<std::string>{"Number of stages (1-4): abc", "", "Redo from start",
+                                            "Number of stages (1-4):"}));
+}
 
 std::vector<std::string> ListingOnScreen(const std::vector<std::string>& answers,
                                          const std::string& command) {

@@ -43,7 +43,7 @@ TEST_F(PipeConsoleTest, EchoesEachAnswerAfterItsPrompt) {
   std::vector<std::string> answers;
   for (int i = 0; i < 4; ++i) {
     console_->Write("Q: ");
-    answers.push_back(console_->ReadLine());
+    answers.push_back(console_->ReadLine(""));
     EXPECT_EQ(console_->Column(), 0);
   }
   EXPECT_EQ(answers, (std::vector<std::string>{"abc", "x y ", "", "last"}));
@@ -53,16 +53,16 @@ TEST_F(PipeConsoleTest, EchoesEachAnswerAfterItsPrompt) {
 TEST_F(PipeConsoleTest, EndOfInputThrowsAndAddsNothing) {
   Open("only\n");
   console_->Write("? ");
-  EXPECT_EQ(console_->ReadLine(), "only");
+  EXPECT_EQ(console_->ReadLine(""), "only");
   console_->Write("? ");
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
   EXPECT_EQ(Output(), "? only\n? ");
 }
 
 TEST_F(PipeConsoleTest, EmptyInputThrowsAtTheFirstQuestion) {
   Open("");
-  EXPECT_THROW(console_->ReadLine(), EndOfInput);
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
   EXPECT_EQ(Output(), "");
 }
 
@@ -70,9 +70,24 @@ TEST_F(PipeConsoleTest, LongLineIsCutWithOneBellPerRefusedCharacter) {
   // 254 letters, then "≥" as the 255th character, then two more.
   std::string kept = std::string(254, 'a') + "\xe2\x89\xa5";
   Open(kept + "bc\r\nnext\n");
-  EXPECT_EQ(console_->ReadLine(), kept);
-  EXPECT_EQ(console_->ReadLine(), "next");
+  EXPECT_EQ(console_->ReadLine(""), kept);
+  EXPECT_EQ(console_->ReadLine(""), "next");
   EXPECT_EQ(Output(), kept + "\a\a\n" + "next\n");
+}
+
+// Carriage returns count as characters except the one before the line end;
+// a multi-byte character at the limit is kept whole; a long line rings once
+// per character past the limit however long it is.
+TEST_F(PipeConsoleTest, CarriageReturnsAndLongLinesAtTheLimit) {
+  const std::string cr_inside = "a\rb\r\r";
+  const std::string long_line = std::string(254, 'x') + "\xc3\xa9" + std::string(100000, 'y');
+  Open(cr_inside + "\n" + long_line + "\r\n" + "last\r");
+  EXPECT_EQ(console_->ReadLine(""), "a\rb\r");
+  EXPECT_EQ(console_->ReadLine(""), std::string(254, 'x') + "\xc3\xa9");
+  EXPECT_EQ(console_->ReadLine(""), "last");
+  EXPECT_THROW(console_->ReadLine(""), EndOfInput);
+  EXPECT_EQ(Output(), "a\rb\r\n" + std::string(254, 'x') + "\xc3\xa9" + std::string(100000, '\a') +
+                          "\n" + "last\n");
 }
 
 TEST_F(PipeConsoleTest, ColumnCountsCharactersAndWrapsAt80) {
@@ -99,7 +114,7 @@ TEST_F(PipeConsoleTest, ClearAndAwaitWriteOnlyTheirCharacters) {
   EXPECT_EQ(console_->Column(), 0);
   console_->AwaitAnyKey();
   EXPECT_EQ(Output(), "ab\f");
-  EXPECT_EQ(console_->ReadLine(), "kept");  // AwaitAnyKey read nothing
+  EXPECT_EQ(console_->ReadLine(""), "kept");  // AwaitAnyKey read nothing
 }
 
 TEST_F(PipeConsoleTest, ClearOnTerminalOutputIsTheEscapeSequence) {

@@ -1,12 +1,16 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +30,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "platform/fatal_error.h"
@@ -299,30 +304,33 @@ TEST_F(FileSystemTest, TerminationDuringTheWriteRemovesTheTemporaryFile) {
   const std::string name = Path("A.CKT");
   // Large enough that the write is still going on when the signal comes.
   const std::string text(32 * 1024 * 1024, 'x');
-  pid_t child = fork();
-  if (child == 0) {
-    InstallTerminationHandlers();
-    try {
-      ReplaceFileWhole(name, text);
-    } catch (...) {
+  for (int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
+    SCOPED_TRACE(signal_number);
+    pid_t child = fork();
+    if (child == 0) {
+      InstallTerminationHandlers();
+      try {
+        ReplaceFileWhole(name, text);
+      } catch (...) {
+      }
+      _exit(0);
     }
-    _exit(0);
-  }
-  ASSERT_GT(child, 0);
-  bool seen = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !seen && std::chrono::steady_clock::now() < until;) {
-    seen = Entries().size() > 1;
-  }
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GT(child, 0);
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !seen && std::chrono::steady_clock::now() < until;) {
+      seen = Entries().size() > 1;
+    }
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
 
-  ASSERT_TRUE(seen) << "no temporary file appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before the signal came";
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(ReadWhole(name), kEarlierText);
-  EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+    ASSERT_TRUE(seen) << "no temporary file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before the signal came";
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(ReadWhole(name), kEarlierText);
+    EXPECT_EQ(Entries(), std::set<std::string>{"A.CKT"});
+  }
 }
 
 TEST_F(FileSystemTest, PermissionFailuresAsAnOrdinaryUser) {
@@ -445,6 +453,20 @@ TEST_F(FileSystemTest, InPlaceRewritePastTheSizeLimitLeavesTheEarlierFileAsItWas
   }
 }
 
+// Makes fallocate fail as on a file system that cannot reserve space (some
+// network ones). True when the filter is in place.
+bool RefuseFallocate() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 TEST_F(FileSystemTest, InPlaceRewriteOnAFullDiskLeavesTheEarlierFileAsItWas) {
   const std::string earlier = LinesOf(3290, 'E');
   const std::string text = LinesOf(40000, 'N');
@@ -460,17 +482,27 @@ TEST_F(FileSystemTest, InPlaceRewriteOnAFullDiskLeavesTheEarlierFileAsItWas) {
     }
     const std::string file = LockedFolderWithWritableFile(small, earlier);
     // Fill what is left, so that the new text has only the earlier one's room.
-    int filler = open((small + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string filler = small + "/FILLER";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string block(4096, 'f');
-    while (write(filler, block.data(), block.size()) > 0) {
+    while (write(fd, block.data(), block.size()) > 0) {
     }
-    close(filler);
+    close(fd);
     if (std::string problem = BecomeNobody(); !problem.empty()) return problem;
-    std::string outcome = Outcome([&] { return ReplaceFileWhole(file, text); });
     std::string problems;
-    if (outcome != "Disk full in circuit file writer\n") problems += "outcome " + outcome + "; ";
-    if (ReadWhole(file) != earlier) problems += "text changed; ";
-    if (Entries("SMALL/LOCKED") != std::set<std::string>{"F.CKT"}) problems += "other files left; ";
+    auto expect = [&](const std::string& when, const std::string& outcome, const std::string& now) {
+      std::string seen = Outcome([&] { return ReplaceFileWhole(file, text); });
+      if (seen != outcome) problems += when + ": outcome " + seen + "; ";
+      if (ReadWhole(file) != now) problems += when + ": not the text expected; ";
+      if (Entries("SMALL/LOCKED") != std::set<std::string>{"F.CKT"}) {
+        problems += when + ": other files left; ";
+      }
+    };
+    expect("full", "Disk full in circuit file writer\n", earlier);
+    if (!RefuseFallocate()) return problems + "cannot refuse fallocate";
+    expect("full, no reservation", "Disk full in circuit file writer\n", earlier);
+    unlink(filler.c_str());
+    expect("room, no reservation", "returned success", text);
     return problems;
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;

@@ -8,6 +8,7 @@
 
 #include "platform/console_keys.h"
 #include "platform/utf8.h"
+#include "tests/support/screen_model.h"
 
 namespace morvane {
 namespace {
@@ -27,6 +28,11 @@ Typed Type(LineEditor& editor, KeyDecoder& keys, std::string_view bytes) {
   return typed;
 }
 
+LineEditor MakeEditor(int width, int on_row, std::vector<std::string> earlier = {},
+                      bool plain = false, std::string_view line_end = "\r\n") {
+  return LineEditor({width, line_end, plain}, std::string(on_row, 'p'), std::move(earlier));
+}
+
 struct EditCase {
   const char* name;
   int width;
@@ -34,6 +40,9 @@ struct EditCase {
   std::string keys;
   std::string line;
   std::string echo;
+  std::vector<std::string> earlier = {};  // answers given before, oldest first
+  bool plain = false;                     // a terminal without cursor movement
+  std::string_view line_end = "\r\n";
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -42,7 +51,7 @@ class EditTable : public testing::TestWithParam<EditCase> {};
 
 TEST_P(EditTable, GivesLineAndEcho) {
   const EditCase& c = GetParam();
-  LineEditor editor(c.width, c.on_row);
+  LineEditor editor = MakeEditor(c.width, c.on_row, c.earlier, c.plain, c.line_end);
   KeyDecoder keys;
   Typed typed = Type(editor, keys, c.keys);
   EXPECT_EQ(typed.outcome, LineEditor::Outcome::kEntered);
@@ -65,11 +74,63 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ss3HomeAndTildeEnd", 80, 0, "ab\x1bOHx\x1b[4~\r", "xab",
                  "ab\x1b[1Gxab\x1b[J\x1b[2G\x1b[4G\r\n"},
         EditCase{"RightAtEndDoesNothing", 80, 0, "ab\x1b[C\x1bOC\r", "ab", "ab\r\n"},
+        // Up and Down with no earlier answer, Shift+Left, F5, a private mode,
+        // F1, Alt+Left: nothing happens.
         EditCase{"EscapeSequencesSwallowed", 80, 8,
-                 "a\x1b[A\x1b[1;5D\x1b[15~\x1b[?25h\x1bOP\x1b\x1b[Db\r", "ab", "ab\r\n"},
+                 "a\x1b[A\x1b[B\x1b[1;2D\x1b[15~\x1b[?25h\x1bOP\x1b\x1b[Db\r", "ab", "ab\r\n"},
         EditCase{"AltKeysSwallowed", 80, 8, "a\x1bx\x1b\xc3\xa9" "b\r", "ab", "ab\r\n"},
-        EditCase{"ControlKeysSwallowed", 80, 8, "a\x01\x04\t\x1a\x7f" "b\r", "b",
-                 "a\x1b[9G\x1b[Jb\r\n"},
+        // Ctrl+\, Tab, Ctrl+G, Ctrl+_ and Ctrl+D at the end of a line.
+        EditCase{"ControlKeysSwallowed", 80, 8, "a\x1c\t\x07\x1f\x04" "b\r", "ab", "ab\r\n"},
+        EditCase{"CtrlAStartCtrlEEnd", 80, 8, "bc\x01" "a\x05" "d\r", "abcd",
+                 "bc\x1b[9Gabc\x1b[J\x1b[10G\x1b[12Gd\r\n"},
+        EditCase{"CtrlBLeftCtrlFRight", 80, 8, "ac\x02" "b\x06\x06\r", "abc",
+                 "ac\x1b[10Gbc\x1b[J\x1b[11G\x1b[12G\r\n"},
+        EditCase{"AltBAltFByWords", 80, 8, "one two\x1b" "b\x1b" "bx\x1b" "f\x1b" "fy\r",
+                 "xone twoy",
+                 "one two\x1b[13G\x1b[9Gxone two\x1b[J\x1b[10G\x1b[13G\x1b[17Gy\r\n"},
+        EditCase{"CtrlAndAltArrowsByWords", 80, 8, "ab cd\x1b[1;5Dx\x1b[1;3C!\r", "ab xcd!",
+                 "ab cd\x1b[12Gxcd\x1b[J\x1b[13G\x1b[15G!\r\n"},
+        EditCase{"CtrlUKillsToStart", 80, 8, "abcd\x1b[D\x1b[D\x15\r", "cd",
+                 "abcd\x1b[12G\x1b[11G\x1b[9Gcd\x1b[J\x1b[9G\x1b[11G\r\n"},
+        EditCase{"CtrlKKillsToEnd", 80, 8, "abcd\x1b[D\x1b[D\x0b\r", "ab",
+                 "abcd\x1b[12G\x1b[11G\x1b[J\r\n"},
+        EditCase{"CtrlWKillsBlankDelimitedWords", 80, 8, "1 22 333\x17\x17x\r", "1 x",
+                 "1 22 333\x1b[14G\x1b[J\x1b[11G\x1b[Jx\r\n"},
+        EditCase{"CtrlDDeletesUnderTheCursor", 80, 8, "abc\x01\x04\r", "bc",
+                 "abc\x1b[9Gbc\x1b[J\x1b[9G\x1b[11G\r\n"},
+        // The line is drawn again on the next row, the cursor where it was.
+        EditCase{"CtrlLRedrawsPromptAndLine", 80, 8, "ab\x1b[D\x0cx\r", "axb",
+                 "ab\x1b[10G\x1b[11G\r\n\r\x1b[Jppppppppab\x1b[10Gxb\x1b[J\x1b[11G\x1b[12G\r\n"},
+        // ESC and then Enter is Enter, not Alt+Enter.
+        EditCase{"EscapeThenEnterIsEnter", 80, 8, "ab\x1b\r", "ab", "ab\r\n"},
+        // Up twice past the oldest, Down back to the line being typed.
+        EditCase{"UpAndDownWalkEarlierAnswers", 80, 8,
+                 "typed\x1b[A\x1b[A\x1b[A\x1b[B\x1b[B\x1b[B!\r", "typed!",
+                 "typed\x1b[9Gsecond\x1b[J\x1b[9Gfirst\x1b[J\x1b[9Gsecond\x1b[J\x1b[9Gtyped"
+                 "\x1b[J!\r\n",
+                 {"first", "second"}},
+        EditCase{"CtrlPAndCtrlNWalkToo", 80, 8, "\x10\x10\x0e" "2\r", "b2",
+                 "b\x1b[J\x1b[9Ga\x1b[J\x1b[9Gb\x1b[J2\r\n", {"a", "b"}},
+        EditCase{"RecalledFullLineRefusesKeysWithBell", 80, 8, "\x1b[Ax\x7fy\r",
+                 std::string(254, 'h') + "y",
+                 std::string(255, 'h') + "\x1b[J\a\x1b[23G\x1b[Jy\r\n", {std::string(255, 'h')}},
+        EditCase{"RecalledOverlongLineIsCut", 80, 0, "\x1b[A\r", std::string(255, 'h'),
+                 std::string(255, 'h') + "\x1b[J\r\n", {std::string(300, 'h')}},
+        // Where the terminal adds the carriage return, the editor does not.
+        EditCase{.name = "LineFeedAloneWhereTheTerminalAddsTheReturn", .width = 10, .on_row = 8,
+                 .keys = "abcd\x7f\x7f\x7f\r", .line = "a",
+                 .echo = "abcd\x1b[2G\x1b[J\x1b[1G\x1b[J\x1b[1A\x1b[10G\x1b[J\n",
+                 .line_end = "\n"},
+        // A dumb terminal: Backspace erases, the other editing keys do nothing.
+        EditCase{.name = "PlainTerminalBackspaceOnly", .width = 80, .on_row = 8,
+                 .keys = "abc\x7f\x1b[D\x01\x1b[A\x15\x0b\x17" "d\r", .line = "abd",
+                 .echo = "abc\b \bd\r\n", .earlier = {"old"}, .plain = true},
+        EditCase{.name = "PlainTerminalCtrlLWritesPromptAndLineAgain", .width = 80, .on_row = 8,
+                 .keys = "ab\x0c\r", .line = "ab", .echo = "ab\r\n\rppppppppab\r\n",
+                 .plain = true},
+        EditCase{.name = "PlainTerminalFullLineRings", .width = 80, .on_row = 0,
+                 .keys = std::string(255, 'a') + "b\r", .line = std::string(255, 'a'),
+                 .echo = std::string(255, 'a') + "\a\r\n", .plain = true},
         EditCase{"Utf8BackspaceTakesWholeCharacter", 80, 8, "x\xe2\x89\xa5\x7f\r", "x",
                  "x\xe2\x89\xa5\x1b[10G\x1b[J\r\n"},
         EditCase{"InvalidUtf8Dropped", 80, 0, "a\x80\xc0\xaf" "b\r", "ab", "ab\r\n"},
@@ -107,6 +168,53 @@ TEST(KeyDecoder, ControlKeyInsideSequenceIsNotLost) {
   EXPECT_FALSE(keys.Unfinished());
 }
 
+// A flood of digits in a sequence must not overflow the key number (the
+// sanitizer build would abort with the terminal raw); such a sequence is no
+// key, and the decoder goes on as before. Leading zeros still read as the
+// small number they are.
+TEST(KeyDecoder, HugeSequenceNumbersSaturate) {
+  struct Case {
+    std::string bytes;
+    std::optional<KeyKind> last;
+  };
+  const Case cases[] = {
+      {"\x1b[" + std::string(40, '9') + "D", std::nullopt},
+      {"\x1b[2147483648~", std::nullopt},
+      {"\x1b[1;" + std::string(30, '7') + "C", std::nullopt},
+      {"\x1b[" + std::string(30, '9') + ";5D", std::nullopt},
+      {"\x1b[" + std::string(30, '0') + "3~", KeyKind::kDelete},
+      {"\x1b[1;" + std::string(20, '0') + "5D", KeyKind::kWordLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    KeyDecoder keys;
+    std::optional<Key> key;
+    for (char b : c.bytes) key = keys.Feed(static_cast<unsigned char>(b));
+    EXPECT_EQ(key.has_value(), c.last.has_value());
+    if (key && c.last) {
+      EXPECT_EQ(key->kind, *c.last);
+    }
+    EXPECT_FALSE(keys.Unfinished());
+    std::optional<Key> next = keys.Feed('x');
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->character, U'x');
+  }
+}
+
+// ESC and right after it Enter or Ctrl+C, also after a second ESC: the key
+// itself, not an Alt combination to drop.
+TEST(KeyDecoder, EnterAndBreakAfterEscapeAreKept) {
+  for (const std::string bytes :
+       {"\x1b\r", "\x1b\x1b\r", "\x1b\x03", "\x1b\x1b\x03", "\x1bO\r"}) {
+    SCOPED_TRACE(bytes);
+    KeyDecoder keys;
+    std::optional<Key> key;
+    for (char b : bytes) key = keys.Feed(static_cast<unsigned char>(b));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->kind, bytes.back() == '\r' ? KeyKind::kEnter : KeyKind::kBreak);
+  }
+}
+
 TEST(KeyDecoder, LoneEscapeIsForgottenOnReset) {
   KeyDecoder keys;
   keys.Feed(0x1B);
@@ -118,7 +226,7 @@ TEST(KeyDecoder, LoneEscapeIsForgottenOnReset) {
 }
 
 TEST(LineEditor, BreakLeavesCursorAfterTheText) {
-  LineEditor editor(80, 8);
+  LineEditor editor = MakeEditor(80, 8);
   KeyDecoder keys;
   Typed typed = Type(editor, keys, "abc\x1b[D\x1b[D\x03");
   EXPECT_EQ(typed.outcome, LineEditor::Outcome::kBreak);
@@ -126,131 +234,103 @@ TEST(LineEditor, BreakLeavesCursorAfterTheText) {
   EXPECT_EQ(editor.Text(), "abc");
 }
 
-// A terminal with deferred wrap, as xterm and the Linux console behave: it
-// shows what the echoed bytes do to the screen. Moving below the last row the
-// terminal ever reached is a fault, since at the bottom of the screen the
-// cursor cannot go there.
-class ScreenModel {
- public:
-  explicit ScreenModel(int width) : width_(width), rows_(1, Blank()) {}
-
-  void Feed(std::string_view bytes) {
-    utf8::Decoder text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      unsigned char b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1B) {
-        i = Sequence(bytes, i);
-      } else if (b == '\r') {
-        col_ = 0, pending_ = false;
-      } else if (b == '\n') {
-        pending_ = false;
-        if (++row_ == static_cast<int>(rows_.size())) rows_.push_back(Blank());
-      } else if (b == '\a') {
-      } else if (std::optional<char32_t> cp = text.Feed(b)) {
-        Put(*cp);
-      }
-    }
+std::u32string CodePoints(const std::string& text) {
+  std::u32string out;
+  utf8::Decoder d;
+  for (char c : text) {
+    if (auto cp = d.Feed(static_cast<unsigned char>(c))) out += *cp;
   }
+  return out;
+}
 
-  // Offset of the cursor from the first row; a pending wrap counts as the
-  // next column.
-  int CursorOffset() const { return row_ * width_ + col_ + (pending_ ? 1 : 0); }
-  int Row() const { return row_; }
-  int Col() const { return col_; }
-
-  // Everything on the screen from the first row, trailing blanks dropped.
-  std::u32string Content() const {
-    std::u32string all;
-    for (const std::u32string& r : rows_) all += r;
-    return all.substr(0, all.find_last_not_of(U' ') + 1);
-  }
-
- private:
-  std::u32string Blank() const { return std::u32string(width_, U' '); }
-
-  void Put(char32_t cp) {
-    if (pending_) {
-      col_ = 0, pending_ = false;
-      if (++row_ == static_cast<int>(rows_.size())) rows_.push_back(Blank());
-    }
-    rows_[row_][col_] = cp;
-    if (col_ == width_ - 1) {
-      pending_ = true;
-    } else {
-      ++col_;
-    }
-  }
-
-  std::size_t Sequence(std::string_view bytes, std::size_t i) {
-    EXPECT_EQ(bytes.substr(i + 1, 1), "[");
-    std::size_t end = i + 2;
-    int n = 0;
-    bool has_n = false;
-    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
-      n = n * 10 + (bytes[end++] - '0');
-      has_n = true;
-    }
-    char final_byte = end < bytes.size() ? bytes[end] : '?';
-    pending_ = false;
-    switch (final_byte) {
-      case 'A': row_ -= has_n ? n : 1; break;
-      case 'B': row_ += has_n ? n : 1; break;
-      case 'G': col_ = (has_n ? n : 1) - 1; break;
-      case 'J':
-        for (int r = row_; r < static_cast<int>(rows_.size()); ++r) {
-          for (int c = r == row_ ? col_ : 0; c < width_; ++c) rows_[r][c] = U' ';
-        }
-        break;
-      default: ADD_FAILURE() << "unexpected sequence ending in " << final_byte;
-    }
-    EXPECT_GE(row_, 0);
-    EXPECT_LT(row_, static_cast<int>(rows_.size())) << "moved below the rows written";
-    EXPECT_TRUE(col_ >= 0 && col_ < width_);
-    return end;
-  }
-
-  int width_;
-  std::vector<std::u32string> rows_;
-  int row_ = 0, col_ = 0;
-  bool pending_ = false;
-};
-
-// Random edits on narrow terminals, prompts that wrap or fill their row: the
-// screen must always show the prompt and the line, with the cursor on the
-// edited character, and Enter must leave the cursor below the text.
+// Random edits on narrow terminals, prompts that wrap or fill their row,
+// earlier answers recalled: the screen must always show the prompt and the
+// line, with the cursor on the edited character, and Enter must leave the
+// cursor below the text. Now and then the program is stopped and continued,
+// perhaps at another width: the prompt and line drawn afresh on an empty
+// screen must look the same.
 TEST(LineEditor, ScreenFollowsRandomEditsOnNarrowTerminals) {
   const std::vector<std::string> key_bytes = {
-      "a", "b", "\xe2\x89\xa5", "\xc3\xa9", "\x7f", "\x1b[3~", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F"};
+      "a", "b", " ", "\xe2\x89\xa5", "\xc3\xa9", "\x7f", "\x1b[3~", "\x1b[D", "\x1b[C",
+      "\x1b[H", "\x1b[F", "\x01", "\x05", "\x02", "\x06", "\x1b" "b", "\x1b" "f", "\x15",
+      "\x0b", "\x17", "\x04", "\x1b[A", "\x1b[B"};
+  const std::vector<std::string> earlier = {"x", "", "a b\xe2\x89\xa5 c", std::string(37, 'h')};
   std::mt19937 random(20240611);
   for (int trial = 0; trial < 400; ++trial) {
     int width = 2 + static_cast<int>(random() % 14);
     int prompt = static_cast<int>(random() % 40);
-    ScreenModel screen(width);
-    screen.Feed(std::string(prompt, 'p'));
-    LineEditor editor(width, prompt);
+    auto screen = std::make_unique<ScreenModel>(width);
+    screen->Feed(std::string(prompt, 'p'));
+    LineEditor editor = MakeEditor(width, prompt, earlier);
     KeyDecoder keys;
     std::u32string expected_prompt(prompt, U'p');
     for (int step = 0; step < 60; ++step) {
-      Typed typed = Type(editor, keys, key_bytes[random() % key_bytes.size()]);
-      screen.Feed(typed.echo);
-      std::u32string line;
-      std::string text = editor.Text();
-      utf8::Decoder d;
-      for (char c : text) {
-        if (auto cp = d.Feed(static_cast<unsigned char>(c))) line += *cp;
+      std::string echo;
+      if (random() % 20 == 0) {
+        width = 2 + static_cast<int>(random() % 14);
+        screen = std::make_unique<ScreenModel>(width);
+        editor.DrawAfresh(width, echo);
+      } else {
+        std::string key = key_bytes[random() % key_bytes.size()];
+        if (key == "\x04" && editor.Length() == 0) key = "a";  // it would end the input
+        Typed typed = Type(editor, keys, key);
+        ASSERT_EQ(typed.outcome, LineEditor::Outcome::kEditing);
+        echo = typed.echo;
       }
-      ASSERT_EQ(screen.Content(), expected_prompt + line)
+      screen->Feed(echo);
+      std::u32string shown = expected_prompt + CodePoints(editor.Text());
+      shown.erase(shown.find_last_not_of(U' ') + 1);  // blanks at the end do not show
+      ASSERT_EQ(screen->Content(), shown)
           << "width " << width << " prompt " << prompt << " step " << step;
-      ASSERT_EQ(screen.CursorOffset(), prompt + editor.Cursor())
+      ASSERT_EQ(screen->CursorOffset(), prompt + editor.Cursor())
           << "width " << width << " prompt " << prompt << " step " << step;
     }
     int end = prompt + editor.Length();
     Typed entered = Type(editor, keys, "\r");
-    screen.Feed(entered.echo);
+    screen->Feed(entered.echo);
     ASSERT_EQ(entered.outcome, LineEditor::Outcome::kEntered);
-    EXPECT_EQ(screen.Col(), 0);
-    EXPECT_EQ(screen.Row(), end == 0 ? 1 : (end - 1) / width + 1) << "width " << width;
+    EXPECT_EQ(screen->Col(), 0);
+    EXPECT_EQ(screen->Row(), end == 0 ? 1 : (end - 1) / width + 1) << "width " << width;
   }
+}
+
+// Ctrl+D ends the input only on an empty line; Ctrl+Z leaves the cursor
+// below the text, wherever it stood in it.
+TEST(LineEditor, EndOfInputAndSuspendKeys) {
+  KeyDecoder keys;
+  LineEditor empty = MakeEditor(80, 8);
+  EXPECT_EQ(Type(empty, keys, "\x04").outcome, LineEditor::Outcome::kEndOfInput);
+  LineEditor emptied = MakeEditor(80, 8);
+  EXPECT_EQ(Type(emptied, keys, "ab\x7f\x7f\x04").outcome, LineEditor::Outcome::kEndOfInput);
+
+  LineEditor typed = MakeEditor(10, 8);
+  Typed suspended = Type(typed, keys, "abcd\x1b[H\x1a");
+  EXPECT_EQ(suspended.outcome, LineEditor::Outcome::kSuspend);
+  ScreenModel screen(10);
+  screen.Feed(std::string(8, 'p') + suspended.echo);
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Col(), 0);
+  EXPECT_EQ(typed.Cursor(), 0) << "the cursor's place in the text is kept";
+}
+
+// A resize keeps a line that fits on one row in place; a longer one is drawn
+// on the row below, since the terminal may have rewrapped the old rows.
+TEST(LineEditor, ResizeRedrawsInPlaceOnlyWhatFitsOneRow) {
+  KeyDecoder keys;
+  LineEditor short_line = MakeEditor(20, 5);
+  Type(short_line, keys, "abc\x1b[D");
+  std::string echo;
+  short_line.Resize(30, echo);
+  EXPECT_EQ(echo, "\r\x1b[Jpppppabc\x1b[8G");
+
+  LineEditor long_line = MakeEditor(20, 5);
+  Type(long_line, keys, std::string(20, 'x') + "\x01");
+  echo.clear();
+  long_line.Resize(40, echo);
+  EXPECT_EQ(echo, "\r\n\r\x1b[Jppppp" + std::string(20, 'x') + "\x1b[6G");
+  echo.clear();
+  long_line.Resize(40, echo);
+  EXPECT_EQ(echo, "") << "no change, nothing drawn";
 }
 
 }  // namespace

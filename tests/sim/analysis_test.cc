@@ -6,6 +6,7 @@
 
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
+#include "sim/study/block_probe.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -110,6 +111,78 @@ TEST(Analysis, FiniteOpAmpGainShowsAtHighStageGain) {
   const BlockResult& exact = Named(analysis, "FILT");
   EXPECT_GT(exact.diff_ideal_db, 0.1);
   EXPECT_LT(exact.diff_ideal_db, 1.0);
+}
+
+}  // namespace
+}  // namespace morvane::sim
+
+namespace morvane::sim {
+namespace {
+
+std::string RcLadder(int rungs) {
+  std::string text = "BLK\n";
+  for (int rung = 1; rung <= rungs; ++rung) {
+    text += "RES " + std::to_string(rung) + " " + std::to_string(rung + 1) + " R=1000\n";
+    text += "CAP " + std::to_string(rung + 1) + " 0 C=1nF\n";
+  }
+  return text + "LAD : 2POR 1 " + std::to_string(rungs + 1) + "\nEND\n";
+}
+
+// A block that no op-amp output cuts is one system; past the bound it is
+// refused at once, naming its size and the bound, instead of running for
+// hours. At the bound it is still studied.
+TEST(Analysis, RefusesASystemAboveTheBoundAndStudiesOneAtIt) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  try {
+    Analyze(ReadCircuit(RcLadder(kMaxSystemUnknowns + 1), "ladder.ckt"), options, nullptr);
+    FAIL() << "not refused";
+  } catch (const CircuitError& error) {
+    EXPECT_EQ(error.located(),
+              "ladder.ckt:1: block LAD needs a system of 101 unknowns solved as one; morvane-sim "
+              "solves at most 100 (only ideal op-amp outputs cut a block into smaller systems)");
+  }
+  Analysis analysis =
+      Analyze(ReadCircuit(RcLadder(kMaxSystemUnknowns), "ladder.ckt"), options, nullptr);
+  ASSERT_EQ(analysis.blocks.size(), 1u);
+  EXPECT_FALSE(analysis.blocks[0].unstable);
+  EXPECT_NEAR(analysis.blocks[0].passband_db, 0, 1e-6);  // at the sweep's 10 Hz
+}
+
+}  // namespace
+}  // namespace morvane::sim
+
+namespace morvane::sim {
+namespace {
+
+// A design at the extremes (gain 1e10 at 1e15 Hz) has conductances some
+// twenty-four decades apart at the sweep's start: the failure says so, and
+// does not blame the circuit's connections, which are those of any design.
+TEST(Analysis, ValuesBeyondThePrecisionAreNotCalledASingularCircuit) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  try {
+    // The exact block morvane writes for L, 1 stage, gain 1E10, Fc 1E15, N.
+    const std::string block =
+        "BLK\n"
+        "   RES 4  12 R=22527.24\n"
+        "   RES 12  13 R=1.12443E-06\n"
+        "   CAP 13  0 C=.1nF\n"
+        "   OPA 15  14  13 A=1e6 R1=0 R2=0\n"
+        "   CAP 14  12 C=1E-11nF\n"
+        "   RES 15  0 R=22527.24\n"
+        "   RES 15  14 R=2.252724E+14\n"
+        "FILT : 2POR 4 14 \n"
+        "END\n";
+    Analyze(ReadCircuit(block, "extreme.ckt"), options, nullptr);
+    FAIL() << "solved";
+  } catch (const CircuitError& error) {
+    EXPECT_NE(error.located().find("its part values span too wide a range for double precision "
+                                   "(resistances from "),
+              std::string::npos)
+        << error.located();
+    EXPECT_EQ(error.located().find("singular"), std::string::npos) << error.located();
+  }
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
     double gbw, cin;
     Surroundings surroundings;
   };
-  const Around arounds[] = {{1e6, 0, {}}, {1e6, 5e-12, {600, 2000}}, {3e4, 2e-12, {50, 0}}};
+  // A gain-bandwidth of 0 here stands for ten times what the exact block needs.
+  const Around arounds[] = {{1e6, 0, {}}, {1e6, 5e-12, {600, 2000}}, {3e4, 2e-12, {50, 0}}, {0, 0, {}}};
   double worst = 0;
   int points = 0;
   for (char kind : {'L', 'H'})
@@ -167,7 +168,7 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
       for (double gain : {1.0, 10.0})
         for (const Around& around : arounds) {
           Design d{kind, stages, gain, 1000, false};
-          SCOPED_TRACE(Describe(d) + " gbw=" + Number(around.gbw) + " cin=" + Number(around.cin) +
+          SCOPED_TRACE(Describe(d) + " gbw=" + (around.gbw > 0 ? Number(around.gbw) : "10 x need") + " cin=" + Number(around.cin) +
                        " source=" + Number(around.surroundings.source_ohms) +
                        " load=" + Number(around.surroundings.load_ohms));
           TemporaryDirectory dir;
@@ -175,6 +176,16 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
           ASSERT_EQ(design.exit_status, 0) << design.err;
           // A sweep to 2 MHz, past every op-amp's pole.
           std::string text = ReadFileBytes(dir / "FILTER.CKT");
+          double gbw = around.gbw;
+          if (gbw == 0) {
+            CircuitFile plain = ReadCircuit(text, "FILTER.CKT");
+            AnalysisOptions options;
+            options.monte_carlo.trials = 0;
+            options.gbw_error_db = 0.1;
+            Analysis analysis = Analyze(plain, options, nullptr);
+            gbw = 10 * analysis.blocks[analysis.exact].gbw_need->block_hz;
+            ASSERT_TRUE(std::isfinite(gbw));
+          }
           std::size_t estp = text.find("ESTP 10 20000 100");
           ASSERT_NE(estp, std::string::npos);
           text.replace(estp, 17, "ESTP 10 2000000 160");
@@ -183,7 +194,7 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
             wide << text;
           }
           std::vector<std::string> arguments = {dir / "wide.ckt", "--trials", "0", "--spice", dir / "f.cir",
-                                                "--gbw", ExactText(around.gbw)};
+                                                "--gbw", ExactText(gbw)};
           if (around.cin > 0) arguments.insert(arguments.end(), {"--cin", ExactText(around.cin)});
           if (around.surroundings.source_ohms > 0)
             arguments.insert(arguments.end(), {"--source-ohms", ExactText(around.surroundings.source_ohms)});
@@ -195,7 +206,7 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
           ASSERT_EQ(spice.exit_status, 0) << spice.err;
 
           CircuitFile file = ReadCircuit(text, "wide.ckt");
-          ApplyOpAmpDefaults(file, around.gbw, around.cin);
+          ApplyOpAmpDefaults(file, gbw, around.cin);
           for (const Block& block : file.blocks) {
             BlockModel model = BuildBlockModel(block, file.name, around.surroundings);
             BlockSolver solver(model, SolveMode::kSections);
@@ -212,6 +223,78 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
           }
         }
   std::cout << "real op-amps: points compared " << points << ", worst |morvane-sim - ngspice| " << worst << " dB\n";
+}
+
+// The four-stage 50 Hz high-pass of gain 10: the GBW it needs, found here
+// by bisection, keeps ngspice's response within 0.1 dB of its flat-gain
+// response over the sweep and 1 % less does not; with 1 MHz op-amps the
+// upper edge found here is 3.01 dB below ngspice's pass band.
+TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
+  std::string ngspice = testing::FindTool("ngspice");
+  if (ngspice.empty()) {
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  }
+  TemporaryDirectory dir;
+  PipeRun design = RunWithInput(MORVANE_BINARY, Answers({'H', 4, 10, 50, false}), {dir.path()});
+  ASSERT_EQ(design.exit_status, 0) << design.err;
+  const std::string text = ReadFileBytes(dir / "FILTER.CKT");
+  CircuitFile file = ReadCircuit(text, "FILTER.CKT");
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  options.gbw_error_db = 0.1;
+  Analysis plain = Analyze(file, options, nullptr);
+  const double need = plain.blocks[plain.exact].gbw_need->block_hz;
+  ApplyOpAmpDefaults(file, 1e6, 0);
+  Analysis real = Analyze(file, options, nullptr);
+  const BlockResult& filt = real.blocks[real.exact];
+  ASSERT_TRUE(std::isfinite(filt.upper_edge_hz));
+
+  // ngspice's FILT gains at every row, for the file with extra points.
+  auto spice_gains = [&](const std::string& circuit, const std::vector<std::string>& extra) {
+    {
+      std::ofstream out(dir / "f.ckt", std::ios::binary);
+      out << circuit;
+    }
+    std::vector<std::string> arguments = {dir / "f.ckt", "--trials", "0", "--spice", dir / "f.cir"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
+    EXPECT_EQ(exported.exit_status, 0) << exported.err;
+    PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
+    EXPECT_EQ(spice.exit_status, 0) << spice.err;
+    return NgspiceGains(spice.out, "FILT");
+  };
+  auto largest_difference = [](const auto& a, const auto& b) {
+    double largest = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::fabs(a[i].second - b[i].second));
+    return largest;
+  };
+  auto flat = spice_gains(text, {});
+  ASSERT_GE(flat.size(), 100u);
+  EXPECT_LE(largest_difference(spice_gains(text, {"--gbw", ExactText(need)}), flat), 0.1 + 1e-4);
+  EXPECT_GT(largest_difference(spice_gains(text, {"--gbw", ExactText(need * 0.99)}), flat), 0.1);
+
+  // A dense sweep from 1 kHz to 1 MHz; the edge where it crosses the pass
+  // band (its row nearest 5 kHz, where the report measures it) less 3.01 dB.
+  std::string dense = text;
+  std::size_t estp = dense.find("ESTP 10 20000 100");
+  ASSERT_NE(estp, std::string::npos);
+  dense.replace(estp, 17, "ESTP 1000 1000000 600");
+  auto rows = spice_gains(dense, {"--gbw", "1e6"});
+  ASSERT_GE(rows.size(), 600u);
+  std::size_t near = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (std::fabs(std::log(rows[i].first / 5000)) < std::fabs(std::log(rows[near].first / 5000))) near = i;
+  const double target = rows[near].second - 3.0103;
+  double edge = NAN;
+  for (std::size_t i = near; i + 1 < rows.size() && std::isnan(edge); ++i)
+    if (rows[i + 1].second < target) {
+      double t = (rows[i].second - target) / (rows[i].second - rows[i + 1].second);
+      edge = rows[i].first * std::pow(rows[i + 1].first / rows[i].first, t);
+    }
+  EXPECT_NEAR(edge / filt.upper_edge_hz, 1, 1e-3) << "ngspice " << edge << " Hz, ours " << filt.upper_edge_hz;
+  std::cout << "4-stage 50 Hz high-pass: GBW needed " << need << " Hz; with 1 MHz op-amps the upper edge "
+            << filt.upper_edge_hz << " Hz, ngspice's " << edge << " Hz\n";
 }
 
 }  // namespace

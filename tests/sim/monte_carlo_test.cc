@@ -62,10 +62,13 @@ TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
   BlockSolver solver(model, SolveMode::kSections);
-  Random random(options.seed);
+  Random random(0);
   std::vector<double> values = model.nominal;
   YieldResult result;
   for (int trial = 0; trial < options.trials; ++trial) {
+    if (trial % kYieldChunkTrials == 0)
+      random =
+          Random::ForStream(options.seed, static_cast<std::uint64_t>(trial / kYieldChunkTrials));
     for (std::size_t i = 0; i < values.size(); ++i) {
       double u = random.Symmetric();
       bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);

@@ -10,6 +10,7 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
+#include "sim/study/gbw_need.h"
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
@@ -181,6 +182,62 @@ TEST(OpAmpModel, TrialsLeaveTheFastPathOnlyForOpAmpDynamics) {
     EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
         << c.extra;
   }
+}
+
+// The GBW one stage needs, by a bisection done here on the closed form:
+// the smallest GBW whose largest error over the sweep stays within 0.1 dB.
+TEST(GbwNeed, OneStageMatchesABisectionOfTheClosedForm) {
+  std::vector<double> sweep;
+  for (int i = 0; i <= 60; ++i) sweep.push_back(10 * std::pow(10.0, i / 15.0));  // 10 Hz to 100 kHz
+  auto closed_form_error = [&](double gbw) {
+    double largest = 0;
+    for (double hz : sweep) {
+      Stage real{1e6, gbw, 0, 0, kRf}, flat{1e6, 0, 0, 0, kRf};
+      double db =
+          20 *
+          std::log10(static_cast<double>(std::abs(ClosedForm(real, hz) / ClosedForm(flat, hz))));
+      largest = std::max(largest, std::fabs(db));
+    }
+    return largest;
+  };
+  double low = 1e3, high = 1e9;
+  ASSERT_GT(closed_form_error(low), 0.1);
+  ASSERT_LT(closed_form_error(high), 0.1);
+  for (int i = 0; i < 60; ++i) {
+    double middle = std::sqrt(low * high);
+    (closed_form_error(middle) <= 0.1 ? high : low) = middle;
+  }
+  CircuitFile file = ReadCircuit(OneStage(1e6, kRf, ""), "need.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  GbwNeed need = FindGbwNeed(model, sweep, 0.1);
+  ASSERT_EQ(need.stage_hz.size(), 1u);
+  EXPECT_NEAR(need.stage_hz[0] / high, 1, 2e-4) << need.stage_hz[0] << " by hand " << high;
+  EXPECT_NEAR(need.block_hz / high, 1, 2e-4);
+  // A hundredth of a dB asks for more, and the bound holds at the need.
+  EXPECT_GT(FindGbwNeed(model, sweep, 0.01).block_hz, 3 * high);
+  EXPECT_LE(GbwError(model, sweep, -1, need.block_hz), 0.1);
+  EXPECT_GT(GbwError(model, sweep, -1, need.block_hz * 0.999), 0.1);
+}
+
+// A stage alone needs its own op-amp only; the block, every op-amp at once,
+// needs more than either of its two equal stages.
+TEST(GbwNeed, TheBlockNeedsMoreThanItsStages) {
+  const std::string stage =
+      "RES 1 2 R=10000\nRES 2 3 R=12000\nCAP 2 5 C=1e-8\nCAP 3 0 C=6.8e-9\n"
+      "OPA 4 5 3 A=1e6\nRES 4 0 R=10000\nRES 4 5 R=5000\n";
+  const std::string again =
+      "RES 5 12 R=10000\nRES 12 13 R=12000\nCAP 12 15 C=1e-8\nCAP 13 0 C=6.8e-9\n"
+      "OPA 14 15 13 A=1e6\nRES 14 0 R=10000\nRES 14 15 R=5000\n";
+  CircuitFile file = ReadCircuit(
+      "BLK\n* Stage 1\n" + stage + "* Stage 2\n" + again + "LP : 2POR 1 15\nEND\n", "two.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  ASSERT_EQ(model.stages.size(), 2u);
+  std::vector<double> sweep = {100, 1000, 3000, 10000, 30000};
+  GbwNeed need = FindGbwNeed(model, sweep, 0.1);
+  EXPECT_NEAR(need.stage_hz[0] / need.stage_hz[1], 1, 2e-4);
+  EXPECT_GT(need.block_hz, need.stage_hz[0] * 1.2);
+  EXPECT_LE(GbwError(model, sweep, 0, need.stage_hz[0]), 0.1);
+  EXPECT_GT(GbwError(model, sweep, -1, need.stage_hz[0]), 0.1);
 }
 
 }  // namespace

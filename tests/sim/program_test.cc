@@ -61,7 +61,7 @@ TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
   PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "500"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   for (const char* expected : {"Block FILT (exact values)", "Block FSV5", "Block FSV1", "-3 dB frequency", "Stage 2",
-                               "GBW needed", "STAT check of block FSV1", "nominal: PASS", "FSV5 FAIL", "yield"})
+                               "GBW rule of thumb", "STAT check of block FSV1", "nominal: PASS", "FSV5 FAIL", "yield"})
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   // The same run again is the same report, to the last digit.
   EXPECT_EQ(Sim({dir_ / "lp.ckt", "--trials", "500"}).out, run.out);
@@ -153,6 +153,27 @@ TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
   EXPECT_EQ(run.err, "morvane-sim: <stdin>:" + std::to_string(line) +
                          ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
   EXPECT_EQ(run.out.find("warning"), std::string::npos);
+}
+
+// The GBW search runs only when asked, and says what it measured; a
+// tighter error asks for a faster op-amp.
+TEST_F(Program, GbwNeedOnlyWhenAsked) {
+  PipeRun plain = Sim({dir_ / "lp.ckt", "--trials", "0"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("GBW needed"), std::string::npos);
+  auto block_need = [](const std::string& report) {
+    std::size_t at = report.find("  GBW needed   ");
+    return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
+  };
+  PipeRun asked = Sim({dir_ / "lp.ckt", "--trials", "0", "--gbw-need"});
+  ASSERT_EQ(asked.exit_status, 0) << asked.err;
+  EXPECT_NE(asked.out.find("within 0.1 dB of the flat-gain op-amps' over the sweep"), std::string::npos) << asked.out;
+  EXPECT_NE(block_need(asked.out).find("(every op-amp of the block)"), std::string::npos) << asked.out;
+  PipeRun tighter = Sim({dir_ / "lp.ckt", "--trials", "0", "--gbw-need", "--gbw-error", "0.01"});
+  ASSERT_EQ(tighter.exit_status, 0) << tighter.err;
+  EXPECT_NE(tighter.out.find("within 0.01 dB"), std::string::npos);
+  EXPECT_NE(block_need(tighter.out), block_need(asked.out));
+  EXPECT_EQ(Sim({dir_ / "lp.ckt", "--gbw-error", "0"}).exit_status, 2);
 }
 
 // The yield run and the blocks are shared out over threads; the report must

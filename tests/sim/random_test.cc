@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace morvane::sim {
 namespace {
@@ -20,17 +21,25 @@ TEST(Random, SequenceIsPinned) {
   EXPECT_EQ(bits, 0x3fc38809d8706c18ULL);
 }
 
-// A jump lands where as many Next() calls would, for counts around the
-// polynomial's degree and the word size, and far beyond.
-TEST(Random, JumpMatchesStepping) {
-  for (std::uint64_t seed : {0ULL, 20240601ULL, 0xffffffffffffffffULL}) {
-    for (std::uint64_t count : {0ULL, 1ULL, 2ULL, 63ULL, 64ULL, 255ULL, 256ULL, 257ULL, 3584ULL, 1000003ULL}) {
-      Random stepped(seed), jumped(seed);
-      for (std::uint64_t i = 0; i < count; ++i) stepped.Next();
-      jumped.Jump(LeapOver(count));
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(jumped.Next(), stepped.Next()) << "seed " << seed << ", count " << count;
+// A stream is the same whenever it is made, differs from the other
+// streams of its seed and from the same stream of the next seed, and is
+// pinned like the plain sequence (the figures from an independent model of
+// splitmix64 and xoshiro256**): yields depend on it.
+TEST(Random, StreamsAreFixedAndApart) {
+  std::vector<std::uint64_t> firsts;
+  for (std::uint64_t seed : {0ULL, 20240601ULL, 20240602ULL})
+    for (std::uint64_t stream : {0ULL, 1ULL, 2ULL, 1000ULL}) {
+      Random a = Random::ForStream(seed, stream);
+      Random b = Random::ForStream(seed, stream);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(a.Next(), b.Next()) << seed << " " << stream;
+      firsts.push_back(Random::ForStream(seed, stream).Next());
     }
-  }
+  for (std::size_t i = 0; i < firsts.size(); ++i)
+    for (std::size_t j = i + 1; j < firsts.size(); ++j)
+      EXPECT_NE(firsts[i], firsts[j]) << i << " " << j;
+  Random stream = Random::ForStream(20240601, 1);
+  EXPECT_EQ(stream.Next(), 0xcecf88339b66dfabULL);
+  EXPECT_EQ(stream.Next(), 0x247f5d4612594662ULL);
 }
 
 }  // namespace

@@ -114,3 +114,59 @@ TEST(BlockSolver, StabilityAfterASolveAgreesWithTheFullTest) {
 
 }  // namespace
 }  // namespace morvane::sim
+
+namespace morvane::sim {
+namespace {
+
+// The pencil test, which takes over above the fitted polynomial's order,
+// gives the same verdicts where both can be made: whole blocks of order
+// up to eight, nominal and drawn well past their tolerances.
+TEST(BlockSolver, PencilTestAgreesWithTheFittedPolynomial) {
+  Random random(5);
+  int unstable = 0;
+  int trials = 0;
+  for (testing::DesignRequest design :
+       {testing::DesignRequest{'L', 4, 100, 1000}, testing::DesignRequest{'H', 4, 1000, 50},
+        testing::DesignRequest{'L', 3, 10, 20000}}) {
+    CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(design), "pencil.ckt");
+    const double w = kTwoPi * design.fc;
+    for (const Block& block : file.blocks) {
+      BlockModel model = BuildBlockModel(block, file.name);
+      BlockSolver solver(model, SolveMode::kWhole);
+      for (int trial = 0; trial < 40; ++trial) {
+        std::vector<double> values = model.nominal;
+        for (double& v : values) v *= 1 + 0.1 * random.Symmetric();
+        bool stable = solver.Stable(values, w);
+        EXPECT_EQ(solver.StableByPencil(values, w), stable) << block.name << " trial " << trial;
+        unstable += !stable;
+        ++trials;
+      }
+    }
+  }
+  EXPECT_GT(unstable, 0);
+  EXPECT_LT(unstable, trials);
+}
+
+// A passive RC ladder of fifty rungs is stable. Its determinant polynomial
+// is of order fifty, far past what sampling can fit: that test called it
+// unstable and every Monte Carlo trial failed.
+TEST(BlockSolver, HighOrderPassiveLadderIsStable) {
+  std::string text = "BLK\r\n";
+  for (int rung = 1; rung <= 50; ++rung) {
+    text += "   RES " + std::to_string(rung) + " " + std::to_string(rung + 1) + " R=1000\r\n";
+    text += "   CAP " + std::to_string(rung + 1) + " 0 C=1nF\r\n";
+  }
+  text += "LAD : 2POR 1 51\r\nEND\r\n";
+  CircuitFile file = ReadCircuit(text, "ladder.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  ASSERT_GT(model.whole.capacitors, BlockSolver::kFittedDegreeLimit);
+  BlockSolver solver(model, SolveMode::kWhole);
+  EXPECT_TRUE(solver.Stable(model.nominal, kTwoPi * 1000));
+  // With one capacitor negative the ladder has a root in the right half-plane.
+  std::vector<double> values = model.nominal;
+  values[3] = -values[3];
+  EXPECT_FALSE(solver.Stable(values, kTwoPi * 1000));
+}
+
+}  // namespace
+}  // namespace morvane::sim

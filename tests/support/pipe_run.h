@@ -7,7 +7,7 @@ namespace morvane::testing {
 
 struct PipeRunOptions {
   std::string working_directory;  // empty: the test's own
-  long file_size_limit = -1;      // bytes, with SIGXFSZ ignored; -1: none
+  long file_size_limit = -1;      // bytes, SIGXFSZ at its default; -1: none
   int timeout_seconds = 30;
 };
 

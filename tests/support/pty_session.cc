@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace morvane {
 namespace {
@@ -44,7 +45,7 @@ PtyExit ExitOf(int status) {
 
 std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
                                               const std::vector<std::string>& args, int rows,
-                                              int columns) {
+                                              int columns, std::optional<std::string> term) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -68,6 +69,14 @@ std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
   if (child == 0) {
     close(master);
     if (login_tty(slave) != 0) _exit(126);
+    // As a user's shell leaves them, whatever this process ignores.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (term) {
+      setenv("TERM", term->c_str(), 1);
+    } else {
+      unsetenv("TERM");
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -146,6 +155,13 @@ std::optional<PtyExit> PtySession::WaitForExit(Timeout timeout) {
 
 void PtySession::Signal(int signal_number) {
   if (!reaped_) kill(child_, signal_number);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 std::string PtySession::TerminalSettings() const { return SettingsText(master_); }

@@ -28,11 +28,14 @@ class PtySession {
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout kDefaultTimeout{5000};
 
-  // Starts `program` with `args` on a terminal of `rows` by `columns`;
-  // nullptr if the terminal or the process could not be made.
+  // Starts `program` with `args` on a terminal of `rows` by `columns`, with
+  // TERM set to `term` (unset when nothing), whatever the tests' own
+  // environment holds; nullptr if the terminal or the process could not be
+  // made.
   static std::unique_ptr<PtySession> Start(const std::string& program,
                                            const std::vector<std::string>& args = {},
-                                           int rows = 24, int columns = 80);
+                                           int rows = 24, int columns = 80,
+                                           std::optional<std::string> term = "xterm");
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -53,6 +56,10 @@ class PtySession {
 
   // Sends a signal to the program.
   void Signal(int signal_number);
+
+  // Gives the terminal a new size, as a window resized by the user: the
+  // foreground programs get SIGWINCH.
+  void Resize(int rows, int columns);
 
   // The terminal's settings in the form "stty -g" prints (input, output,
   // control and local flags, then the control characters, in hex).

@@ -1,0 +1,146 @@
+#include "tests/support/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace morvane {
+namespace {
+
+// A decoder of its own, so that the screen does not take the editor's word
+// for what a character is; what the editor writes is always valid UTF-8.
+std::optional<char32_t> FeedUtf8(ScreenModel::Utf8State& state, unsigned char b) {
+  if (b < 0x80) return b;
+  if ((b & 0xC0) == 0x80) {
+    state.partial = (state.partial << 6) | (b & 0x3F);
+    if (--state.remaining == 0) return state.partial;
+    return std::nullopt;
+  }
+  state.remaining = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+  state.partial = b & (0x3F >> state.remaining);
+  return std::nullopt;
+}
+
+std::string Encode(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+void ScreenModel::Feed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1B) {
+      i = Sequence(bytes, i);
+    } else if (b == '\r') {
+      col_ = 0;
+      pending_ = false;
+    } else if (b == '\n') {
+      pending_ = false;
+      NextRow();
+    } else if (b == '\b') {
+      if (pending_) {
+        pending_ = false;
+      } else if (col_ > 0) {
+        --col_;
+      }
+    } else if (b == '\a') {
+    } else if (std::optional<char32_t> cp = FeedUtf8(utf8_, b)) {
+      Put(*cp);
+    }
+  }
+}
+
+std::u32string ScreenModel::Content() const {
+  std::u32string all;
+  for (const std::u32string& r : rows_) all += r;
+  return all.substr(0, all.find_last_not_of(U' ') + 1);
+}
+
+std::vector<std::string> ScreenModel::Rows() const {
+  std::vector<std::string> out;
+  for (const std::u32string& r : rows_) {
+    std::string row;
+    for (char32_t c : r.substr(0, r.find_last_not_of(U' ') + 1)) row += Encode(c);
+    out.push_back(row);
+  }
+  return out;
+}
+
+void ScreenModel::NextRow() {
+  if (++row_ == static_cast<int>(rows_.size())) rows_.push_back(Blank());
+}
+
+void ScreenModel::Put(char32_t cp) {
+  if (pending_) {
+    col_ = 0;
+    pending_ = false;
+    NextRow();
+  }
+  rows_[row_][col_] = cp;
+  if (col_ == width_ - 1) {
+    pending_ = true;
+  } else {
+    ++col_;
+  }
+}
+
+std::size_t ScreenModel::Sequence(std::string_view bytes, std::size_t i) {
+  EXPECT_EQ(bytes.substr(i + 1, 1), "[");
+  std::size_t end = i + 2;
+  int n = 0;
+  bool has_n = false;
+  while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
+    n = n * 10 + (bytes[end++] - '0');
+    has_n = true;
+  }
+  char final_byte = end < bytes.size() ? bytes[end] : '?';
+  pending_ = false;
+  switch (final_byte) {
+    case 'A':
+      row_ -= has_n ? n : 1;
+      break;
+    case 'B':
+      row_ += has_n ? n : 1;
+      break;
+    case 'G':
+      col_ = (has_n ? n : 1) - 1;
+      break;
+    case 'H':
+      row_ = col_ = 0;
+      break;
+    case 'J':
+      if (has_n && n == 2) {
+        rows_.assign(1, Blank());  // the whole screen; the cursor is home
+        break;
+      }
+      for (int r = row_; r < static_cast<int>(rows_.size()); ++r) {
+        for (int c = r == row_ ? col_ : 0; c < width_; ++c) rows_[r][c] = U' ';
+      }
+      break;
+    default:
+      ADD_FAILURE() << "unexpected sequence ending in " << final_byte;
+  }
+  EXPECT_GE(row_, 0);
+  EXPECT_LT(row_, static_cast<int>(rows_.size())) << "moved below the rows written";
+  EXPECT_TRUE(col_ >= 0 && col_ < width_);
+  return end;
+}
+
+}  // namespace morvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// A terminal with deferred wrap, as xterm and the Linux console behave: it
+// shows what written bytes do to the screen. Moving below the last row the
+// terminal ever reached is a fault, since at the bottom of the screen the
+// cursor cannot go there. It knows the sequences the designer writes: cursor
+// up, down and to a column, erase to the end of the screen, clear the
+// screen; and CR, LF, BS and BEL.
+class ScreenModel {
+ public:
+  explicit ScreenModel(int width) : width_(width), rows_(1, Blank()) {}
+
+  void Feed(std::string_view bytes);
+
+  // Offset of the cursor from the first row; a pending wrap counts as the
+  // next column.
+  int CursorOffset() const { return row_ * width_ + col_ + (pending_ ? 1 : 0); }
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+
+  // Everything on the screen from the first row, trailing blanks dropped.
+  std::u32string Content() const;
+
+  // The rows as UTF-8, trailing blanks dropped.
+  std::vector<std::string> Rows() const;
+
+  // A character split between two calls of Feed.
+  struct Utf8State {
+    char32_t partial = 0;
+    int remaining = 0;
+  };
+
+ private:
+  std::u32string Blank() const { return std::u32string(width_, U' '); }
+  void Put(char32_t cp);
+  void NextRow();
+  std::size_t Sequence(std::string_view bytes, std::size_t i);
+
+  int width_;
+  std::vector<std::u32string> rows_;
+  int row_ = 0, col_ = 0;
+  bool pending_ = false;
+  Utf8State utf8_;
+};
+
+}  // namespace morvane
