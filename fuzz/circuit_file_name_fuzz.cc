@@ -25,14 +25,14 @@ void CheckCircuitFileName(std::string_view answer, std::string_view default_name
   // The file's own name follows the last "/"; the folders before it are kept as typed.
   const std::size_t slash = typed.find_last_of('/');
   const std::size_t own = slash == std::string_view::npos ? 0 : slash + 1;
-  const bool has_point = typed.find('.', own) != std::string_view::npos;
+  const bool has_point = typed.find('.') != std::string_view::npos;
   FuzzCheck(name.size() == typed.size() + (has_point ? 0 : 4), "only .CKT is ever added");
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const char expected = i < own ? typed[i] : UpperAscii(typed[i]);
     FuzzCheck(name[i] == expected, "only a to z of the file's own name change, to upper case");
   }
   if (!has_point) {
-    FuzzCheck(name.substr(typed.size()) == ".CKT", "an own name without a point gets .CKT");
+    FuzzCheck(name.substr(typed.size()) == ".CKT", "a name without any point gets .CKT");
   }
 }
 

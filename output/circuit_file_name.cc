@@ -15,7 +15,8 @@ std::string CircuitFileName(std::string_view answer, std::string_view default_na
     char& c = name[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (name.find('.', own_name) == std::string::npos) name += ".CKT";
+  // A dot anywhere, a folder's included, means the name is already complete.
+  if (name.find('.') == std::string::npos) name += ".CKT";
   return name;
 }
 

@@ -102,7 +102,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.stage_error = options.stage_error;
   OptimizeResult result;
   {
-    ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "steps");
+    ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
     result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
   }
   WriteOutput(options.optimize, result.text);

@@ -1,5 +1,6 @@
 #include "sim/choose/optimize.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/choose/circuit_rewrite.h"
@@ -27,7 +28,7 @@ double SweepBoundDb(double tolerance) { return 20 * std::log10(1 + tolerance); }
 constexpr std::uint64_t kSearchSeedOffset = 0x6a09e667f3bcc909ULL;
 constexpr int kSearchTrials = 4000;
 
-std::size_t ExactBlock(const CircuitFile& file) {
+std::size_t ExactBlockIndex(const CircuitFile& file) {
   std::size_t exact = 0;
   for (std::size_t b = 0; b < file.blocks.size(); ++b)
     if (SameWord(file.blocks[b].name, "FILT")) exact = b;
@@ -57,10 +58,10 @@ double BlockTolerance(const Block& block, const std::string& file_name) {
 }
 
 Analysis StudyWithCheckOn(const CircuitFile& file, const std::string& block,
-                          const AnalysisOptions& options) {
+                          const AnalysisOptions& options, const Progress& progress) {
   CircuitFile copy = file;
   copy.stat->block = block;
-  return Analyze(copy, options, nullptr);
+  return Analyze(copy, options, progress);
 }
 
 std::vector<std::string> WrittenTexts(const Block& block, const StageRoles& roles,
@@ -78,6 +79,154 @@ std::vector<std::string> WrittenTexts(const Block& block, const StageRoles& role
     texts[5] = resistors.TextOf(value(roles.r4));
   }
   return texts;
+}
+
+// The exact block, its stages and its values.
+struct ExactBlock {
+  ExactBlock(const Block& block, const std::string& name)
+      : block(block), roles(RecogniseStages(block, name)) {
+    for (const Part& part : block.parts) values.push_back(part.value);
+  }
+  const Block& block;
+  std::vector<StageRoles> roles;
+  std::vector<double> values;
+};
+
+// What each stage of a tagged block aims at: the exact stage worked out with
+// the same ideal op-amp as the candidates, so the op-amp's finite gain
+// cancels between them. Throws when the stages do not pair up or the exact
+// one has no figures.
+std::vector<StageTarget> AimsOf(const ExactBlock& exact, const std::vector<StageRoles>& roles,
+                                const BlockResult& measured, const std::string& name) {
+  const Block& block = exact.block;
+  if (roles.size() != exact.roles.size())
+    throw CircuitError(name, block.line,
+                       "the tagged blocks need as many stages as the exact block " + block.name +
+                           " (" + std::to_string(exact.roles.size()) + "), not " +
+                           std::to_string(roles.size()));
+  std::vector<StageTarget> targets;
+  for (std::size_t s = 0; s < roles.size(); ++s) {
+    const SecondOrder& fit = measured.stages[s].fit;
+    if (roles[s].high_pass != exact.roles[s].high_pass ||
+        roles[s].unity() != exact.roles[s].unity())
+      throw CircuitError(name, block.stages[s].line,
+                         roles[s].title + " is not the same kind of stage in every block");
+    if (!fit.fitted || !fit.stable)
+      throw CircuitError(name, block.stages[s].line,
+                         "the exact block's " + roles[s].title +
+                             " has no f0 and Q to aim at: " + measured.stages[s].note);
+    Quadratic stage = StageResponse(ValuesOf(exact.roles[s], exact.values), roles[s].high_pass);
+    targets.push_back({stage.F0(), stage.Q(), stage.gain, roles[s].high_pass});
+  }
+  return targets;
+}
+
+// Whether the exact block has R3 || R4 equal to the resistance at the +
+// input in every stage with gain, as the designer's files have it.
+bool BalancesInputs(const ExactBlock& exact) {
+  for (const StageRoles& roles : exact.roles) {
+    if (roles.unity()) continue;
+    StageValues v = ValuesOf(roles, exact.values);
+    double plus_input = roles.high_pass ? v.r1 : v.r1 + v.r2;
+    if (std::fabs(v.r3 * v.r4 / (v.r3 + v.r4) / plus_input - 1) >= 1e-3) return false;
+  }
+  return true;
+}
+
+// The rules of one block's search, from the file and the options.
+BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockChange& change,
+                      const OptimizeOptions& options, const ExactBlock& exact,
+                      const StandardValues& resistors, const StandardValues& capacitors) {
+  const bool resistors_only = options.analysis.monte_carlo.resistors_only;
+  BlockSearch search;
+  search.stage.resistors = &resistors;
+  search.stage.capacitors = &capacitors;
+  search.stage.ranges = options.ranges;
+  search.stage.keep_capacitors = options.keep_capacitors;
+  search.stage.bound = change.bound;
+  search.stage.balance_inputs = BalancesInputs(exact);
+  for (const Window& window : file.stat->windows)
+    search.stage.frequencies.push_back(window.frequency);
+  search.stage.sweep = AllPoints(file.sweep);
+  search.stage.sweep_bound_db = SweepBoundDb(change.bound);
+  search.stage.resistor_tolerance = change.tolerance;
+  search.stage.capacitor_tolerance = resistors_only ? 0 : change.tolerance;
+  search.windows = file.stat->windows;
+  for (const Part& part : block.parts) {
+    bool varied = part.tolerance > 0 && (part.kind == PartKind::kResistor ||
+                                         (part.kind == PartKind::kCapacitor && !resistors_only));
+    search.part_tolerance.push_back(varied ? part.tolerance : 0);
+  }
+  return search;
+}
+
+// Each stage's file parts beside the chosen ones, with how R3 || R4 compares
+// with what it is matched to.
+std::vector<StageChange> StageChanges(const Block& block, const std::vector<StageRoles>& roles,
+                                      const BlockChoice& choice, bool balanced,
+                                      const StandardValues& resistors,
+                                      const StandardValues& capacitors) {
+  std::vector<double> values;
+  for (const Part& part : block.parts) values.push_back(part.value);
+  std::vector<StageChange> stages;
+  for (std::size_t s = 0; s < roles.size(); ++s) {
+    StageChange stage;
+    stage.roles = roles[s];
+    stage.old_values = ValuesOf(roles[s], values);
+    stage.old_text = WrittenTexts(block, roles[s], resistors, capacitors);
+    stage.chosen = choice.stages[s];
+    stage.balanced = balanced && !roles[s].unity();
+    if (!roles[s].unity()) {
+      const StageValues& c = stage.chosen.values;
+      const StageValues& old = stage.old_values;
+      double wanted = balanced ? (roles[s].high_pass ? c.r1 : c.r1 + c.r2)
+                               : old.r3 * old.r4 / (old.r3 + old.r4);
+      stage.balance_ratio = c.r3 * c.r4 / (c.r3 + c.r4) / wanted;
+    }
+    stages.push_back(stage);
+  }
+  return stages;
+}
+
+// Every block other than the exact one whose parts carry a tolerance tag,
+// with the series and the bound that go with its tag.
+std::vector<BlockChange> TaggedBlocks(const CircuitFile& file, const OptimizeOptions& options) {
+  std::vector<BlockChange> blocks;
+  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+    if (b == ExactBlockIndex(file)) continue;
+    double tolerance = BlockTolerance(file.blocks[b], file.name);
+    if (tolerance == 0) continue;
+    BlockChange change;
+    change.name = file.blocks[b].name;
+    change.index = b;
+    change.tolerance = tolerance;
+    if (!ResistorSeriesFor(tolerance, change.series))
+      throw CircuitError(
+          file.name, file.blocks[b].line,
+          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
+              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
+    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
+    blocks.push_back(change);
+  }
+  return blocks;
+}
+
+// The block's choice did no better on the check's trials: its file's parts
+// stay, and are what the report shows as the outcome.
+void KeepFilesParts(BlockChange& change) {
+  change.rechosen = false;
+  change.after = change.before;
+  for (StageChange& stage : change.stages) {
+    const std::vector<std::string>& t = stage.old_text;
+    const StageValues& v = stage.old_values;
+    stage.chosen.r1 = {t[0], v.r1};
+    stage.chosen.r2 = {t[1], v.r2};
+    stage.chosen.c1 = {t[2], v.c1};
+    stage.chosen.c2 = {t[3], v.c2};
+    stage.chosen.r3 = {t[4], v.r3};
+    stage.chosen.r4 = {t[5], v.r4};
+    stage.chosen.values = v;
+  }
 }
 
 // The chosen values as edits of the file's lines.
@@ -164,132 +313,41 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   result.keep_capacitors = options.keep_capacitors;
   result.ranges = options.ranges;
 
-  const std::size_t exact = ExactBlock(file);
-  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
-    if (b == exact) continue;
-    double tolerance = BlockTolerance(file.blocks[b], name);
-    if (tolerance == 0) continue;
-    BlockChange change;
-    change.name = file.blocks[b].name;
-    change.index = b;
-    change.tolerance = tolerance;
-    if (!ResistorSeriesFor(tolerance, change.series))
-      throw CircuitError(
-          name, file.blocks[b].line,
-          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
-              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
-    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
-    result.blocks.push_back(change);
-  }
+  result.blocks = TaggedBlocks(file, options);
   if (result.blocks.empty())
     throw CircuitError(
         name, 0, "no block with tolerance-tagged parts (#UD 5%# or #UD 1%#): nothing to choose");
 
+  // Progress in trials: each study counts its check's trials, each search
+  // as many, so the line moves evenly through the run.
+  const int unit = std::max(1, result.trials);
   const int steps = 3 * static_cast<int>(result.blocks.size());
   int done = 0;
   auto step = [&]() {
     ++done;
-    if (progress) progress(done, steps);
+    if (progress) progress(done * unit, steps * unit);
   };
-  const Block& exact_block = file.blocks[exact];
-  const std::vector<StageRoles> exact_roles = RecogniseStages(exact_block, name);
-  std::vector<double> exact_values;
-  for (const Part& part : exact_block.parts) exact_values.push_back(part.value);
+  auto within_step = [&](int trials_done, int) {
+    if (progress) progress(done * unit + std::min(trials_done, unit), steps * unit);
+  };
+  const ExactBlock exact(file.blocks[ExactBlockIndex(file)], name);
   const StandardValues capacitors(SeriesName::E12, true);
 
   for (BlockChange& change : result.blocks) {
     const Block& block = file.blocks[change.index];
-    change.before = StudyWithCheckOn(file, block.name, options.analysis);
+    change.before = StudyWithCheckOn(file, block.name, options.analysis, within_step);
     step();
     std::vector<StageRoles> roles = RecogniseStages(block, name);
-    if (roles.size() != exact_roles.size())
-      throw CircuitError(name, block.line,
-                         "block " + block.name + " has " + std::to_string(roles.size()) +
-                             " stages and the exact block " + exact_block.name + " " +
-                             std::to_string(exact_roles.size()));
-    const BlockResult& measured = change.before.blocks[change.before.exact];
-    std::vector<StageTarget> targets;
-    for (std::size_t s = 0; s < roles.size(); ++s) {
-      const SecondOrder& fit = measured.stages[s].fit;
-      if (roles[s].high_pass != exact_roles[s].high_pass ||
-          roles[s].unity() != exact_roles[s].unity())
-        throw CircuitError(name, block.stages[s].line,
-                           "block " + block.name + ", " + roles[s].title +
-                               " is not the same kind of stage as the exact block's");
-      if (!fit.fitted || !fit.stable)
-        throw CircuitError(name, exact_block.stages[s].line,
-                           "the exact block's " + roles[s].title +
-                               " has no f0 and Q to aim at: " + measured.stages[s].note);
-      // The aim is the exact stage worked out with the same ideal op-amp as
-      // the candidates, so the op-amp's finite gain cancels between them.
-      Quadratic exact_stage =
-          StageResponse(ValuesOf(exact_roles[s], exact_values), roles[s].high_pass);
-      targets.push_back({exact_stage.F0(), exact_stage.Q(), exact_stage.gain, roles[s].high_pass});
-    }
+    std::vector<StageTarget> targets =
+        AimsOf(exact, roles, change.before.blocks[change.before.exact], name);
     const StandardValues resistors(change.series, false);
-    BlockSearch search;
-    search.stage.resistors = &resistors;
-    search.stage.capacitors = &capacitors;
-    search.stage.ranges = options.ranges;
-    search.stage.keep_capacitors = options.keep_capacitors;
-    search.stage.bound = change.bound;
-    for (const Window& window : file.stat->windows)
-      search.stage.frequencies.push_back(window.frequency);
-    search.stage.resistor_tolerance = change.tolerance;
-    search.stage.sweep = AllPoints(file.sweep);
-    search.stage.sweep_bound_db = SweepBoundDb(change.bound);
-    search.stage.capacitor_tolerance =
-        options.analysis.monte_carlo.resistors_only ? 0 : change.tolerance;
-    search.windows = file.stat->windows;
-    for (const Part& part : block.parts) {
-      bool varied =
-          part.tolerance > 0 &&
-          (part.kind == PartKind::kResistor ||
-           (part.kind == PartKind::kCapacitor && !options.analysis.monte_carlo.resistors_only));
-      search.part_tolerance.push_back(varied ? part.tolerance : 0);
-    }
+    BlockSearch search = SearchFor(file, block, change, options, exact, resistors, capacitors);
     search.seed = result.search_seed;
     search.trials = result.search_trials;
-    // R3 || R4 follows the resistance at the + input where the exact stage
-    // has them equal; elsewhere it stays what the file has.
-    std::vector<bool> balanced(roles.size(), false);
-    BlockSearch per_stage = search;
-    for (std::size_t s = 0; s < roles.size(); ++s) {
-      if (exact_roles[s].unity()) continue;
-      StageValues v = ValuesOf(exact_roles[s], exact_values);
-      double plus_input = v.unity ? 0 : (roles[s].high_pass ? v.r1 : v.r1 + v.r2);
-      balanced[s] = std::fabs(v.r3 * v.r4 / (v.r3 + v.r4) / plus_input - 1) < 1e-3;
-    }
-    // One flag serves the block: the designer's files have it in every stage or none.
-    bool all_balanced = true;
-    for (std::size_t s = 0; s < roles.size(); ++s)
-      if (!exact_roles[s].unity()) all_balanced = all_balanced && balanced[s];
-    per_stage.stage.balance_inputs = all_balanced;
-    change.search = ChooseBlockParts(block, roles, targets, per_stage, name);
+    change.search = ChooseBlockParts(block, roles, targets, search, name);
     step();
-    std::vector<double> values;
-    for (const Part& part : block.parts) values.push_back(part.value);
-    for (std::size_t s = 0; s < roles.size(); ++s) {
-      StageChange stage;
-      stage.roles = roles[s];
-      stage.old_values = ValuesOf(roles[s], values);
-      stage.old_text = WrittenTexts(block, roles[s], resistors, capacitors);
-      stage.chosen = change.search.stages[s];
-      if (options.keep_capacitors) {
-        stage.chosen.c1 = {stage.old_text[2], stage.old_values.c1};
-        stage.chosen.c2 = {stage.old_text[3], stage.old_values.c2};
-      }
-      stage.balanced = all_balanced && !roles[s].unity();
-      if (!roles[s].unity()) {
-        const StageValues& c = stage.chosen.values;
-        double parallel = c.r3 * c.r4 / (c.r3 + c.r4);
-        double wanted = all_balanced ? (roles[s].high_pass ? c.r1 : c.r1 + c.r2)
-                                     : stage.old_values.r3 * stage.old_values.r4 /
-                                           (stage.old_values.r3 + stage.old_values.r4);
-        stage.balance_ratio = parallel / wanted;
-      }
-      change.stages.push_back(stage);
-    }
+    change.stages = StageChanges(block, roles, change.search, search.stage.balance_inputs,
+                                 resistors, capacitors);
   }
 
   // The check of every choice on the file's own trials; a block whose
@@ -298,22 +356,10 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   CircuitFile chosen = ReadCircuit(result.text, name);
   ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
   for (BlockChange& change : result.blocks) {
-    change.after = StudyWithCheckOn(chosen, change.name, options.analysis);
+    change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
     step();
     if (change.after.stat->yield.passed < change.before.stat->yield.passed) {
-      change.rechosen = false;
-      change.after = change.before;
-      for (StageChange& stage : change.stages) {
-        const std::vector<std::string>& t = stage.old_text;
-        const StageValues& v = stage.old_values;
-        stage.chosen.r1 = {t[0], v.r1};
-        stage.chosen.r2 = {t[1], v.r2};
-        stage.chosen.c1 = {t[2], v.c1};
-        stage.chosen.c2 = {t[3], v.c2};
-        stage.chosen.r3 = {t[4], v.r3};
-        stage.chosen.r4 = {t[5], v.r4};
-        stage.chosen.values = v;
-      }
+      KeepFilesParts(change);
     }
   }
   result.text = Rewrite(text, file, result);

@@ -70,8 +70,8 @@ struct OptimizeResult {
 
 // Throws CircuitError when the file has no tagged block or no STAT window,
 // when a tagged block's stages are not the designer's, or when a stage has
-// no choice in range. `progress` counts the steps: one search and two
-// studies per block.
+// no choice in range. `progress` counts in trials: a search and two
+// studies per block, each as many as the check's trials.
 OptimizeResult Optimize(const std::string& text, const std::string& name,
                         const OptimizeOptions& options, const Progress& progress);
 

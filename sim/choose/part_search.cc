@@ -89,10 +89,9 @@ std::string Signed(double relative) {
   const PartRanges& range = search.ranges;
   std::string message = "block " + block.name + ", " + block.stages[stage].title +
                         ": no choice of standard values in range (resistors " +
-                        ShortText(range.r_low, 4) + " to " + ShortText(range.r_high, 4) + " ohms";
+                        RangeText(range.r_low, range.r_high, "ohm");
   if (!search.keep_capacitors)
-    message +=
-        ", capacitors " + ShortText(range.c_low, 4) + " to " + ShortText(range.c_high, 4) + " F";
+    message += ", capacitors " + RangeText(range.c_low, range.c_high, "F");
   message +=
       ") keeps f0, Q and gain within " + ShortText(search.bound * 100, 3) + " % of the exact stage";
   if (!miss.why.empty()) message += ": " + miss.why;

@@ -37,6 +37,23 @@ const char* SeriesText(SeriesName name) {
   return "?";
 }
 
+namespace {
+
+std::string PrefixedText(double value, const std::string& unit) {
+  static const std::pair<double, const char*> prefixes[] = {{1e9, "G"},  {1e6, "M"},  {1e3, "k"},
+                                                            {1, ""},     {1e-3, "m"}, {1e-6, "u"},
+                                                            {1e-9, "n"}, {1e-12, "p"}};
+  for (const auto& [scale, prefix] : prefixes)
+    if (value >= scale * (1 - 1e-12)) return ShortText(value / scale, 4) + " " + prefix + unit;
+  return ShortText(value, 4) + " " + unit;
+}
+
+}  // namespace
+
+std::string RangeText(double low, double high, const std::string& unit) {
+  return PrefixedText(low, unit) + " to " + PrefixedText(high, unit);
+}
+
 bool ResistorSeriesFor(double tolerance, SeriesName& name) {
   if (std::fabs(tolerance - 0.05) < 1e-9)
     name = SeriesName::E24;

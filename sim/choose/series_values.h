@@ -12,6 +12,9 @@ enum class SeriesName { E12, E24, E96 };
 
 const char* SeriesText(SeriesName name);  // "E12", ...
 
+// "1 kohm to 1 Mohm", "100 pF to 1 uF": a range with a metric prefix.
+std::string RangeText(double low, double high, const std::string& unit);
+
 // The series of a resistor tolerance tag: E24 for 5 %, E96 for 1 %; false
 // for any other tolerance.
 bool ResistorSeriesFor(double tolerance, SeriesName& name);

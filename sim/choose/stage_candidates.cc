@@ -70,9 +70,10 @@ class StageSearcher {
     else
       gains = GainOptions(resistors, target_.gain, search_.bound, search_.keep_capacitors ? 24 : 8);
     if (gains.empty()) {
-      miss.why = "no R3/R4 pair from " + ShortText(search_.ranges.r_low, 4) + " to " +
-                 ShortText(search_.ranges.r_high, 4) + " ohms gives the gain " +
-                 ShortText(target_.gain, 6) + " within " + ShortText(search_.bound * 100, 3) + " %";
+      miss.why = "no R3/R4 pair from " +
+                 RangeText(search_.ranges.r_low, search_.ranges.r_high, "ohm") +
+                 " gives the gain " + ShortText(target_.gain, 6) + " within " +
+                 ShortText(search_.bound * 100, 3) + " %";
       return {};
     }
     StandardValue file_c1{search_.capacitors->TextOf(file_.c1), file_.c1};

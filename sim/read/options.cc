@@ -238,7 +238,7 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   -h, --help, --version
 --opt=value works too; -- ends the options; an output FILE - is stdout.
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
-or output file. Circuit model, stage figures, accepted values: man morvane-sim
+or output file, or no faithful --optimize choice. Circuit model: man morvane-sim
 )";
 }
 

@@ -220,11 +220,9 @@ std::string OptimizeTextReport(const OptimizeResult& result, const std::string& 
   std::ostringstream out;
   out << "morvane-sim --optimize: " << result.input << " -> " << output << "\n";
   const PartRanges& r = result.ranges;
-  out << "Parts: resistors " << ShortText(r.r_low, 4) << " to " << ShortText(r.r_high, 4)
-      << " ohms; capacitors "
-      << (result.keep_capacitors
-              ? std::string("kept as the file has them")
-              : "from E12, " + ShortText(r.c_low, 4) + " to " + ShortText(r.c_high, 4) + " F")
+  out << "Parts: resistors " << RangeText(r.r_low, r.r_high, "ohm") << "; capacitors "
+      << (result.keep_capacitors ? std::string("kept as the file has them")
+                                 : "from E12, " + RangeText(r.c_low, r.c_high, "F"))
       << "\n";
   out << "Search: " << result.search_trials << " trials of its own (seed " << result.search_seed
       << "); check: " << result.trials << " trials, seed " << result.seed

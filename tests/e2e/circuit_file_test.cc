@@ -60,12 +60,14 @@ TEST(CircuitFile, NameRules) {
       {"\"  quoted  \"", "QUOTED.CKT"},
       {"", "MORVANE.CKT"},
       {"   ", "MORVANE.CKT"},
-      {"sub.d/filter", "sub.d/FILTER.CKT"},  // the dot of a folder does not count
+      {"out/hp50", "out/HP50.CKT"},  // the folder as typed
+      {"sub.d/filter", "sub.d/FILTER"},  // a dot in a folder counts too: no .CKT
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9.CKT"},  // only a to z change case
   };
   for (const Case& c : cases) {
     TemporaryDirectory dir;
     mkdir((dir / "sub.d").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
     const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + c.answer + "\nQ\n",
                                    dir.path());
     EXPECT_EQ(run.exit_status, 0) << c.answer;
@@ -73,6 +75,8 @@ TEST(CircuitFile, NameRules) {
   }
 }
 
+// A dot anywhere in the answer, so in .. too, keeps .CKT off, as the name
+// rule always had it.
 TEST(CircuitFile, FoldersKeepTheirCaseAndOnlyTheFilesOwnNameIsUpperCased) {
   TemporaryDirectory dir;
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
@@ -85,18 +89,18 @@ TEST(CircuitFile, FoldersKeepTheirCaseAndOnlyTheFilesOwnNameIsUpperCased) {
                                      "\nC\n../name\nC\n\nQ\n",
                                  dir / "work");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_NE(run.out.find(kPrompt + "../out/HP50.CKT]: " + absolute + "\n" + kMenu),
+  EXPECT_NE(run.out.find(kPrompt + "../out/HP50]: " + absolute + "\n" + kMenu),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(kPrompt + dir.path() + "/abs/LP.CKT]: ../name\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(kPrompt + "../NAME.CKT]: \n"), std::string::npos) << run.out;
-  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"HP50.CKT"});
+  EXPECT_NE(run.out.find(kPrompt + "../NAME]: \n"), std::string::npos) << run.out;
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"HP50"});
   EXPECT_EQ(ListDirectory(dir / "abs"), std::vector<std::string>{"LP.CKT"});
   EXPECT_TRUE(ListDirectory(dir / "work").empty());
   EXPECT_EQ(ListDirectory(dir.path()),
-            (std::vector<std::string>{"NAME.CKT", "abs", "out", "work"}));
-  EXPECT_EQ(ReadFileBytes(dir / "out/HP50.CKT").rfind("* Butterworth active low-pass", 0), 0u);
+            (std::vector<std::string>{"NAME", "abs", "out", "work"}));
+  EXPECT_EQ(ReadFileBytes(dir / "out/HP50").rfind("* Butterworth active low-pass", 0), 0u);
 }
 
 TEST(CircuitFile, AnUnreadableNameIsRedoFromStartWithTheColonAlone) {

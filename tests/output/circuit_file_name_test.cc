@@ -24,9 +24,9 @@ TEST(CircuitFileName, OnlyTheFilesOwnNameIsUpperCasedAndGetsTheExtension) {
       {"out/hp50", "out/HP50.CKT"},
       {"Out/Sub/hp50.net", "Out/Sub/HP50.NET"},
       {"/tmp/work/filter", "/tmp/work/FILTER.CKT"},
-      {"../name", "../NAME.CKT"},
-      {"./lp", "./LP.CKT"},
-      {"sub.d/filter", "sub.d/FILTER.CKT"},
+      {"../name", "../NAME"},  // a dot anywhere, a folder's too, keeps .CKT off
+      {"./lp", "./LP"},
+      {"sub.d/filter", "sub.d/FILTER"},
       {"  out/x.y  ", "out/X.Y"},
       {"out//hp", "out//HP.CKT"},
       {"/lp", "/LP.CKT"},
