@@ -1,6 +1,8 @@
 // Any bytes as a circuit file for morvane-sim: the reader either gives a
 // checked circuit or a circuit error located in the file, never a crash, a
-// hang or any other exception.
+// hang or any other exception; and every file it accepts gives JSON that
+// parses back, a well-formed SVG, CSV whose rows all have the header's
+// columns, and a printable text report.
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,13 @@
 #include "fuzz/fuzz_check.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
+#include "sim/report/csv_export.h"
+#include "sim/report/json_report.h"
+#include "sim/report/safe_text.h"
+#include "sim/report/svg_plot.h"
+#include "sim/report/text_report.h"
+#include "sim/study/analysis.h"
+#include "tests/sim/output_checks.h"
 
 namespace morvane {
 namespace {
@@ -67,18 +76,58 @@ void CheckCircuit(const sim::CircuitFile& file, int lines) {
   }
 }
 
+// Small enough that a run stays quick: the outputs' validity does not
+// depend on the circuit's size.
+bool SmallEnough(const sim::CircuitFile& file) {
+  std::size_t parts = 0;
+  for (const sim::Block& block : file.blocks) parts += block.parts.size();
+  return file.blocks.size() <= 6 && parts <= 60 && file.sweep.points <= 400 &&
+         file.sweep.extra.size() <= 20;
+}
+
+void CheckOutputs(const sim::CircuitFile& file) {
+  sim::AnalysisOptions options;
+  options.monte_carlo.trials = 8;
+  options.plot = true;
+  options.spread_trials = 4;
+  options.threads = 1;
+  sim::Analysis analysis;
+  try {
+    analysis = sim::Analyze(file, options, nullptr);
+  } catch (const sim::CircuitError&) {
+    return;  // a block that cannot be solved is reported, not written
+  }
+  FuzzCheck(sim::testing::JsonProblem(sim::JsonReport(analysis, file, "fuzz")).empty(),
+            "the JSON report parses back");
+  FuzzCheck(sim::testing::XmlProblem(sim::GainPlotSvg(analysis)).empty(),
+            "the plot is well-formed XML");
+  const std::string report = sim::TextReport(analysis);
+  FuzzCheck(sim::PrintableText(report) == report, "the text report is printable");
+  std::string problem;
+  const auto records = sim::testing::CsvRecords(sim::SweepCsv(analysis), problem);
+  FuzzCheck(problem.empty(), "the CSV reads back");
+  FuzzCheck(records.size() == analysis.frequencies.size() + 1, "the CSV has a row per frequency");
+  const std::size_t columns = 1 + 2 * analysis.blocks.size() + (analysis.has_ideal ? 2 : 0) + 1;
+  for (const auto& record : records)
+    FuzzCheck(record.size() == columns, "every CSV row has the header's columns");
+}
+
 }  // namespace
 }  // namespace morvane
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  morvane::sim::CircuitFile file;
   try {
-    morvane::CheckCircuit(morvane::sim::ReadCircuit(text, morvane::kFileName), lines);
+    file = morvane::sim::ReadCircuit(text, morvane::kFileName);
   } catch (const morvane::sim::CircuitError& error) {
     morvane::FuzzCheck(error.file() == morvane::kFileName, "the error names the file");
     morvane::FuzzCheck(error.line() >= 0 && error.line() <= lines, "the error names a line of the file, or none");
     morvane::FuzzCheck(*error.what() != '\0', "the error says what is wrong");
+    return 0;
   }
+  morvane::CheckCircuit(file, lines);
+  if (morvane::SmallEnough(file)) morvane::CheckOutputs(file);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
+#include "sim/report/output_file.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -60,33 +61,55 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   return file;
 }
 
+// Every output, checked before any work is done.
+OutputFiles PlanOutputs(const Options& options) {
+  OutputFiles outputs(options.input);
+  if (!options.csv.empty()) outputs.Add("--csv", options.csv);
+  if (!options.svg.empty()) outputs.Add("--svg", options.svg);
+  if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  return outputs;
+}
+
 // The models, each block's study and the STAT check, with a progress line.
-Analysis Study(const CircuitFile& file, const Options& options, std::ostream& err) {
+Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err) {
   AnalysisOptions analysis_options;
   analysis_options.monte_carlo.trials = options.trials;
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
-  analysis_options.spread_trials = options.svg.empty() ? 0 : options.spread_trials;
+  analysis_options.plot = plotted;
+  analysis_options.spread_trials = options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
+  if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
 
-void WriteReports(const Options& options, const Analysis& analysis, std::ostream& out) {
-  if (!options.csv.empty()) WriteOutput(options.csv, SweepCsv(analysis));
-  if (!options.svg.empty()) WriteOutput(options.svg, GainPlotSvg(analysis));
-  out << (options.json ? JsonReport(analysis) : TextReport(analysis)) << std::flush;
+void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
+                  OutputFiles& outputs, std::ostream& out) {
+  if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
+  if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
+  if (outputs.Has("--spice")) {
+    std::vector<std::string> unstable;
+    for (const BlockResult& block : analysis.blocks)
+      if (block.unstable) unstable.push_back(block.name);
+    const Surroundings surroundings{options.source_ohms, options.load_ohms};
+    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
+  }
+  out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
+  outputs.WriteToStandardOutput(out);
 }
 
 // --optimize: the parts chosen, the circuit file with them written whole,
 // then the parts list and the report.
 int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  RefuseSameFile(options.input, options.optimize);
-  if (!options.bom.empty()) RefuseSameFile(options.input, options.bom);
+  OutputFiles outputs(options.input);
+  outputs.Add("--optimize", options.optimize);
+  if (!options.bom.empty()) outputs.Add("--bom", options.bom);
+  if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis.monte_carlo.trials = options.trials;
@@ -105,21 +128,24 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
     ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
     result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
   }
-  WriteOutput(options.optimize, result.text);
-  if (!options.bom.empty()) WriteOutput(options.bom, PartsListCsv(result));
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(ReadCircuit(result.text, options.optimize)));
-  out << (options.json ? OptimizeJsonReport(result, options.optimize) : OptimizeTextReport(result, options.optimize))
-      << std::flush;
+  outputs.Write("--optimize", result.text);
+  if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));
+  if (outputs.Has("--spice"))
+    outputs.Write("--spice", SpiceNetlist(ReadCircuit(result.text, options.optimize)));
+  out << (options.json ? OptimizeJsonReport(result, options.optimize)
+                       : OptimizeTextReport(result, options.optimize));
+  outputs.WriteToStandardOutput(out);
   return 0;
 }
 
-// One run: read the circuit file (its SPICE netlist written first, so it is
-// there even when the study fails), study it, report.
+// One run: plan the outputs, read the circuit file, study it, report. No
+// file is written before the study has succeeded, so a failed run changes
+// none.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  OutputFiles outputs = PlanOutputs(options);
   CircuitFile file = ReadCircuitFile(options, err);
-  if (!options.spice.empty()) WriteOutput(options.spice, SpiceNetlist(file, {options.source_ohms, options.load_ohms}));
-  Analysis analysis = Study(file, options, err);
-  WriteReports(options, analysis, out);
+  Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
+  WriteReports(options, file, analysis, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

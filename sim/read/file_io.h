@@ -1,5 +1,6 @@
-// The program's contact with the operating system: reading the circuit
-// file, writing output files, and asking whether standard error is a terminal.
+// The program's contact with the operating system on the way in: reading
+// the circuit file, and asking whether standard error is a terminal. Output
+// files go through report/output_file.h.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +15,6 @@ constexpr std::size_t kLargestInputBytes = 64u << 20;
 // The whole file, or standard input for "-". Throws FileError when it cannot
 // be read or is larger than kLargestInputBytes.
 std::string ReadInput(const std::string& path);
-// Creates or replaces the file whole or not at all: the content goes to a
-// temporary file beside it, flushed, then renamed over it. Throws
-// FileError when it cannot be written; the old file is then untouched.
-void WriteOutput(const std::string& path, const std::string& content);
-// Throws FileError when `output` names the same file (device and inode)
-// as `input`, which writing would destroy while it is being read.
-void RefuseSameFile(const std::string& input, const std::string& output);
 bool StandardErrorIsTerminal();
 
 }  // namespace morvane::sim

@@ -115,6 +115,7 @@ constexpr Rule kRules[] = {
     {"--spice", true,
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
     {"--gbw-need", false, [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
+    {"--percentiles", false, [](Options& o, const std::string&, const std::string&) { o.percentiles = true; }},
     {"--gbw-error", true,
      [](Options& o, const std::string& n, const std::string& v) { o.gbw_error_db = PositiveQuantity(n, v); }},
     {"--optimize", true,
@@ -143,6 +144,8 @@ void CheckTogether(const Options& options) {
     Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (!options.optimize.empty() && options.sweep.any())
+    Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
   if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
   if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
 }
@@ -224,7 +227,8 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --vary all|resistors  the parts drawn in the trials (default all tagged)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
   --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
-  --spread-trials N   trials for the plotted spread (default 1000)
+  --spread-trials N   trials for the plotted spread and --percentiles (1000)
+  --percentiles       percentiles of the STAT gain, -3 dB frequency, peaking
   --json              the report as one JSON object
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report

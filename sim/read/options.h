@@ -38,6 +38,7 @@ struct Options {
   double load_ohms = 0;    // from each block's output to ground
   bool gbw_need = false;      // find the GBW each stage and block needs
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
+  bool percentiles = false;   // the STAT block's spread over --spread-trials trials
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

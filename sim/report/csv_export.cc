@@ -3,15 +3,17 @@
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 
 std::string SweepCsv(const Analysis& analysis) {
   std::ostringstream out;
   out << "frequency_hz";
-  for (const BlockResult& block : analysis.blocks) out << "," << block.name << "_db," << block.name << "_deg";
+  for (const BlockResult& block : analysis.blocks)
+    out << "," << CsvField(block.name + "_db") << "," << CsvField(block.name + "_deg");
   if (analysis.has_ideal) out << ",ideal_db,ideal_deg";
-  out << "," << analysis.blocks[analysis.exact].name << "_group_delay_s\n";
+  out << "," << CsvField(analysis.blocks[analysis.exact].name + "_group_delay_s") << "\n";
   for (std::size_t i = 0; i < analysis.frequencies.size(); ++i) {
     out << ExactText(analysis.frequencies[i]);
     for (const BlockResult& block : analysis.blocks) {

@@ -1,5 +1,7 @@
 #include "sim/report/json_report.h"
 
+#include <cmath>
+
 #include "sim/report/json_writer.h"
 
 namespace morvane::sim {
@@ -16,12 +18,56 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   if (stage.compared)
     json.Key("f0_error").Number(stage.f0_error).Key("q_error").Number(stage.q_error).Key("gain_error").Number(stage.gain_error);
   if (stage.fit.stable) json.Key("gbw_needed_hz").Number(stage.gbw);
+  if (stage.targeted)
+    json.Key("butterworth_q").Number(stage.target_q).Key("f0_error_vs_fc").Number(stage.f0_target_error)
+        .Key("q_error_vs_butterworth").Number(stage.q_target_error);
+  json.Key("q_sensitivity_to_gain").Number(stage.q_sensitivity_to_gain);
+  json.Key("flags").BeginArray();
+  for (const std::string& flag : stage.flags) json.String(flag);
+  json.EndArray();
   json.EndObject();
 }
 
-void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block) {
+// Bumped whenever a key changes meaning or goes away; new keys keep it.
+constexpr long long kFormatVersion = 1;
+
+const char* KindName(PartKind kind) {
+  switch (kind) {
+    case PartKind::kResistor: return "RES";
+    case PartKind::kCapacitor: return "CAP";
+    case PartKind::kOpAmp: return "OPA";
+    case PartKind::kShort: return "SHO";
+  }
+  return "";
+}
+
+// A part as the file gives it, in SI units: ohms, farads, the op-amp's gain.
+void WritePart(JsonWriter& json, const Part& part) {
+  json.BeginObject().Key("kind").String(KindName(part.kind)).Key("line").Integer(part.line);
+  json.Key("nodes").BeginArray();
+  for (const std::string& node : part.nodes) json.String(node);
+  json.EndArray();
+  switch (part.kind) {
+    case PartKind::kResistor: json.Key("ohms").Number(part.value); break;
+    case PartKind::kCapacitor: json.Key("farads").Number(part.value); break;
+    case PartKind::kOpAmp:
+      json.Key("gain").Number(part.value);
+      json.Key("input_resistance_ohms").Number(part.input_resistance);
+      json.Key("output_resistance_ohms").Number(part.output_resistance);
+      json.Key("gain_bandwidth_hz").Number(part.gain_bandwidth);
+      json.Key("input_capacitance_farads").Number(part.input_capacitance);
+      break;
+    case PartKind::kShort: break;
+  }
+  if (part.kind == PartKind::kResistor || part.kind == PartKind::kCapacitor)
+    json.Key("tolerance").Number(part.tolerance);
+  json.EndObject();
+}
+
+void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block,
+                const Block& parts) {
   json.BeginObject().Key("name").String(block.name).Key("unstable").Bool(block.unstable);
-  json.Key("solved_stage_by_stage").Bool(block.separable);
+  json.Key("solved_stage_by_stage").Bool(block.solved_stage_by_stage);
   if (!block.unstable) {
     json.Key("passband_db").Number(block.passband_db);
     json.Key("extra_points").BeginArray();
@@ -29,6 +75,7 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
       json.BeginObject().Key("frequency_hz").Number(analysis.extra_frequencies[i]).Key("gain_db").Number(block.extra_db[i]).EndObject();
     json.EndArray();
     json.Key("cutoff_hz").Number(block.cutoff_hz);
+    json.Key("stop_band_near_db").Number(block.stop_near_db).Key("stop_band_far_db").Number(block.stop_far_db);
     json.Key("max_diff_exact_db").Number(block.diff_exact_db);
     json.Key("max_diff_ideal_db").Number(block.diff_ideal_db);
     json.Key("gain_db").BeginArray();
@@ -43,14 +90,21 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
   }
   json.Key("stages").BeginArray();
   for (const StageResult& stage : block.stages) WriteStage(json, stage);
+  json.EndArray();
+  json.Key("parts").BeginArray();
+  for (const Part& part : parts.parts) WritePart(json, part);
   json.EndArray().EndObject();
 }
 
 }  // namespace
 
-std::string JsonReport(const Analysis& analysis) {
+std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
+                       const std::string& program_version) {
   JsonWriter json;
-  json.BeginObject().Key("file").String(analysis.file);
+  json.BeginObject().Key("format_version").Integer(kFormatVersion);
+  json.Key("program").BeginObject().Key("name").String("morvane-sim");
+  json.Key("version").String(program_version).EndObject();
+  json.Key("file").String(analysis.file);
   json.Key("design").BeginObject();
   if (analysis.header.complete())
     json.Key("kind").String(analysis.header.kind == 'H' ? "high-pass" : "low-pass").Key("stages").Integer(analysis.header.stages)
@@ -66,15 +120,20 @@ std::string JsonReport(const Analysis& analysis) {
   }
   json.Key("exact_block").String(analysis.blocks[analysis.exact].name);
   json.Key("blocks").BeginArray();
-  for (const BlockResult& block : analysis.blocks) WriteBlock(json, analysis, block);
+  for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
+    WriteBlock(json, analysis, analysis.blocks[b], file.blocks[b]);
   json.EndArray();
   if (analysis.stat) {
     const StatResult& stat = *analysis.stat;
     json.Key("stat").BeginObject().Key("block").String(stat.block).Key("pass").Bool(stat.pass).Key("unstable").Bool(stat.unstable);
     json.Key("windows").BeginArray();
-    for (const WindowResult& w : stat.nominal)
-      json.BeginObject().Key("frequency_hz").Number(w.window.frequency).Key("low_db").Number(w.window.low_db)
-          .Key("high_db").Number(w.window.high_db).Key("gain_db").Number(w.gain_db).Key("pass").Bool(w.pass).EndObject();
+    // An unstable block has no steady gain: null, and the window fails.
+    for (const WindowResult& w : stat.nominal) {
+      json.BeginObject().Key("frequency_hz").Number(w.window.frequency);
+      json.Key("low_db").Number(w.window.low_db).Key("high_db").Number(w.window.high_db);
+      json.Key("gain_db").Number(stat.unstable ? NAN : w.gain_db);
+      json.Key("pass").Bool(w.pass && !stat.unstable).EndObject();
+    }
     json.EndArray();
     json.Key("other_blocks").BeginObject();
     for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
@@ -84,6 +143,23 @@ std::string JsonReport(const Analysis& analysis) {
         .Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield).Key("low").Number(y.low).Key("high").Number(y.high)
         .Key("seed").Integer(static_cast<long long>(analysis.monte_carlo.seed))
         .Key("vary").String(analysis.monte_carlo.resistors_only ? "resistors" : "all").EndObject();
+    json.Key("sensitivity").BeginObject().Key("first_order_sd_db").Number(stat.sensitivity.first_order_sd_db);
+    json.Key("parts").BeginArray();
+    for (const PartSensitivity& p : stat.sensitivity.parts)
+      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
+          .Key("db_per_percent").Number(p.db_per_percent).Key("variance_share").Number(p.share).EndObject();
+    json.EndArray().EndObject();
+    if (analysis.spread_figures) {
+      const SpreadFigures& f = *analysis.spread_figures;
+      auto percentiles = [&](const char* key, const Percentiles& p) {
+        json.Key(key).BeginObject().Key("p1").Number(p.p1).Key("p50").Number(p.p50).Key("p99").Number(p.p99).EndObject();
+      };
+      json.Key("spread").BeginObject().Key("trials").Integer(f.trials).Key("unstable").Integer(f.unstable);
+      percentiles("stat_gain_db", f.stat_gain);
+      percentiles("cutoff_hz", f.cutoff);
+      percentiles("peaking_db", f.peaking);
+      json.EndObject();
+    }
     json.EndObject();
   } else {
     json.Key("stat").Null();

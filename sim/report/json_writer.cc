@@ -1,9 +1,9 @@
 #include "sim/report/json_writer.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 
@@ -48,15 +48,7 @@ JsonWriter& JsonWriter::Key(const std::string& key) {
 }
 JsonWriter& JsonWriter::String(const std::string& value) {
   Separate();
-  out_ << '"';
-  for (unsigned char c : value) {
-    if (c == '"' || c == '\\') out_ << '\\' << c;
-    else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out_ << buffer;
-    } else out_ << c;
-  }
+  out_ << '"' << JsonStringBody(value);
   out_ << '"';
   return *this;
 }

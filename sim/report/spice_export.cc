@@ -1,53 +1,104 @@
 #include "sim/report/spice_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
 
-std::string Node(const std::string& name) {
-  if (name == "0") return "0";
-  std::string out = "n";
-  for (unsigned char c : name) out += std::isalnum(c) ? static_cast<char>(c) : '_';
-  return out;
+// Names as ngspice takes them: letters, digits and '_', case folded. Two
+// names of the file that would meet there (X-1 and X+1, nodes a and A) are
+// kept apart by a suffix on the later one.
+class SpiceNames {
+ public:
+  // Names the netlist itself uses, which no name of the file may take.
+  void Reserve(const std::string& name) { taken_.insert(Lower(name)); }
+
+  const std::string& Of(const std::string& name, const std::string& prefix) {
+    auto known = given_.find(name);
+    if (known != given_.end()) return known->second;
+    std::string base = prefix;
+    for (unsigned char c : name) base += std::isalnum(c) ? static_cast<char>(c) : '_';
+    std::string candidate = base;
+    for (int suffix = 2; taken_.count(Lower(candidate)) != 0; ++suffix)
+      candidate = base + "_" + std::to_string(suffix);
+    taken_.insert(Lower(candidate));
+    return given_.emplace(name, candidate).first->second;
+  }
+
+ private:
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  std::map<std::string, std::string> given_;
+  std::set<std::string> taken_;
+};
+
+// The nodes of one block, local to its subcircuit; "0" is ground everywhere.
+class NodeNames {
+ public:
+  explicit NodeNames(const Block& block) {
+    names_.Reserve("0");
+    for (const Part& part : block.parts) {
+      if (part.kind != PartKind::kOpAmp) continue;
+      names_.Reserve(InternalNode(part));
+      names_.Reserve(PoleNode(part));
+    }
+  }
+  std::string operator()(const std::string& node) {
+    return node == "0" ? std::string("0") : names_.Of(node, "n");
+  }
+  // Between an op-amp's source and its output resistance.
+  static std::string InternalNode(const Part& part) { return "ne" + std::to_string(part.line); }
+  // The pole of an op-amp of finite gain-bandwidth.
+  static std::string PoleNode(const Part& part) { return "pole" + std::to_string(part.line); }
+
+ private:
+  SpiceNames names_;
+};
+
+// The blocks: subcircuit X, instance XX, output node out_X.
+SpiceNames BlockNames(const CircuitFile& file) {
+  SpiceNames names;
+  for (const Block& block : file.blocks) names.Of(block.name, "");
+  return names;
 }
 
-std::string Name(const std::string& block) {
-  std::string out;
-  for (unsigned char c : block) out += std::isalnum(c) ? static_cast<char>(c) : '_';
-  return out;
-}
-
-void WriteSubcircuit(std::ostringstream& out, const Block& block) {
-  out << ".subckt " << Name(block.name) << " " << Node(block.input) << " " << Node(block.output) << "\n";
+void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::string& name) {
+  NodeNames node(block);
+  out << ".subckt " << name << " " << node(block.input) << " " << node(block.output) << "\n";
   for (const Part& part : block.parts) {
     const std::string id = std::to_string(part.line);
     switch (part.kind) {
       case PartKind::kResistor:
-        out << "R" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
       case PartKind::kCapacitor:
-        out << "C" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
         break;
       case PartKind::kShort:
-        out << "V" << id << " " << Node(part.nodes[0]) << " " << Node(part.nodes[1]) << " DC 0\n";
+        out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
         break;
       case PartKind::kOpAmp: {
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
-        std::string inv = Node(part.nodes[0]), amp_out = Node(part.nodes[1]), noninv = Node(part.nodes[2]);
-        std::string driven = part.output_resistance > 0 ? "ne" + id : amp_out;
+        std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]), noninv = node(part.nodes[2]);
+        std::string driven = part.output_resistance > 0 ? NodeNames::InternalNode(part) : amp_out;
         if (part.gain_bandwidth > 0) {
           // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
           const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
-          out << "G" << id << " 0 pole" << id << " " << noninv << " " << inv << " 1\n";
-          out << "Rpole" << id << " pole" << id << " 0 " << ExactText(part.value) << "\n";
-          out << "Cpole" << id << " pole" << id << " 0 " << ExactText(tau) << "\n";
-          out << "E" << id << " " << driven << " 0 pole" << id << " 0 1\n";
+          out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv << " 1\n";
+          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value) << "\n";
+          out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau) << "\n";
+          out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
         } else {
           out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
         }
@@ -64,27 +115,75 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block) {
       }
     }
   }
-  out << ".ends " << Name(block.name) << "\n";
+  out << ".ends " << name << "\n";
 }
 
-void WritePrints(std::ostringstream& out, const CircuitFile& file) {
-  for (const Block& block : file.blocks)
-    out << "print frequency vdb(" << SpiceOutputNode(block.name) << ") vp(" << SpiceOutputNode(block.name) << ")\n";
+void WritePrints(std::ostringstream& out, const CircuitFile& file, SpiceNames& blocks) {
+  for (const Block& block : file.blocks) {
+    const std::string node = "out_" + blocks.Of(block.name, "");
+    out << "print frequency vdb(" << node << ") vp(" << node << ")\n";
+  }
+}
+
+// A line of the file's own text as a comment: a line end in it would start a
+// card of its own.
+std::string CommentText(const std::string& text) {
+  std::string out = PrintableText(text);
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  return out;
+}
+
+// ngspice's logarithmic sweep: whole points per decade, enough that it is at
+// least as dense as the file's.
+struct DecadeSweep {
+  int per_decade = 1;
+  int intervals = 1;  // ngspice spaces floor(decades x per_decade) evenly from start to stop
+};
+
+DecadeSweep DecadeSweepFor(const Sweep& sweep) {
+  const double decades = std::log10(sweep.stop / sweep.start);
+  DecadeSweep out;
+  out.per_decade = std::max(1, static_cast<int>(std::ceil((sweep.points - 1) / decades - 1e-9)));
+  out.intervals = std::max(1, static_cast<int>(std::floor(decades * out.per_decade + 1e-9)));
+  return out;
+}
+
+// How the exported sweep stands to the file's, said in the netlist.
+void DescribeSweep(std::ostringstream& out, const Sweep& sweep) {
+  if (sweep.has_range) {
+    const DecadeSweep dec = DecadeSweepFor(sweep);
+    out << "* sweep: " << dec.per_decade << " points per decade from " << ExactText(sweep.start)
+        << " Hz to " << ExactText(sweep.stop) << " Hz, " << dec.intervals + 1 << " points";
+    if (dec.intervals + 1 == sweep.points)
+      out << ": the same frequencies as the file's " << sweep.points << "\n";
+    else
+      out << " where the file has " << sweep.points
+          << ": the same first and last, denser between (ngspice takes whole points per decade)\n";
+  }
+  if (!sweep.extra.empty()) out << "* each single frequency of the file: an ac line of its own\n";
 }
 
 }  // namespace
 
-std::string SpiceOutputNode(const std::string& block) { return "out_" + Name(block); }
-
-std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings) {
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings,
+                         const std::vector<std::string>& unstable_blocks) {
   std::ostringstream out;
-  out << "* " << file.name << ": exported by morvane-sim for ngspice\n";
+  out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
-  for (const Block& block : file.blocks) WriteSubcircuit(out, block);
+  DescribeSweep(out, file.sweep);
+  SpiceNames blocks = BlockNames(file);
+  for (const Block& block : file.blocks) {
+    if (std::count(unstable_blocks.begin(), unstable_blocks.end(), block.name) != 0)
+      out << "* WARNING: block " << CommentText(block.name)
+          << " is UNSTABLE (a stage has non-positive damping):\n"
+             "* its .ac response is not what the circuit would do\n";
+    WriteSubcircuit(out, block, blocks.Of(block.name, ""));
+  }
   out << "Vin in 0 DC 0 AC 1\n";
   for (const Block& block : file.blocks) {
     // Every block its own source resistance and load, as each is driven alone.
-    const std::string name = Name(block.name), output = SpiceOutputNode(block.name);
+    const std::string name = blocks.Of(block.name, ""), output = "out_" + name;
     std::string input = "in";
     if (surroundings.source_ohms > 0) {
       input = "in_" + name;
@@ -96,15 +195,13 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;
   if (sweep.has_range) {
-    // ngspice takes points per decade: enough that the sweep is at least as dense.
-    double decades = std::log10(sweep.stop / sweep.start);
-    int per_decade = std::max(1, static_cast<int>(std::ceil((sweep.points - 1) / decades - 1e-9)));
-    out << "ac dec " << per_decade << " " << ExactText(sweep.start) << " " << ExactText(sweep.stop) << "\n";
-    WritePrints(out, file);
+    out << "ac dec " << DecadeSweepFor(sweep).per_decade << " " << ExactText(sweep.start) << " "
+        << ExactText(sweep.stop) << "\n";
+    WritePrints(out, file, blocks);
   }
   for (double f : sweep.extra) {
     out << "ac lin 1 " << ExactText(f) << " " << ExactText(f) << "\n";
-    WritePrints(out, file);
+    WritePrints(out, file, blocks);
   }
   // Without quit, ngspice -b ends with status 1: the deck has no .print card.
   out << "quit 0\n.endc\n.end\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/read/circuit.h"
 
@@ -15,9 +16,11 @@ namespace morvane::sim {
 // with a gain-bandwidth becomes its single pole (a transconductance into
 // A0 ohms and tau farads, then a buffer), its input capacitance two
 // capacitors; each block gets its own source and load resistance.
-std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {});
-
-// The name of a block's output node in the netlist ("out_FILT").
-std::string SpiceOutputNode(const std::string& block);
+// Names are made distinct for ngspice, which folds case and takes few
+// characters: a later name that would meet an earlier one gets a suffix.
+// Comments say how the sweep stands to the file's and warn of each block in
+// `unstable_blocks`.
+std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {},
+                         const std::vector<std::string>& unstable_blocks = {});
 
 }  // namespace morvane::sim

@@ -3,17 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
 
-constexpr double kWidth = 960, kHeight = 600;
-constexpr double kLeft = 80, kRight = 730, kTop = 60, kBottom = 530;
+constexpr double kWidth = 960;
+constexpr double kLeft = 80, kRight = 880;  // every panel's plotting area, left to right
+constexpr double kFontSize = 13;
+// Sans-serif at 13 px averages well under 0.62 em a character; the estimate
+// errs wide so that a box made to fit a line does.
+constexpr double kCharacterWidth = 0.62 * kFontSize;
+constexpr double kFloorBelowPassBand = 100;  // dB shown below the pass band in the full response
 
-const char* const kColours[] = {"#1f77b4", "#e6550d", "#2ca02c", "#9467bd", "#8c564b", "#d62728"};
+const char* const kColours[] = {"#1f77b4", "#e6550d", "#2ca02c", "#9467bd", "#8c564b", "#17becf"};
+constexpr const char* kWindowColour = "#d62728";
+constexpr const char* kIdealColour = "#111111";
+constexpr const char* kDelayColour = "#9467bd";
 
 std::string Fixed(double v) {
   char buffer[32];
@@ -21,16 +32,18 @@ std::string Fixed(double v) {
   return buffer;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
+// To 0.01 dB, and no "-0.00" for a hair below zero.
+std::string Hundredths(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return std::string(buffer) == "-0.00" ? "0.00" : buffer;
+}
+
+// "500 Hz", "2 kHz": for text, where the axis labels' "2k" would be terse.
+std::string Hertz(double hz) {
+  if (hz >= 1e6) return ShortText(hz / 1e6, 4) + " MHz";
+  if (hz >= 1e3) return ShortText(hz / 1e3, 4) + " kHz";
+  return ShortText(hz, 4) + " Hz";
 }
 
 std::string FrequencyLabel(double hz) {
@@ -39,170 +52,504 @@ std::string FrequencyLabel(double hz) {
   return ShortText(hz, 3);
 }
 
-class Axes {
- public:
-  Axes(double f_low, double f_high, double db_low, double db_high)
-      : x0_(std::log10(f_low)), x1_(std::log10(f_high)), y0_(db_low), y1_(db_high) {}
-  double X(double hz) const { return kLeft + (std::log10(hz) - x0_) / (x1_ - x0_) * (kRight - kLeft); }
-  double Y(double db) const { return kBottom - (db - y0_) / (y1_ - y0_) * (kBottom - kTop); }
-  double db_low() const { return y0_; }
-  double db_high() const { return y1_; }
-  double f_low() const { return std::pow(10, x0_); }
-  double f_high() const { return std::pow(10, x1_); }
+std::size_t Characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
 
- private:
-  double x0_, x1_, y0_, y1_;
+// The SVG being written, with the box of every text element in it.
+class Canvas {
+ public:
+  std::ostringstream svg;
+  std::vector<TextBox> texts;
+
+  enum class Anchor { kStart, kMiddle, kEnd };
+
+  // A line of text with its baseline at y; `rotated` turns it a quarter
+  // left about (x, y), for a vertical axis title.
+  void Text(double x, double y, const std::string& text, Anchor anchor = Anchor::kStart,
+            const std::string& attributes = "", bool rotated = false) {
+    // One line of text: a line end in a name shows as U+FFFD, as XmlText writes it.
+    std::string shown = PrintableText(text);
+    for (std::size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
+      shown.replace(at, 1, "\xEF\xBF\xBD");
+    const double length = Width(text);
+    const double before = anchor == Anchor::kStart    ? 0
+                          : anchor == Anchor::kMiddle ? length / 2
+                                                      : length;
+    TextBox box;
+    box.text = shown;
+    if (rotated) {
+      box = {x - kFontSize, y - length + before, x + 0.3 * kFontSize, y + before, shown};
+    } else {
+      box = {x - before, y - kFontSize, x - before + length, y + 0.3 * kFontSize, shown};
+    }
+    texts.push_back(box);
+    svg << "<text x=\"" << Fixed(x) << "\" y=\"" << Fixed(y) << "\"";
+    if (anchor != Anchor::kStart)
+      svg << " text-anchor=\"" << (anchor == Anchor::kMiddle ? "middle" : "end") << "\"";
+    if (rotated) svg << " transform=\"rotate(-90 " << Fixed(x) << " " << Fixed(y) << ")\"";
+    svg << attributes << ">" << XmlText(shown) << "</text>\n";
+  }
+  static double Width(const std::string& text) {
+    return static_cast<double>(Characters(PrintableText(text))) * kCharacterWidth;
+  }
 };
 
-Axes ChooseAxes(const Analysis& analysis) {
-  double top = -INFINITY, bottom = INFINITY;
-  auto include = [&](double db) {
-    if (std::isfinite(db)) top = std::max(top, db), bottom = std::min(bottom, db);
-  };
-  for (const BlockResult& block : analysis.blocks)
-    if (!block.unstable)
-      for (double db : block.gain_db) include(db);
-  for (double db : analysis.ideal_db) include(db);
-  if (analysis.spread)
-    for (double db : analysis.spread->max_db) include(db);
-  if (!std::isfinite(top)) top = 0, bottom = -60;
-  double high = std::ceil((top + 5) / 10) * 10;
-  // Deep stop bands would squash the pass band: show at most 120 dB.
-  double low = std::max(std::floor(bottom / 10) * 10, high - 120);
-  if (high - low < 20) low = high - 20;
-  return Axes(analysis.frequencies.front(), analysis.frequencies.back(), low, high);
-}
-
-void Grid(std::ostringstream& svg, const Axes& axes) {
-  svg << "<g stroke=\"#d9d9d9\" stroke-width=\"1\">\n";
-  for (int decade = static_cast<int>(std::floor(std::log10(axes.f_low()))); std::pow(10, decade) <= axes.f_high(); ++decade)
-    for (int m = 1; m <= 9; ++m) {
-      double f = m * std::pow(10, decade);
-      if (f < axes.f_low() * (1 - 1e-9) || f > axes.f_high() * (1 + 1e-9)) continue;
-      svg << "<line x1=\"" << Fixed(axes.X(f)) << "\" y1=\"" << kTop << "\" x2=\"" << Fixed(axes.X(f)) << "\" y2=\""
-          << kBottom << "\"" << (m == 1 ? " stroke=\"#a6a6a6\"" : "") << "/>\n";
-    }
-  double step = axes.db_high() - axes.db_low() > 60 ? 20 : 10;
-  for (double db = axes.db_low(); db <= axes.db_high() + 1e-9; db += step)
-    svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(axes.Y(db)) << "\" x2=\"" << kRight << "\" y2=\""
-        << Fixed(axes.Y(db)) << "\"/>\n";
-  svg << "</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#333333\">\n";
-  for (int decade = static_cast<int>(std::ceil(std::log10(axes.f_low()) - 1e-9)); std::pow(10, decade) <= axes.f_high() * (1 + 1e-9); ++decade)
-    svg << "<text x=\"" << Fixed(axes.X(std::pow(10, decade))) << "\" y=\"" << kBottom + 20
-        << "\" text-anchor=\"middle\">" << FrequencyLabel(std::pow(10, decade)) << "</text>\n";
-  for (double db = axes.db_low(); db <= axes.db_high() + 1e-9; db += step)
-    svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << Fixed(axes.Y(db) + 4) << "\" text-anchor=\"end\">"
-        << ShortText(db, 4) << "</text>\n";
-  svg << "<text x=\"" << (kLeft + kRight) / 2 << "\" y=\"" << kBottom + 45 << "\" text-anchor=\"middle\">Frequency (Hz)</text>\n";
-  svg << "<text x=\"22\" y=\"" << (kTop + kBottom) / 2 << "\" text-anchor=\"middle\" transform=\"rotate(-90 22 "
-      << (kTop + kBottom) / 2 << ")\">Gain (dB)</text>\n</g>\n";
-}
-
-std::string Points(const Axes& axes, const std::vector<double>& frequencies, const std::vector<double>& db) {
-  std::ostringstream points;
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    if (!std::isfinite(db[i])) continue;
-    // Far below the axis the line only needs to leave the plot.
-    double y = std::min(axes.Y(db[i]), kBottom + 50);
-    points << Fixed(axes.X(frequencies[i])) << "," << Fixed(y) << " ";
+// A plotting area: log frequency across, a linear value up.
+class Axes {
+ public:
+  Axes(double top, double bottom, FrequencyRange range, double low, double high)
+      : top_(top),
+        bottom_(bottom),
+        x0_(std::log10(range.low_hz)),
+        x1_(std::log10(range.high_hz)),
+        y0_(low),
+        y1_(high) {}
+  double X(double hz) const {
+    return kLeft + (std::log10(hz) - x0_) / (x1_ - x0_) * (kRight - kLeft);
   }
-  return points.str();
+  double Y(double value) const { return bottom_ - (value - y0_) / (y1_ - y0_) * (bottom_ - top_); }
+  double top() const { return top_; }
+  double bottom() const { return bottom_; }
+  double low() const { return y0_; }
+  double high() const { return y1_; }
+  double f_low() const { return std::pow(10, x0_); }
+  double f_high() const { return std::pow(10, x1_); }
+  bool Inside(double hz) const { return hz >= f_low() * (1 - 1e-9) && hz <= f_high() * (1 + 1e-9); }
+
+ private:
+  double top_, bottom_, x0_, x1_, y0_, y1_;
+};
+
+// The round step for about `lines` grid lines over `span`.
+double RoundStep(double span, int lines) {
+  for (double step : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0})
+    if (span / step <= lines) return step;
+  return 200;
+}
+
+void FrequencyGrid(Canvas& canvas, const Axes& axes, bool labelled) {
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (int decade = static_cast<int>(std::floor(std::log10(axes.f_low())));
+       std::pow(10, decade) <= axes.f_high(); ++decade)
+    for (int m = 1; m <= 9; ++m) {
+      const double f = m * std::pow(10, decade);
+      if (!axes.Inside(f)) continue;
+      canvas.svg << "<line x1=\"" << Fixed(axes.X(f)) << "\" y1=\"" << Fixed(axes.top())
+                 << "\" x2=\"" << Fixed(axes.X(f)) << "\" y2=\"" << Fixed(axes.bottom()) << "\""
+                 << (m == 1 ? " stroke=\"#a6a6a6\"" : "") << "/>\n";
+    }
+  canvas.svg << "</g>\n";
+  // Decades are labelled; a short range also gets 2 and 5 within each decade.
+  const bool short_range = axes.f_high() / axes.f_low() < 200;
+  for (int decade = static_cast<int>(std::floor(std::log10(axes.f_low())));
+       std::pow(10, decade) <= axes.f_high(); ++decade)
+    for (int m : {1, 2, 5}) {
+      const double f = m * std::pow(10, decade);
+      if (!axes.Inside(f) || (m != 1 && !short_range)) continue;
+      if (labelled)
+        canvas.Text(axes.X(f), axes.bottom() + 18, FrequencyLabel(f), Canvas::Anchor::kMiddle);
+    }
+}
+
+// Grid lines at round values, and at 0 dB and the pass-band gain when they
+// fall inside; labels on the left.
+void GainGrid(Canvas& canvas, const Axes& axes, double passband_db) {
+  const double step = RoundStep(axes.high() - axes.low(), 8);
+  std::vector<double> values;
+  for (double db = std::ceil(axes.low() / step - 1e-9) * step; db <= axes.high() + 1e-9; db += step)
+    values.push_back(db);
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (double db : values)
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(axes.Y(db)) << "\" x2=\"" << kRight
+               << "\" y2=\"" << Fixed(axes.Y(db)) << "\""
+               << (std::fabs(db) < 1e-9 ? " stroke=\"#a6a6a6\"" : "") << "/>\n";
+  canvas.svg << "</g>\n";
+  for (double db : values) {
+    // The pass-band line has its own label; a round one right beside it would collide.
+    if (std::isfinite(passband_db) && std::fabs(axes.Y(db) - axes.Y(passband_db)) < kFontSize)
+      continue;
+    canvas.Text(kLeft - 8, axes.Y(db) + 4, ShortText(db, 4), Canvas::Anchor::kEnd);
+  }
+  if (std::isfinite(passband_db) && passband_db >= axes.low() && passband_db <= axes.high()) {
+    const double y = axes.Y(passband_db);
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(y) << "\" x2=\"" << kRight
+               << "\" y2=\"" << Fixed(y)
+               << "\" stroke=\"#7f7f7f\" stroke-width=\"1\" stroke-dasharray=\"2 3\"/>\n";
+    canvas.Text(kLeft - 8, y + 4, Hundredths(passband_db), Canvas::Anchor::kEnd,
+                " font-weight=\"bold\"");
+  }
+}
+
+std::string Polyline(const Axes& axes, const std::vector<double>& hz,
+                     const std::vector<double>& values, const std::string& style) {
+  std::ostringstream points;
+  for (std::size_t i = 0; i < hz.size(); ++i) {
+    // Just past either end is enough to reach the edge; the clip does the rest.
+    const bool near = axes.Inside(hz[i]) || (i + 1 < hz.size() && axes.Inside(hz[i + 1])) ||
+                      (i > 0 && axes.Inside(hz[i - 1]));
+    if (!near || !std::isfinite(values[i])) continue;
+    const double y = std::clamp(axes.Y(values[i]), axes.top() - 50, axes.bottom() + 50);
+    points << Fixed(axes.X(hz[i])) << "," << Fixed(y) << " ";
+  }
+  return "<polyline points=\"" + points.str() + "\" fill=\"none\" stroke-linejoin=\"round\" " +
+         style + "/>\n";
+}
+
+std::string Band(const Axes& axes, const std::vector<double>& hz, const Spread& spread,
+                 const std::string& colour) {
+  std::ostringstream points;
+  auto point = [&](std::size_t i, double db) {
+    if (!std::isfinite(db)) return;
+    points << Fixed(axes.X(hz[i])) << ","
+           << Fixed(std::clamp(axes.Y(db), axes.top() - 50, axes.bottom() + 50)) << " ";
+  };
+  for (std::size_t i = 0; i < hz.size(); ++i) point(i, spread.max_db[i]);
+  for (std::size_t i = hz.size(); i-- > 0;) point(i, spread.min_db[i]);
+  return "<polygon points=\"" + points.str() + "\" fill=\"" + colour +
+         "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
+}
+
+// The name a block's curve goes by: what the three blocks morvane writes are.
+std::string BlockLabel(const std::string& name) {
+  if (name == "FILT") return "FILT exact";
+  if (name == "FSV5") return "FSV5 E24 5 %";
+  if (name == "FSV1") return "FSV1 E96 1 %";
+  return name;
+}
+
+// The pass-band gain the panels are drawn around: the exact block's, else
+// the design's.
+double PassBand(const Analysis& analysis) {
+  const BlockResult& exact = analysis.blocks[analysis.exact];
+  if (!exact.unstable && std::isfinite(exact.passband_db)) return exact.passband_db;
+  if (analysis.header.complete()) return 20 * std::log10(analysis.header.gain);
+  return 0;
+}
+
+// One panel of the picture: its height, and how it draws into its top.
+struct Panel {
+  std::string id;
+  double height = 0;
+  std::function<void(Canvas&, double top)> draw;
+};
+
+void Frame(Canvas& canvas, double top, double bottom, const std::string& id,
+           const std::string& title) {
+  canvas.svg << "<defs><clipPath id=\"" << id << "-area\"><rect x=\"" << kLeft << "\" y=\""
+             << Fixed(top) << "\" width=\"" << kRight - kLeft << "\" height=\""
+             << Fixed(bottom - top) << "\"/></clipPath></defs>\n";
+  canvas.Text(kLeft, top - 8, title, Canvas::Anchor::kStart, " font-weight=\"bold\"");
+}
+
+void Border(Canvas& canvas, const Axes& axes) {
+  canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes.top()) << "\" width=\""
+             << kRight - kLeft << "\" height=\"" << Fixed(axes.bottom() - axes.top())
+             << "\" fill=\"none\" stroke=\"#555555\"/>\n";
+}
+
+// The blocks, the ideal curve and the spread, clipped to the axes.
+void GainCurves(Canvas& canvas, const Analysis& analysis, const Axes& axes, const std::string& id) {
+  const PlotCurves& plot = *analysis.plot;
+  canvas.svg << "<g clip-path=\"url(#" << id << "-area)\">\n";
+  if (plot.spread)
+    canvas.svg << Band(axes, plot.hz, *plot.spread, kColours[analysis.stat_block % 6]);
+  for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
+    if (!plot.block_db[b].empty())
+      canvas.svg << Polyline(axes, plot.hz, plot.block_db[b],
+                             std::string("stroke=\"") + kColours[b % 6] + "\" stroke-width=\"2\"");
+  if (!plot.ideal_db.empty())
+    canvas.svg << Polyline(axes, plot.hz, plot.ideal_db,
+                           std::string("stroke=\"") + kIdealColour +
+                               "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
+  canvas.svg << "</g>\n";
+}
+
+void StatWindows(Canvas& canvas, const Analysis& analysis, const Axes& axes,
+                 const std::string& id) {
+  if (!analysis.stat) return;
+  canvas.svg << "<g clip-path=\"url(#" << id << "-area)\" fill=\"none\" stroke=\"" << kWindowColour
+             << "\" stroke-width=\"2\">\n";
+  for (const WindowResult& w : analysis.stat->nominal) {
+    const double x = axes.X(w.window.frequency), y_high = axes.Y(w.window.high_db),
+                 y_low = axes.Y(w.window.low_db);
+    canvas.svg << "<rect x=\"" << Fixed(x - 7) << "\" y=\"" << Fixed(y_high)
+               << "\" width=\"14\" height=\"" << Fixed(std::max(y_low - y_high, 1.0)) << "\"/>\n";
+  }
+  canvas.svg << "</g>\n";
+}
+
+void YTitle(Canvas& canvas, const Axes& axes, const std::string& title, bool right = false,
+            const std::string& colour = "") {
+  const double x = right ? kWidth - 14 : 22;
+  canvas.Text(x, (axes.top() + axes.bottom()) / 2, title, Canvas::Anchor::kMiddle,
+              colour.empty() ? "" : " fill=\"" + colour + "\"", true);
+}
+
+Panel DetailPanel(const Analysis& analysis) {
+  return {"pass-band-detail", 290, [&analysis](Canvas& canvas, double top) {
+            const double g = PassBand(analysis);
+            const Axes axes(top + 20, top + 250, analysis.plot->detail, g - 6, g + 3);
+            Frame(canvas, axes.top(), axes.bottom(), "pass-band-detail",
+                  "Pass band in detail: " + Hertz(axes.f_low()) + " to " + Hertz(axes.f_high()) +
+                      ", pass-band gain " + Hundredths(g) + " dB");
+            FrequencyGrid(canvas, axes, true);
+            GainGrid(canvas, axes, g);
+            GainCurves(canvas, analysis, axes, "pass-band-detail");
+            StatWindows(canvas, analysis, axes, "pass-band-detail");
+            Border(canvas, axes);
+            YTitle(canvas, axes, "Gain (dB)");
+          }};
+}
+
+Panel FullPanel(const Analysis& analysis) {
+  return {"full-response", 330, [&analysis](Canvas& canvas, double top) {
+            const PlotCurves& plot = *analysis.plot;
+            const double g = PassBand(analysis);
+            double highest = g, lowest = g;
+            for (const auto& curve : plot.block_db)
+              for (double db : curve)
+                if (std::isfinite(db))
+                  highest = std::max(highest, db), lowest = std::min(lowest, db);
+            const double high = std::ceil((highest + 5) / 10) * 10;
+            const double floor = std::floor((g - kFloorBelowPassBand) / 10) * 10;
+            const double low = std::min(std::max(std::floor(lowest / 10) * 10, floor), high - 20);
+            const Axes axes(top + 20, top + 290, plot.sweep, low, high);
+            Frame(canvas, axes.top(), axes.bottom(), "full-response",
+                  "Full response over the sweep");
+            FrequencyGrid(canvas, axes, true);
+            GainGrid(canvas, axes, g);
+            GainCurves(canvas, analysis, axes, "full-response");
+            StatWindows(canvas, analysis, axes, "full-response");
+            Border(canvas, axes);
+            YTitle(canvas, axes, "Gain (dB)");
+            if (lowest < low - 1e-9)
+              canvas.Text(kLeft + 8, axes.bottom() - 8,
+                          "floor " + ShortText(low, 4) + " dB: the response goes lower, down to " +
+                              ShortText(std::round(lowest), 4) + " dB",
+                          Canvas::Anchor::kStart, " fill=\"#555555\"");
+            canvas.Text((kLeft + kRight) / 2, axes.bottom() + 36, "Frequency (Hz)",
+                        Canvas::Anchor::kMiddle);
+          }};
+}
+
+Panel PhasePanel(const Analysis& analysis) {
+  return {"phase-group-delay", 300, [&analysis](Canvas& canvas, double top) {
+            const PlotCurves& plot = *analysis.plot;
+            const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);
+            const double axes_top = top + 20, axes_bottom = top + 250;
+            if (plot.exact_phase_deg.empty()) {
+              Frame(canvas, axes_top, axes_bottom, "phase-group-delay",
+                    "Phase and group delay of " + exact);
+              canvas.Text(kLeft + 8, axes_top + 24,
+                          exact + " is UNSTABLE: no phase or group delay to show");
+              return;
+            }
+            auto [phase_low, phase_high] =
+                std::minmax_element(plot.exact_phase_deg.begin(), plot.exact_phase_deg.end());
+            const double phase_step = RoundStep(*phase_high - *phase_low, 8) >= 45 ? 90 : 45;
+            const double p_low = std::floor(*phase_low / phase_step) * phase_step;
+            const double p_high =
+                std::max(std::ceil(*phase_high / phase_step) * phase_step, p_low + phase_step);
+            const Axes phase(axes_top, axes_bottom, plot.sweep, p_low, p_high);
+            double delay_high = 0;
+            for (std::size_t i = 0; i < plot.hz.size(); ++i)
+              if (phase.Inside(plot.hz[i]) && std::isfinite(plot.exact_group_delay_s[i]))
+                delay_high = std::max(delay_high, plot.exact_group_delay_s[i]);
+            // Milliseconds unless that leaves the figures tiny.
+            const bool micro = delay_high < 1e-3;
+            const double unit = micro ? 1e-6 : 1e-3;
+            std::vector<double> delay;
+            for (double s : plot.exact_group_delay_s) delay.push_back(s / unit);
+            const double d_step = RoundStep(std::max(delay_high / unit, 1e-9), 5);
+            const double d_high = std::max(std::ceil(delay_high / unit / d_step) * d_step, d_step);
+            const Axes delays(axes_top, axes_bottom, plot.sweep, 0, d_high);
+            Frame(canvas, axes_top, axes_bottom, "phase-group-delay",
+                  "Phase and group delay of " + exact);
+            FrequencyGrid(canvas, phase, true);
+            canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+            for (double p = p_low; p <= p_high + 1e-9; p += phase_step)
+              canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(phase.Y(p)) << "\" x2=\""
+                         << kRight << "\" y2=\"" << Fixed(phase.Y(p)) << "\"/>\n";
+            canvas.svg << "</g>\n";
+            for (double p = p_low; p <= p_high + 1e-9; p += phase_step)
+              canvas.Text(kLeft - 8, phase.Y(p) + 4, ShortText(p, 4), Canvas::Anchor::kEnd);
+            for (double d = 0; d <= d_high + 1e-9; d += d_step)
+              canvas.Text(kRight + 8, delays.Y(d) + 4, ShortText(d, 4), Canvas::Anchor::kStart,
+                          std::string(" fill=\"") + kDelayColour + "\"");
+            canvas.svg << "<g clip-path=\"url(#phase-group-delay-area)\">\n"
+                       << Polyline(phase, plot.hz, plot.exact_phase_deg,
+                                   std::string("stroke=\"") + kColours[analysis.exact % 6] +
+                                       "\" stroke-width=\"2\"")
+                       << Polyline(delays, plot.hz, delay,
+                                   std::string("stroke=\"") + kDelayColour +
+                                       "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"")
+                       << "</g>\n";
+            Border(canvas, phase);
+            YTitle(canvas, phase, "Phase (degrees)", false, kColours[analysis.exact % 6]);
+            YTitle(canvas, phase, micro ? "Group delay (\xC2\xB5s)" : "Group delay (ms)", true,
+                   kDelayColour);
+            canvas.Text((kLeft + kRight) / 2, axes_bottom + 36, "Frequency (Hz)",
+                        Canvas::Anchor::kMiddle);
+          }};
 }
 
 struct LegendEntry {
   std::string label, colour;
-  bool dashed = false, band = false;
+  enum class Mark { kLine, kDashed, kBand, kBox, kNone } mark = Mark::kLine;
 };
 
-void Legend(std::ostringstream& svg, const std::vector<LegendEntry>& entries) {
-  double x = kRight + 15, y = kTop;
-  svg << "<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#333333\">\n";
-  svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kWidth - x - 10 << "\" height=\""
-      << 14 + 22 * entries.size() << "\" fill=\"white\" stroke=\"#a6a6a6\"/>\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    double row = y + 20 + 22 * i;
-    const LegendEntry& e = entries[i];
-    if (e.band)
-      svg << "<rect x=\"" << x + 8 << "\" y=\"" << row - 7 << "\" width=\"28\" height=\"12\" fill=\"" << e.colour
-          << "\" fill-opacity=\"0.25\"/>\n";
+std::vector<LegendEntry> LegendEntries(const Analysis& analysis) {
+  using Mark = LegendEntry::Mark;
+  std::vector<LegendEntry> entries;
+  for (std::size_t b = 0; b < analysis.blocks.size(); ++b) {
+    const BlockResult& block = analysis.blocks[b];
+    if (block.unstable)
+      entries.push_back(
+          {BlockLabel(block.name) + ": UNSTABLE, not drawn", kWindowColour, Mark::kNone});
     else
-      svg << "<line x1=\"" << x + 8 << "\" y1=\"" << row << "\" x2=\"" << x + 36 << "\" y2=\"" << row << "\" stroke=\""
-          << e.colour << "\" stroke-width=\"" << (e.dashed ? 1.5 : 2) << "\"" << (e.dashed ? " stroke-dasharray=\"6 4\"" : "")
-          << "/>\n";
-    svg << "<text x=\"" << x + 44 << "\" y=\"" << row + 4 << "\">" << Escape(e.label) << "</text>\n";
+      entries.push_back({BlockLabel(block.name), kColours[b % 6], Mark::kLine});
   }
-  svg << "</g>\n";
+  if (analysis.has_ideal) entries.push_back({"ideal Butterworth", kIdealColour, Mark::kDashed});
+  if (analysis.stat) {
+    const StatResult& stat = *analysis.stat;
+    const Spread* spread = analysis.plot->spread ? &*analysis.plot->spread : nullptr;
+    if (spread)
+      entries.push_back(
+          {BlockLabel(stat.block) +
+               " spread: " + std::to_string(spread->trials - spread->unstable) + " of " +
+               std::to_string(spread->trials) + " Monte Carlo trials, " +
+               (spread->unstable == 0 ? std::string("none unstable")
+                                      : std::to_string(spread->unstable) + " unstable left out"),
+           kColours[analysis.stat_block % 6], Mark::kBand});
+    for (const WindowResult& w : stat.nominal)
+      entries.push_back({"STAT window of " + stat.block + ": " + ShortText(w.window.low_db, 6) +
+                             " to " + ShortText(w.window.high_db, 6) + " dB at " +
+                             Hertz(w.window.frequency),
+                         kWindowColour, Mark::kBox});
+  }
+  if (!analysis.plot->exact_phase_deg.empty()) {
+    const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);
+    entries.push_back(
+        {"phase of " + exact + " (left scale)", kColours[analysis.exact % 6], Mark::kLine});
+    entries.push_back({"group delay of " + exact + " (right scale)", kDelayColour, Mark::kDashed});
+  }
+  return entries;
+}
+
+constexpr double kLegendRow = 22, kLegendSwatch = 44;
+
+Panel LegendPanel(const Analysis& analysis, TextBox& frame, std::vector<std::string>& lines) {
+  const std::vector<LegendEntry> entries = LegendEntries(analysis);
+  return {
+      "legend", 30 + kLegendRow * static_cast<double>(entries.size()),
+      [entries, &frame, &lines](Canvas& canvas, double top) {
+        using Mark = LegendEntry::Mark;
+        double longest = 0;
+        for (const LegendEntry& e : entries) longest = std::max(longest, Canvas::Width(e.label));
+        const double x = kLeft, width = kLegendSwatch + longest + 12;
+        const double height = 10 + kLegendRow * static_cast<double>(entries.size());
+        frame = {x, top, x + width, top + height, ""};
+        canvas.svg << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top) << "\" width=\""
+                   << Fixed(width) << "\" height=\"" << Fixed(height)
+                   << "\" fill=\"white\" stroke=\"#a6a6a6\"/>\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const LegendEntry& e = entries[i];
+          const double row = top + 18 + kLegendRow * static_cast<double>(i);
+          switch (e.mark) {
+            case Mark::kBand:
+              canvas.svg << "<rect x=\"" << Fixed(x + 8) << "\" y=\"" << Fixed(row - 8)
+                         << "\" width=\"28\" height=\"12\" fill=\"" << e.colour
+                         << "\" fill-opacity=\"0.25\"/>\n";
+              break;
+            case Mark::kBox:
+              canvas.svg << "<rect x=\"" << Fixed(x + 15) << "\" y=\"" << Fixed(row - 9)
+                         << "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"" << e.colour
+                         << "\" stroke-width=\"2\"/>\n";
+              break;
+            case Mark::kNone:
+              break;
+            case Mark::kLine:
+            case Mark::kDashed:
+              canvas.svg << "<line x1=\"" << Fixed(x + 8) << "\" y1=\"" << Fixed(row - 2)
+                         << "\" x2=\"" << Fixed(x + 36) << "\" y2=\"" << Fixed(row - 2)
+                         << "\" stroke=\"" << e.colour << "\" stroke-width=\"2\""
+                         << (e.mark == Mark::kDashed ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
+          }
+          canvas.Text(x + kLegendSwatch, row + 2, e.label, Canvas::Anchor::kStart,
+                      e.mark == Mark::kNone ? std::string(" fill=\"") + kWindowColour + "\"" : "");
+          lines.push_back(e.label);
+        }
+      }};
 }
 
 std::string Title(const Analysis& analysis) {
   const DesignHeader& h = analysis.header;
   std::string title = analysis.file;
   if (h.complete())
-    title += ": Butterworth " + std::string(h.kind == 'H' ? "high-pass" : "low-pass") + ", " + std::to_string(h.stages) +
-             (h.stages == 1 ? " stage" : " stages") + ", Fc " + ShortText(h.fc, 7) + " Hz, gain " + ShortText(h.gain, 7);
+    title += ": Butterworth " + std::string(h.kind == 'H' ? "high-pass" : "low-pass") + ", " +
+             std::to_string(h.stages) + (h.stages == 1 ? " stage" : " stages") + ", Fc " +
+             ShortText(h.fc, 7) + " Hz, gain " + ShortText(h.gain, 7);
   return title;
 }
 
 }  // namespace
 
-std::string GainPlotSvg(const Analysis& analysis) {
-  Axes axes = ChooseAxes(analysis);
-  std::ostringstream svg;
-  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight << "\" viewBox=\"0 0 "
-      << kWidth << " " << kHeight << "\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<defs><clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kRight - kLeft
-      << "\" height=\"" << kBottom - kTop << "\"/></clipPath></defs>\n"
-      << "<text x=\"" << kLeft << "\" y=\"32\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#111111\">"
-      << Escape(Title(analysis)) << "</text>\n";
-  Grid(svg, axes);
-  std::vector<LegendEntry> legend;
-  svg << "<g clip-path=\"url(#plot)\" fill=\"none\" stroke-linejoin=\"round\">\n";
-  const char* stat_colour = kColours[analysis.stat_block % 6];
-  if (analysis.spread && analysis.stat) {
-    const Spread& spread = *analysis.spread;
-    std::ostringstream band;
-    for (std::size_t i = 0; i < analysis.frequencies.size(); ++i)
-      if (std::isfinite(spread.max_db[i]))
-        band << Fixed(axes.X(analysis.frequencies[i])) << "," << Fixed(std::min(axes.Y(spread.max_db[i]), kBottom + 50)) << " ";
-    for (std::size_t i = analysis.frequencies.size(); i-- > 0;)
-      if (std::isfinite(spread.min_db[i]))
-        band << Fixed(axes.X(analysis.frequencies[i])) << "," << Fixed(std::min(axes.Y(spread.min_db[i]), kBottom + 50)) << " ";
-    svg << "<polygon points=\"" << band.str() << "\" fill=\"" << stat_colour << "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
-    legend.push_back({analysis.stat->block + " spread, " + std::to_string(spread.trials - spread.unstable) + " runs",
-                      stat_colour, false, true});
-  }
-  for (std::size_t b = 0; b < analysis.blocks.size(); ++b) {
-    const BlockResult& block = analysis.blocks[b];
-    if (block.unstable) {
-      legend.push_back({block.name + ": UNSTABLE, not drawn", "#d62728", true, false});
-      continue;
+PlotPicture DrawPlot(const Analysis& analysis) {
+  if (!analysis.plot) throw std::logic_error("the plot's curves were not worked out");
+  PlotPicture picture;
+  // Panels top to bottom; a new one is one more entry here.
+  std::vector<Panel> panels = {DetailPanel(analysis), FullPanel(analysis), PhasePanel(analysis),
+                               LegendPanel(analysis, picture.legend_box, picture.legend)};
+  constexpr double kTitleHeight = 50, kMargin = 20;
+  double height = kTitleHeight + kMargin;
+  for (const Panel& panel : panels) height += panel.height;
+  Canvas canvas;
+  canvas.svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+             << Fixed(height) << "\" viewBox=\"0 0 " << kWidth << " " << Fixed(height)
+             << "\" font-family=\"sans-serif\" font-size=\"" << kFontSize
+             << "\" fill=\"#333333\">\n"
+             << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  // The title may be long (a file's name): it is cut to the canvas.
+  std::string title = PrintableText(Title(analysis));
+  const std::size_t fits =
+      static_cast<std::size_t>((kWidth - 2 * kLeft) / (16.0 / kFontSize * kCharacterWidth));
+  if (Characters(title) > fits) {
+    std::string cut;
+    std::size_t count = 0;
+    for (unsigned char c : title) {
+      if ((c & 0xC0) != 0x80 && ++count > fits - 1) break;
+      cut += static_cast<char>(c);
     }
-    svg << "<polyline points=\"" << Points(axes, analysis.frequencies, block.gain_db) << "\" stroke=\"" << kColours[b % 6]
-        << "\" stroke-width=\"2\"/>\n";
-    legend.push_back({block.name, kColours[b % 6]});
+    title = cut + "\xE2\x80\xA6";
   }
-  if (analysis.has_ideal) {
-    svg << "<polyline points=\"" << Points(axes, analysis.frequencies, analysis.ideal_db)
-        << "\" stroke=\"#111111\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
-    legend.push_back({"ideal Butterworth", "#111111", true});
+  canvas.svg << "<g font-size=\"16\" fill=\"#111111\">\n";
+  // At 16 px the title's characters are wider than the estimate's 13 px ones.
+  const std::size_t before = canvas.texts.size();
+  canvas.Text(kLeft, 32, title);
+  TextBox& box = canvas.texts[before];
+  box.right = box.left + (box.right - box.left) * 16 / kFontSize;
+  box.top = 32 - 16;
+  canvas.svg << "</g>\n";
+  double top = kTitleHeight;
+  for (const Panel& panel : panels) {
+    canvas.svg << "<g id=\"" << panel.id << "\">\n";
+    panel.draw(canvas, top + 10);
+    canvas.svg << "</g>\n";
+    picture.panels.push_back(panel.id);
+    top += panel.height;
   }
-  if (analysis.stat)
-    for (const WindowResult& w : analysis.stat->nominal) {
-      double x = axes.X(w.window.frequency), y_low = axes.Y(w.window.low_db), y_high = axes.Y(w.window.high_db);
-      svg << "<g stroke=\"#d62728\" stroke-width=\"3\"><line x1=\"" << Fixed(x) << "\" y1=\"" << Fixed(y_low) << "\" x2=\""
-          << Fixed(x) << "\" y2=\"" << Fixed(y_high) << "\"/><line x1=\"" << Fixed(x - 8) << "\" y1=\"" << Fixed(y_low)
-          << "\" x2=\"" << Fixed(x + 8) << "\" y2=\"" << Fixed(y_low) << "\"/><line x1=\"" << Fixed(x - 8) << "\" y1=\""
-          << Fixed(y_high) << "\" x2=\"" << Fixed(x + 8) << "\" y2=\"" << Fixed(y_high) << "\"/></g>\n";
-    }
-  svg << "</g>\n";
-  if (analysis.stat) legend.push_back({"STAT window of " + analysis.stat->block, "#d62728"});
-  svg << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kRight - kLeft << "\" height=\"" << kBottom - kTop
-      << "\" fill=\"none\" stroke=\"#555555\"/>\n";
-  Legend(svg, legend);
-  svg << "</svg>\n";
-  return svg.str();
+  canvas.svg << "</svg>\n";
+  picture.svg = canvas.svg.str();
+  picture.width = kWidth;
+  picture.height = height;
+  picture.texts = std::move(canvas.texts);
+  return picture;
 }
+
+std::string GainPlotSvg(const Analysis& analysis) { return DrawPlot(analysis).svg; }
 
 }  // namespace morvane::sim

@@ -1,15 +1,36 @@
-// The gain plot, as plain SVG.
+// The plot, as plain SVG: panels stacked in one picture, each drawn into a
+// box the layout gives it, so another panel is one more entry in the list.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/study/analysis.h"
 
 namespace morvane::sim {
 
-// Gain in dB over a logarithmic frequency axis: every stable block, the ideal
-// curve, the STAT window and the Monte Carlo spread of the checked block,
-// with grid, axis labels and legend.
+// Where the layout put one text element, as it estimates its extent.
+struct TextBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  std::string text;
+};
+
+struct PlotPicture {
+  std::string svg;
+  double width = 0, height = 0;
+  std::vector<std::string> panels;  // the id of each panel's group, top to bottom
+  std::vector<TextBox> texts;       // every text element, in document order
+  TextBox legend_box;               // the legend's frame
+  std::vector<std::string> legend;  // its lines
+};
+
+// From the top: the pass-band detail (every stable block, the ideal curve,
+// the spread of the checked block and its STAT window), the full response,
+// the exact block's phase and group delay, and the legend. Needs
+// analysis.plot.
+PlotPicture DrawPlot(const Analysis& analysis);
+
+// DrawPlot's SVG text.
 std::string GainPlotSvg(const Analysis& analysis);
 
 }  // namespace morvane::sim

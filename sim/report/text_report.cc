@@ -1,18 +1,39 @@
 #include "sim/report/text_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "sim/read/text_util.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
 
+// A value that rounds to zero shows without a sign: "-0.0000 dB" would
+// claim a loss that is not there.
 std::string Format(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
+  std::string text = buffer;
+  const std::size_t first_digit = text.find_first_of("123456789");
+  const std::size_t end_of_number = text.find_first_not_of("+-0123456789.", 1);
+  if ((text[0] == '-' || text[0] == '+') &&
+      (first_digit == std::string::npos || first_digit >= end_of_number))
+    text.erase(0, 1);
+  return text;
+}
+
+std::string Stages(int count) {
+  return std::to_string(count) + (count == 1 ? " stage" : " stages");
+}
+
+// Where a gain lies against the pass band: "3.0016 dB below the pass band".
+std::string AgainstPassBand(double difference_db) {
+  const std::string size = Format("%.4f dB", std::fabs(difference_db));
+  if (size == "0.0000 dB") return "level with the pass band";
+  return size + (difference_db < 0 ? " below" : " above") + " the pass band";
 }
 
 std::string Hertz(double hz) {
@@ -65,10 +86,34 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
   }
 }
 
+// Each stage against the Butterworth factor it stands for, with how hard its
+// Q leans on its gain; then whatever is impractical about it.
+void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.targeted || !std::isnan(stage.q_sensitivity_to_gain);
+  if (any) {
+    out << "  " << Pad("stage", 10) << Pad("target Q", 11) << Pad("f0 vs Fc", 11) << Pad("Q vs target", 13)
+        << "Q sensitivity to K\n";
+    for (const StageResult& stage : block.stages) {
+      out << "  " << Pad(stage.title, 10);
+      if (stage.targeted)
+        out << Pad(Format("%.5f", stage.target_q), 11) << Pad(Percent(stage.f0_target_error), 11)
+            << Pad(Percent(stage.q_target_error), 13);
+      else
+        out << Pad("", 35);
+      out << (std::isnan(stage.q_sensitivity_to_gain) ? std::string("none (no gain resistor)")
+                                                     : Format("%.3f", stage.q_sensitivity_to_gain))
+          << "\n";
+    }
+  }
+  for (const StageResult& stage : block.stages)
+    for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
+}
+
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
-  out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": " << block.stages.size()
-      << (block.stages.size() == 1 ? " stage" : " stages") << ", solved "
-      << (block.separable ? "stage by stage" : "as one system") << "\n";
+  out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": "
+      << Stages(static_cast<int>(block.stages.size())) << ", solved "
+      << (block.solved_stage_by_stage ? "stage by stage" : "as one system") << "\n";
   if (block.unstable) {
     out << "  *** UNSTABLE: a stage has non-positive damping. Its sweep is not a response\n"
            "  *** and no gain figures are given for this block.\n";
@@ -76,14 +121,19 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     out << "  " << Pad("pass-band gain", 24) << Format("%.4f dB", block.passband_db) << "\n";
     for (std::size_t i = 0; i < block.extra_db.size(); ++i)
       out << "  " << Pad("gain at " + ShortText(analysis.extra_frequencies[i], 7) + " Hz", 24)
-          << Format("%.4f dB", block.extra_db[i]) << " (pass band " << Format("%+.4f dB", block.extra_db[i] - block.passband_db)
-          << ")\n";
+          << Format("%.4f dB", block.extra_db[i]) << " ("
+          << AgainstPassBand(block.extra_db[i] - block.passband_db) << ")\n";
     out << "  " << Pad("-3 dB frequency", 24)
         << (std::isnan(block.cutoff_hz) ? std::string("not found") : Format("%.7g Hz", block.cutoff_hz)) << "\n";
     if (analysis.kind == 'H' && block.opamp_poles)
       out << "  " << Pad("upper -3 dB frequency", 24)
           << (std::isnan(block.upper_edge_hz) ? std::string("not found") : Format("%.7g Hz", block.upper_edge_hz))
           << " (where the op-amps' gain-bandwidth ends the pass band)\n";
+    const bool high = analysis.kind == 'H';
+    out << "  " << Pad(high ? "stop band at Fc / 2" : "stop band at 2 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
+    out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
+        << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
     if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
@@ -91,19 +141,62 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
   if (block.gbw_need)
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz) << " (every op-amp of the block)\n";
   WriteStages(out, block);
+  WriteTargetsAndFlags(out, block);
+}
+
+// "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
+std::string Spread(const Percentiles& p, const char* format) {
+  auto one = [&](double v) { return std::isnan(v) ? std::string("none") : Format(format, v); };
+  return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
+}
+
+void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis, const SpreadFigures& figures) {
+  const int stable = figures.trials - figures.unstable;
+  out << "  spread over " << figures.trials << " trials of their own (seed " << analysis.monte_carlo.seed + 2
+      << "): " << figures.unstable << " unstable, left out; percentiles of the " << stable << " others:\n";
+  if (stable <= 0) return;
+  out << "    " << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
+      << Spread(figures.stat_gain, "%.4f dB") << "\n";
+  out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz") << "\n";
+  out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
+}
+
+// The parts that carry most of the STAT gain's variance, to buy better.
+void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
+  const GainSensitivity& s = stat.sensitivity;
+  if (s.parts.empty() || !(s.first_order_sd_db > 0)) return;
+  out << "  the gain at " << ShortText(stat.nominal.front().window.frequency, 7)
+      << " Hz spreads by " << Format("%.4f dB", s.first_order_sd_db)
+      << " (standard deviation, first order); the parts that carry most of it:\n";
+  const std::size_t shown = std::min<std::size_t>(5, s.parts.size());
+  for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
+    const PartSensitivity& p = s.parts[i];
+    out << "    " << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20) << Format("%.1f %% of the variance", p.share * 100)
+        << " (" << ShortText(p.tolerance * 100, 3) << " % part)\n";
+  }
+}
+
+bool Unstable(const Analysis& analysis, const std::string& block) {
+  for (const BlockResult& result : analysis.blocks)
+    if (result.name == block) return result.unstable;
+  return false;
 }
 
 void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   out << "\nSTAT check of block " << stat.block << "\n";
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
+  // An unstable block has no steady gain to hold against a window.
   for (const WindowResult& w : stat.nominal)
-    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: " << Format("%.4f dB", w.gain_db) << ", window "
+    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: "
+        << (stat.unstable ? std::string("UNSTABLE") : Format("%.4f dB", w.gain_db)) << ", window "
         << ShortText(w.window.low_db, 6) << " dB to " << ShortText(w.window.high_db, 6) << " dB: "
-        << (w.pass ? "PASS" : "FAIL") << "\n";
+        << (w.pass && !stat.unstable ? "PASS" : "FAIL") << "\n";
   out << "  nominal: " << (stat.pass ? "PASS" : "FAIL") << "\n";
   if (!stat.other_blocks.empty()) {
     out << "  the same window for the other blocks:";
-    for (const auto& [name, pass] : stat.other_blocks) out << " " << name << (pass ? " PASS" : " FAIL");
+    for (const auto& [name, pass] : stat.other_blocks)
+      out << " " << name << (Unstable(analysis, name) ? " UNSTABLE" : pass ? " PASS" : " FAIL");
     out << "\n";
   }
   const YieldResult& y = stat.yield;
@@ -114,6 +207,8 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
+  WriteSensitivity(out, stat);
+  if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
 
 }  // namespace
@@ -123,24 +218,29 @@ std::string TextReport(const Analysis& analysis) {
   out << "morvane-sim: " << analysis.file << "\n";
   const DesignHeader& h = analysis.header;
   if (h.complete())
-    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << h.stages << " stages (order "
-        << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
+    out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages)
+        << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
         << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
   else
     out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")
         << " around " << Hertz(analysis.reference_hz) << ", no ideal curve\n";
-  out << "Sweep: " << analysis.frequencies.size() << " points from " << ShortText(analysis.frequencies.front(), 7)
+  out << "Sweep: " << analysis.frequencies.size()
+      << (analysis.frequencies.size() == 1 ? " point from " : " points from ")
+      << ShortText(analysis.frequencies.front(), 7)
       << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
   out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need simulates that).\n";
+  out << "target Q: the Q of the Butterworth factor of the same rank; f0 vs Fc, Q vs target: errors.\n"
+         "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to output.\n";
   if (analysis.gbw_error_db > 0)
     out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
         << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
   if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
   else out << "\nNo STAT section: nothing to check.\n";
-  return out.str();
+  // Names and titles come from the file as written.
+  return PrintableText(out.str());
 }
 
 }  // namespace morvane::sim

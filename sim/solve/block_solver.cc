@@ -108,10 +108,10 @@ bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refin
   return SolveSections(s, values, refine, sections_.size());
 }
 
-bool BlockSolver::SolveThrough(Complex s, int node, bool refine) {
+bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int node, bool refine) {
   // Ground and the input belong to no section: nothing to solve for them.
   int last = section_of_[static_cast<std::size_t>(node)];
-  return SolveSections(s, model_.nominal, refine, static_cast<std::size_t>(last + 1));
+  return SolveSections(s, values, refine, static_cast<std::size_t>(last + 1));
 }
 
 bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count) {

@@ -23,7 +23,8 @@ class BlockSolver {
   // The same with the nominal values, but only as far along the cascade as
   // `node` needs: the sections up to the one that holds it. Voltages of
   // later sections are left from before.
-  bool SolveThrough(Complex s, int node, bool refine);
+  bool SolveThrough(Complex s, int node, bool refine) { return SolveThrough(s, model_.nominal, node, refine); }
+  bool SolveThrough(Complex s, const std::vector<double>& values, int node, bool refine);
 
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
   Complex gain() const { return voltage(model_.output); }

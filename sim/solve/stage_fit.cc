@@ -37,6 +37,9 @@ std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Compl
   return c;
 }
 
+// The figures of a fit made with p = s / w_fit.
+void ReadFigures(const Coefficients& k, double w_fit, SecondOrder& result);
+
 }  // namespace
 
 const char* TypeName(StageType type) {
@@ -74,7 +77,24 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
       return result;
     }
   }
-  const Coefficients& k = *c;
+  ReadFigures(*c, w_fit, result);
+  return result;
+}
+
+SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response, double w) {
+  SecondOrder result;
+  std::optional<Coefficients> c = Fit(response, w);
+  if (!c) {
+    result.note = "the stage cannot be solved";
+    return result;
+  }
+  ReadFigures(*c, w, result);
+  return result;
+}
+
+namespace {
+
+void ReadFigures(const Coefficients& k, double w_fit, SecondOrder& result) {
   long double a1 = k[3], a2 = k[4];
   result.fitted = true;
   result.stable = a1 > 0 && a2 > 0;
@@ -94,7 +114,7 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
     result.type = StageType::kBandPass;
     result.gain = static_cast<double>(k[1] / a1);
   }
-  return result;
 }
 
+}  // namespace
 }  // namespace morvane::sim

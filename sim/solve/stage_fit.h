@@ -29,6 +29,10 @@ struct SecondOrder {
 // circuit cannot be solved.
 SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response, double w_guess);
 
+// One least-squares pass at w (rad/s), without refits or the check of the
+// order: for a small change to a stage already fitted at its own f0.
+SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response, double w);
+
 const char* TypeName(StageType type);  // "low-pass", ...
 
 }  // namespace morvane::sim

@@ -11,6 +11,7 @@
 #include "sim/study/block_probe.h"
 #include "sim/study/block_study.h"
 #include "sim/study/ideal_curve.h"
+#include "sim/study/plot_curves.h"
 #include "sim/study/stat_check.h"
 #include "sim/study/task_plan.h"
 #include "sim/trials/parallel_tasks.h"
@@ -175,17 +176,25 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   }
   StudyEachBlock(file, models, options, progress, yield_run ? &*yield_run : nullptr, analysis);
   CompareBlocks(analysis);
-  if (!file.stat) return analysis;
-
-  analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
-  if (progress) progress(yield_options.trials, yield_options.trials);
-  if (options.spread_trials > 0) {
-    MonteCarloOptions spread = analysis.monte_carlo;
-    spread.trials = options.spread_trials;
-    spread.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
-    analysis.spread =
-        RunSpread(models[analysis.stat_block], analysis.frequencies, spread, progress);
+  if (file.stat) {
+    analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+    analysis.stat->sensitivity =
+        StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
+                            file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
+    if (progress) progress(yield_options.trials, yield_options.trials);
+    if (options.percentile_trials > 0) {
+      MonteCarloOptions trials = analysis.monte_carlo;
+      trials.trials = options.percentile_trials;
+      trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
+      analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
+                                                 file.stat->windows.front().frequency, analysis.kind,
+                                                 analysis.reference_hz, trials);
+    }
   }
+  if (options.plot)
+    analysis.plot =
+        StudyPlot(file, models, analysis, options.mode, options.spread_trials, options.threads,
+                  progress);
   return analysis;
 }
 

@@ -10,20 +10,24 @@
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
 #include "sim/trials/monte_carlo.h"
+#include "sim/trials/spread_figures.h"
 
 namespace morvane::sim {
 
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
-  int spread_trials = 0;  // 0: no spread (only the plot needs it)
+  bool plot = false;      // work out the plot's curves
+  int spread_trials = 0;  // of the plotted spread; 0: none
   SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;
   Surroundings surroundings;  // source and load around every block
   double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
+  int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
 };
 
 struct StageResult {
@@ -33,6 +37,12 @@ struct StageResult {
   bool compared = false; // errors against the exact block's stage are known
   double f0_error = 0, q_error = 0, gain_error = 0;  // relative
   double gbw = 0;        // Hz: 100 x |Q| x f0 x |gain|
+  // Against the Butterworth target (f0 = Fc, Q of the matching factor), when
+  // the header is complete and the stages match its count.
+  bool targeted = false;
+  double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
+  double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
+  std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
 };
 
 struct BlockResult {
@@ -41,13 +51,15 @@ struct BlockResult {
   double passband_db = 0;
   std::vector<double> extra_db;  // at each extra FREQ point, in file order
   double cutoff_hz = 0;          // NaN when the gain never crosses -3 dB
+  // Pass band minus the gain at 2 and 10 x Fc (low-pass) or Fc / 2 and / 10.
+  double stop_near_db = NAN, stop_far_db = NAN;
   double diff_exact_db = 0;      // largest |gain - exact gain| over the sweep
   double diff_ideal_db = 0;      // NaN without a complete header
   std::vector<StageResult> stages;
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
-  bool separable = false;
+  bool solved_stage_by_stage = false;  // by its sections, not as one system
   bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
@@ -66,6 +78,23 @@ struct StatResult {
   bool unstable = false;
   YieldResult yield;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
+  GainSensitivity sensitivity;  // of the gain at the first window's frequency
+};
+
+// The curves the plot draws, at its own resolution whatever the sweep (see
+// plot_curves.h).
+struct FrequencyRange {
+  double low_hz = 0, high_hz = 0;
+};
+
+struct PlotCurves {
+  FrequencyRange sweep, detail;
+  std::vector<double> hz;  // log-spaced over both ranges
+  std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
+  std::vector<double> ideal_db;               // empty without a complete header
+  // The exact block's; empty when it is unstable.
+  std::vector<double> exact_phase_deg, exact_group_delay_s;
+  std::optional<Spread> spread;  // of the STAT block, with `spread_trials` trials
 };
 
 struct Analysis {
@@ -80,10 +109,11 @@ struct Analysis {
   std::size_t exact = 0;  // index of the exact block (FILT, else the first)
   std::vector<BlockResult> blocks;
   std::optional<StatResult> stat;
-  std::optional<Spread> spread;
+  std::optional<PlotCurves> plot;
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
 };
 
 // The study of a circuit file: each block's model, each block studied (side

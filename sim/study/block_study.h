@@ -22,6 +22,12 @@ std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, d
 BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
                        const Analysis& frame);
 
+// Gain in dB and phase in degrees at each frequency (appended), from the same
+// solves; the phase unwrapped along the frequencies.
+void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
+                       const std::vector<double>& frequencies, std::vector<double>& gain_db,
+                       std::vector<double>& phase);
+
 // -d(phase)/d(omega) at each frequency, by a central difference.
 std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);
 

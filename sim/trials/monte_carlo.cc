@@ -12,7 +12,6 @@
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
-namespace {
 
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -22,6 +21,8 @@ void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& ran
     values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
   }
 }
+
+namespace {
 
 // Draw, worked out once per run: the tolerance each part is drawn within,
 // 0 for a part held at its nominal value.

@@ -10,6 +10,7 @@
 
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
+#include "sim/trials/random.h"
 
 namespace morvane::sim {
 
@@ -78,6 +79,11 @@ struct Spread {
 // The range of the gain over its own trials at each frequency.
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
                  const Progress& progress);
+
+// One trial's part values: each tagged part (each resistor with
+// resistors_only) uniform within its tolerance, the others nominal; one
+// number of `random` per part whatever is varied.
+void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values);
 
 // Wilson score interval at 95 % for `passed` of `trials`.
 void WilsonInterval(int passed, int trials, double& low, double& high);

@@ -274,27 +274,28 @@ TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
   EXPECT_LE(largest_difference(spice_gains(text, {"--gbw", ExactText(need)}), flat), 0.1 + 1e-4);
   EXPECT_GT(largest_difference(spice_gains(text, {"--gbw", ExactText(need * 0.99)}), flat), 0.1);
 
-  // A dense sweep from 1 kHz to 1 MHz; the edge where it crosses the pass
-  // band (its row nearest 5 kHz, where the report measures it) less 3.01 dB.
+  // A dense sweep from 100 Hz to 1 MHz, 10000 points a decade: its peak is
+  // the report's pass band, and it crosses 3.01 dB below that between the
+  // two points around the report's upper edge.
   std::string dense = text;
   std::size_t estp = dense.find("ESTP 10 20000 100");
   ASSERT_NE(estp, std::string::npos);
-  dense.replace(estp, 17, "ESTP 1000 1000000 600");
+  dense.replace(estp, 17, "ESTP 100 1000000 40000");
   auto rows = spice_gains(dense, {"--gbw", "1e6"});
-  ASSERT_GE(rows.size(), 600u);
-  std::size_t near = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (std::fabs(std::log(rows[i].first / 5000)) < std::fabs(std::log(rows[near].first / 5000))) near = i;
-  const double target = rows[near].second - 3.0103;
-  double edge = NAN;
-  for (std::size_t i = near; i + 1 < rows.size() && std::isnan(edge); ++i)
-    if (rows[i + 1].second < target) {
-      double t = (rows[i].second - target) / (rows[i].second - rows[i + 1].second);
-      edge = rows[i].first * std::pow(rows[i + 1].first / rows[i].first, t);
-    }
-  EXPECT_NEAR(edge / filt.upper_edge_hz, 1, 1e-3) << "ngspice " << edge << " Hz, ours " << filt.upper_edge_hz;
+  ASSERT_GE(rows.size(), 40000u);
+  double peak = -INFINITY;
+  for (const auto& row : rows) peak = std::max(peak, row.second);
+  EXPECT_NEAR(peak, filt.passband_db, 1e-6);
+  const double target = filt.passband_db - 3.0102999566398120;
+  std::size_t above = 0;
+  while (above + 1 < rows.size() && rows[above + 1].first < filt.upper_edge_hz) ++above;
+  ASSERT_LT(above + 1, rows.size());
+  EXPECT_GT(rows[above].second, target) << rows[above].first << " Hz";
+  EXPECT_LT(rows[above + 1].second, target) << rows[above + 1].first << " Hz";
   std::cout << "4-stage 50 Hz high-pass: GBW needed " << need << " Hz; with 1 MHz op-amps the upper edge "
-            << filt.upper_edge_hz << " Hz, ngspice's " << edge << " Hz\n";
+            << filt.upper_edge_hz << " Hz; ngspice: " << rows[above].second - filt.passband_db << " dB at "
+            << rows[above].first << " Hz, " << rows[above + 1].second - filt.passband_db << " dB at "
+            << rows[above + 1].first << " Hz\n";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/read/file_io.h"
 #include "sim/read/options.h"
+#include "sim/report/output_file.h"
 
 namespace morvane::sim {
 namespace {
@@ -39,7 +40,7 @@ TEST(RunErrors, EachFailureHasItsOwnKind) {
             "morvane-sim: more than one circuit file: a.ckt and b.ckt (see morvane-sim --help)");
   EXPECT_EQ(LocatedFailure<FileError>([] { ReadInput("/nonexistent/in.ckt"); }),
             "/nonexistent/in.ckt: cannot open: No such file or directory");
-  EXPECT_EQ(LocatedFailure<FileError>([] { WriteOutput("/nonexistent/out.csv", "x"); }),
+  EXPECT_EQ(LocatedFailure<FileError>([] { WriteWholeFile("/nonexistent/out.csv", "x"); }),
             "/nonexistent/out.csv: cannot create: No such file or directory");
   EXPECT_EQ(LocatedFailure<CircuitError>([] { ReadCircuit("BLK\nRES 1 2 R=x\n", "in.ckt"); }),
             "in.ckt:2: unreadable resistance 'x': expected a number with an optional suffix (T, G, MEG, K, M "

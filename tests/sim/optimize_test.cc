@@ -149,6 +149,12 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
     PipeRun check = Sim({dir / "out.ckt", "--trials", "2000"});
     ASSERT_EQ(check.exit_status, 0) << check.err;
     EXPECT_EQ(Passed(check.out, ""), std::vector<int>{new_passed[1]}) << check.out;
+    // And FSV5's, with the check turned on it.
+    std::string on_fsv5 = written;
+    on_fsv5.replace(on_fsv5.find("   FSV1  ;"), 10, "   FSV5  ;");
+    Write(dir / "fsv5.ckt", on_fsv5);
+    PipeRun check5 = Sim({dir / "fsv5.ckt", "--trials", "2000"});
+    EXPECT_EQ(Passed(check5.out, ""), std::vector<int>{new_passed[0]}) << check5.out;
     // Each stage keeps within one tolerance's worth of gain (0.42 dB at 5 %,
     // 0.086 dB at 1 %) of the exact stage over the sweep, so the blocks keep
     // within the sum of them.

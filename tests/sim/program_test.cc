@@ -162,6 +162,33 @@ TEST_F(Program, ALongChainOfShortsIsMerged) {
   EXPECT_NE(run.out.find("Block X (exact values)"), std::string::npos) << run.out.substr(0, 400);
 }
 
+// The command line as Unix tools take it: --opt=value, "--" before a file
+// whose name starts with a dash, and "-" for an output on standard output,
+// which comes after the report.
+TEST_F(Program, EqualsFormsTheEndOfOptionsAndDashForStandardOutput) {
+  Write(dir_ / "-lp.ckt", circuit_);
+  PipeRunOptions in_dir;
+  in_dir.working_directory = dir_.path();
+  const PipeRun spaced =
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials", "20", "--csv", "s.csv", "--", "-lp.ckt"});
+  ASSERT_EQ(spaced.exit_status, 0) << spaced.err;
+  const PipeRun joined = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials=20", "--csv=j.csv", "lp.ckt"});
+  ASSERT_EQ(joined.exit_status, 0) << joined.err;
+  EXPECT_EQ(Replace(spaced.out, "morvane-sim: -lp.ckt", "morvane-sim: lp.ckt"), joined.out);
+  EXPECT_EQ(ReadFileBytes(dir_ / "s.csv"), ReadFileBytes(dir_ / "j.csv"));
+  EXPECT_EQ(RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"-lp.ckt"}).err,
+            "morvane-sim: unknown option -lp.ckt (see morvane-sim --help)\n");
+
+  const PipeRun dashed = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials", "20", "--csv", "-"});
+  ASSERT_EQ(dashed.exit_status, 0) << dashed.err;
+  EXPECT_EQ(dashed.out, joined.out + ReadFileBytes(dir_ / "j.csv"));
+  const PipeRun svg = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
+  ASSERT_EQ(svg.exit_status, 0) << svg.err;
+  EXPECT_EQ(svg.out.front(), '{');
+  EXPECT_NE(svg.out.find("}\n<?xml"), std::string::npos) << svg.out.substr(0, 200);
+  EXPECT_EQ(svg.out.substr(svg.out.size() - 7), "</svg>\n");
+}
+
 // A value that reads but is unlikely is said on stderr with its line; the
 // run goes on, and the report on stdout is not touched by it.
 TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
@@ -261,7 +288,7 @@ TEST_F(Program, PlotRenders) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::string svg = ReadFileBytes(dir_ / "p.svg");
   for (const char* expected : {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
-                               "FSV1 spread, 100 runs", "</svg>"})
+                               "FSV1 E96 1 % spread: 100 of 100 Monte Carlo trials", "</svg>"})
     EXPECT_NE(svg.find(expected), std::string::npos) << expected;
   std::string rsvg = testing::FindTool("rsvg-convert");
   if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";

@@ -1,0 +1,98 @@
+#include "sim/study/gain_sensitivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "sim/solve/block_solver.h"
+#include "sim/solve/response_units.h"
+
+namespace morvane::sim {
+namespace {
+
+using Exact = std::complex<long double>;
+
+// x H'(x) / H(x) at x0 for the bilinear H through (x_i, h_i), i = 0..2:
+// a + b x - d x H = H solved for a, b, d by Cramer's rule.
+Exact LogarithmicDerivative(const double x[3], const Complex h[3]) {
+  Exact m[3][3], r[3];
+  for (int i = 0; i < 3; ++i) {
+    Exact hi(h[i].real(), h[i].imag());
+    m[i][0] = 1;
+    m[i][1] = x[i];
+    m[i][2] = -static_cast<long double>(x[i]) * hi;
+    r[i] = hi;
+  }
+  auto det = [](const Exact a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  Exact whole = det(m), unknown[3];
+  for (int k = 0; k < 3; ++k) {
+    Exact with[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) with[i][j] = j == k ? r[i] : m[i][j];
+    unknown[k] = det(with) / whole;
+  }
+  const Exact a = unknown[0], b = unknown[1], d = unknown[2];
+  const long double x0 = x[0];
+  const Exact h0 = (a + b * x0) / (1.0L + d * x0);
+  const Exact derivative = (b - a * d) / ((1.0L + d * x0) * (1.0L + d * x0));
+  return x0 * derivative / h0;
+}
+
+}  // namespace
+
+GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model, double hz,
+                                    bool resistors_only) {
+  BlockSolver solver(model, SolveMode::kSections);
+  const Complex s(0, kTwoPi * hz);
+  std::vector<double> values = model.nominal;
+  GainSensitivity result;
+  double variance = 0;
+  for (const Admittance& y : model.admittances) {
+    if (y.part < 0) continue;
+    const auto p = static_cast<std::size_t>(y.part);
+    // Three values a few parts in a thousand apart: far from rounding, and
+    // the bilinear form is exact at any spacing.
+    const double x[3] = {model.nominal[p], model.nominal[p] * 1.003, model.nominal[p] * 0.997};
+    Complex h[3];
+    bool solved = true;
+    for (int i = 0; i < 3 && solved; ++i) {
+      values[p] = x[i];
+      solved = solver.Solve(s, values, true);
+      h[i] = solver.gain();
+    }
+    values[p] = model.nominal[p];
+    if (!solved) continue;
+    // d dB / d ln x = 20 / ln 10 Re(x H' / H); per % of x, a hundredth of it.
+    const double per_log =
+        20 / std::numbers::ln10 * static_cast<double>(LogarithmicDerivative(x, h).real());
+    PartSensitivity part{y.part,
+                         block.parts[p].line,
+                         model.resistor[p],
+                         model.nominal[p],
+                         model.tolerance[p],
+                         per_log / 100,
+                         0};
+    const bool drawn = model.tolerance[p] > 0 && (!resistors_only || model.resistor[p]);
+    if (drawn) {
+      part.share = per_log * per_log * model.tolerance[p] * model.tolerance[p] / 3;
+      variance += part.share;
+    }
+    result.parts.push_back(part);
+  }
+  for (PartSensitivity& part : result.parts) part.share = variance > 0 ? part.share / variance : 0;
+  // Largest first; shares equal to nine places (a resistor pair setting one
+  // ratio) in the file's order, whatever the last bits of the arithmetic.
+  auto rank = [](const PartSensitivity& p) { return std::llround(p.share * 1e9); };
+  std::stable_sort(result.parts.begin(), result.parts.end(),
+                   [&](const PartSensitivity& a, const PartSensitivity& b) {
+                     return rank(a) != rank(b) ? rank(a) > rank(b) : a.line < b.line;
+                   });
+  result.first_order_sd_db = std::sqrt(variance);
+  return result;
+}
+
+}  // namespace morvane::sim

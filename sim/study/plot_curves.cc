@@ -1,0 +1,82 @@
+#include "sim/study/plot_curves.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/study/block_probe.h"
+#include "sim/study/block_study.h"
+#include "sim/study/ideal_curve.h"
+#include "sim/trials/parallel_tasks.h"
+
+namespace morvane::sim {
+namespace {
+
+std::vector<double> LogSpaced(double low, double high, int count) {
+  std::vector<double> hz;
+  const double step = std::log(high / low) / (count - 1);
+  for (int i = 0; i < count; ++i) hz.push_back(i + 1 == count ? high : low * std::exp(step * i));
+  return hz;
+}
+
+// The spread in slices of the frequencies, one per thread: every slice draws
+// the same trials, so the result is the same for any number of threads.
+Spread ParallelSpread(const BlockModel& model, const std::vector<double>& hz,
+                      const MonteCarloOptions& options, int threads, const Progress& progress) {
+  const int slices = ThreadCount(threads);
+  std::vector<Spread> parts(static_cast<std::size_t>(slices));
+  RunTasks(slices, slices, [&](int slice) {
+    const std::size_t begin = hz.size() * static_cast<std::size_t>(slice) / slices;
+    const std::size_t end = hz.size() * static_cast<std::size_t>(slice + 1) / slices;
+    const std::vector<double> part(hz.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   hz.begin() + static_cast<std::ptrdiff_t>(end));
+    // Only the calling thread reports progress.
+    parts[static_cast<std::size_t>(slice)] =
+        RunSpread(model, part, options, slice == 0 ? progress : nullptr);
+  });
+  Spread spread = parts.front();
+  spread.min_db.clear();
+  spread.max_db.clear();
+  for (const Spread& part : parts) {
+    spread.min_db.insert(spread.min_db.end(), part.min_db.begin(), part.min_db.end());
+    spread.max_db.insert(spread.max_db.end(), part.max_db.begin(), part.max_db.end());
+  }
+  return spread;
+}
+
+}  // namespace
+
+FrequencyRange PassBandDetail(char kind, double fc) {
+  return kind == 'H' ? FrequencyRange{fc / 2, fc * 10} : FrequencyRange{fc / 10, fc * 2};
+}
+
+PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& models,
+                     const Analysis& analysis, SolveMode mode, int spread_trials, int threads,
+                     const Progress& progress) {
+  PlotCurves plot;
+  plot.sweep = {analysis.frequencies.front(), analysis.frequencies.back()};
+  if (plot.sweep.high_hz <= plot.sweep.low_hz)
+    plot.sweep = {plot.sweep.low_hz / 10, plot.sweep.low_hz * 10};
+  plot.detail = PassBandDetail(analysis.kind, analysis.reference_hz);
+  plot.hz = LogSpaced(std::min(plot.sweep.low_hz, plot.detail.low_hz),
+                      std::max(plot.sweep.high_hz, plot.detail.high_hz), kPlotPoints);
+  plot.block_db.resize(file.blocks.size());
+  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+    if (analysis.blocks[b].unstable) continue;
+    BlockProbe probe(file.blocks[b], models[b], mode, file.name);
+    std::vector<double> phase;
+    SweepGainAndPhase(models[b], probe, plot.hz, plot.block_db[b], phase);
+    if (b != analysis.exact) continue;
+    plot.exact_phase_deg = std::move(phase);
+    plot.exact_group_delay_s = GroupDelay(probe, plot.hz);
+  }
+  if (analysis.has_ideal) plot.ideal_db = IdealCurveOver(file.header, plot.hz).gain_db;
+  if (analysis.stat && spread_trials > 0) {
+    MonteCarloOptions options = analysis.monte_carlo;
+    options.trials = spread_trials;
+    options.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
+    plot.spread = ParallelSpread(models[analysis.stat_block], plot.hz, options, threads, progress);
+  }
+  return plot;
+}
+
+}  // namespace morvane::sim

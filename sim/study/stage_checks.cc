@@ -1,0 +1,120 @@
+#include "sim/study/stage_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "sim/read/text_util.h"
+#include "sim/solve/block_solver.h"
+#include "sim/solve/stage_fit.h"
+
+namespace morvane::sim {
+namespace {
+
+// The resistor from the stage's op-amp inverting input to its output, or -1.
+int GainResistor(const Block& block, const StageSpan& span) {
+  const Part* amp = nullptr;
+  for (std::size_t i = span.first_part; i < span.end_part && !amp; ++i)
+    if (block.parts[i].kind == PartKind::kOpAmp) amp = &block.parts[i];
+  if (!amp) return -1;
+  const std::string &inverting = amp->nodes[0], &output = amp->nodes[1];
+  for (std::size_t i = span.first_part; i < span.end_part; ++i) {
+    const Part& part = block.parts[i];
+    if (part.kind != PartKind::kResistor) continue;
+    if ((part.nodes[0] == inverting && part.nodes[1] == output) ||
+        (part.nodes[1] == inverting && part.nodes[0] == output))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string Ohms(double r) {
+  if (r >= 1e6) return ShortText(r / 1e6, 4) + " MOhm";
+  if (r >= 1e3) return ShortText(r / 1e3, 4) + " kOhm";
+  return ShortText(r, 4) + " Ohm";
+}
+
+std::string Farads(double c) {
+  if (c >= 1e-6) return ShortText(c * 1e6, 4) + " uF";
+  if (c >= 1e-9) return ShortText(c * 1e9, 4) + " nF";
+  return ShortText(c * 1e12, 4) + " pF";
+}
+
+}  // namespace
+
+double QSensitivityToGain(const Block& block, const BlockModel& model, std::size_t stage,
+                          double w_at, BlockSolver& solver) {
+  const StageSpan& span = model.stages[stage];
+  const int resistor = span.input < 0 ? -1 : GainResistor(block, span);
+  if (resistor < 0) return NAN;
+  std::vector<double> values = model.nominal;
+  auto fit_with = [&](double scale) {
+    values[static_cast<std::size_t>(resistor)] =
+        model.nominal[static_cast<std::size_t>(resistor)] * scale;
+    auto response = [&](Complex s) -> std::optional<Complex> {
+      if (!solver.SolveThrough(s, values, span.output, false)) return std::nullopt;
+      Complex in = solver.voltage(span.input);
+      if (in == Complex(0)) return std::nullopt;
+      return solver.voltage(span.output) / in;
+    };
+    return FitSecondOrderAt(response, w_at);
+  };
+  // A step small against any design, large against the fit's own error;
+  // the solves unrefined, which near f0 are good to far below it.
+  const double step = 1e-4;
+  SecondOrder up = fit_with(1 + step), down = fit_with(1 - step);
+  if (!up.fitted || !down.fitted || !up.stable || !down.stable) return NAN;
+  double gain_change = std::log(std::fabs(up.gain / down.gain));
+  if (!(std::fabs(gain_change) > 0)) return NAN;
+  return std::log(up.q / down.q) / gain_change;
+}
+
+std::vector<std::string> StageFlags(const Block& block, const BlockModel& model, std::size_t stage,
+                                    const StageResult& result) {
+  std::vector<std::string> flags;
+  const StageSpan& span = model.stages[stage];
+  for (std::size_t i = span.first_part; i < span.end_part; ++i) {
+    const Part& part = block.parts[i];
+    const std::string where = " at line " + std::to_string(part.line);
+    if (part.kind == PartKind::kResistor && part.value < kFewestOhms)
+      flags.push_back("resistor" + where + ", " + Ohms(part.value) +
+                      ": below 1 kOhm, it loads the op-amp");
+    if (part.kind == PartKind::kResistor && part.value > kMostOhms)
+      flags.push_back("resistor" + where + ", " + Ohms(part.value) +
+                      ": above 1 MOhm, where bias current and noise bite");
+    if (part.kind == PartKind::kCapacitor && part.value < kFewestFarads)
+      flags.push_back(
+          "capacitor" + where + ", " + Farads(part.value) +
+          ": below 100 pF, where the op-amp's input capacitance and the board's compete");
+  }
+  if (std::fabs(result.q_sensitivity_to_gain) > kMostQSensitivity)
+    flags.push_back("Q sensitivity to K is " + ShortText(result.q_sensitivity_to_gain, 3) +
+                    ", above 10: a 1 % gain error moves Q by " +
+                    ShortText(std::fabs(result.q_sensitivity_to_gain), 3) + " %");
+  return flags;
+}
+
+void CompareWithButterworth(const DesignHeader& header, std::vector<StageResult>& stages) {
+  if (!header.complete() || static_cast<int>(stages.size()) != header.stages) return;
+  for (const StageResult& stage : stages)
+    if (!stage.fit.fitted || !stage.fit.stable) return;
+  const int n = header.stages;
+  std::vector<double> targets;
+  for (int k = 1; k <= n; ++k)
+    targets.push_back(1 / (2 * std::sin((2 * k - 1) * std::numbers::pi / (4 * n))));
+  std::sort(targets.begin(), targets.end());
+  std::vector<std::size_t> by_q(stages.size());
+  for (std::size_t i = 0; i < by_q.size(); ++i) by_q[i] = i;
+  std::stable_sort(by_q.begin(), by_q.end(),
+                   [&](std::size_t a, std::size_t b) { return stages[a].fit.q < stages[b].fit.q; });
+  for (std::size_t rank = 0; rank < by_q.size(); ++rank) {
+    StageResult& stage = stages[by_q[rank]];
+    stage.targeted = true;
+    stage.target_q = targets[rank];
+    stage.f0_target_error = stage.fit.f0 / header.fc - 1;
+    stage.q_target_error = stage.fit.q / targets[rank] - 1;
+  }
+}
+
+}  // namespace morvane::sim

@@ -1,0 +1,158 @@
+// The plot as a reader gets it: well-formed SVG with its panels, every text
+// inside the canvas and the legend's lines inside its frame, by the layout's
+// own boxes; its curves at the plot's resolution whatever the sweep.
+#include "sim/report/svg_plot.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/read/circuit_reader.h"
+#include "sim/report/safe_text.h"
+#include "sim/study/plot_curves.h"
+#include "tests/sim/design_fixture.h"
+#include "tests/sim/output_checks.h"
+
+namespace morvane::sim {
+namespace {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+Analysis Plotted(const std::string& circuit, const std::string& name = "design.ckt",
+                 int threads = 0) {
+  AnalysisOptions options;
+  options.threads = threads;
+  options.monte_carlo.trials = 20;
+  options.plot = true;
+  options.spread_trials = 100;
+  return Analyze(ReadCircuit(circuit, name), options, nullptr);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Checks that hold for any plot.
+void CheckLayout(const PlotPicture& picture) {
+  std::vector<testing::XmlElement> elements;
+  ASSERT_EQ(testing::XmlProblem(picture.svg, &elements), "");
+  ASSERT_FALSE(elements.empty());
+  EXPECT_EQ(elements[0].name, "svg");
+  std::vector<std::string> panels;
+  std::vector<std::string> texts;
+  for (const testing::XmlElement& element : elements) {
+    if (element.name == "g" && element.depth == 1 && element.attributes.count("id"))
+      panels.push_back(element.attributes.at("id"));
+    if (element.name == "text") texts.push_back(element.text);
+  }
+  EXPECT_EQ(panels, (std::vector<std::string>{"pass-band-detail", "full-response",
+                                              "phase-group-delay", "legend"}));
+  EXPECT_EQ(panels, picture.panels);
+  // The boxes are those of the text elements written, one for one.
+  ASSERT_EQ(texts.size(), picture.texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const TextBox& box = picture.texts[i];
+    EXPECT_EQ(texts[i], box.text);
+    EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= picture.width &&
+                box.bottom <= picture.height)
+        << "'" << box.text << "' at " << box.left << ".." << box.right << " x " << box.top << ".."
+        << box.bottom << " on " << picture.width << " x " << picture.height;
+    EXPECT_LT(box.left, box.right);
+  }
+  for (const TextBox& box : picture.texts) {
+    if (!Has(picture.legend, box.text)) continue;
+    EXPECT_TRUE(box.left >= picture.legend_box.left && box.right <= picture.legend_box.right &&
+                box.top >= picture.legend_box.top && box.bottom <= picture.legend_box.bottom)
+        << "'" << box.text << "' leaves the legend's frame";
+  }
+}
+
+TEST(SvgPlot, EveryDesignKindKeepsItsTextsInside) {
+  struct Case {
+    testing::DesignRequest design;
+    const char* checked;
+    std::vector<std::string> legend;
+  };
+  for (const Case& c :
+       {Case{{'L', 2, 10, 1000},
+             "FSV1",
+             {"FILT exact", "FSV5 E24 5 %", "FSV1 E96 1 %", "ideal Butterworth"}},
+        Case{{'H', 2, 10, 1000},
+             "FSV1",
+             {"FILT exact", "STAT window of FSV1: 16 to 18 dB at 1 kHz"}},
+        Case{{'H', 1, 900, 1000}, "FSV1", {"FSV5 E24 5 %: UNSTABLE, not drawn", "FSV1 E96 1 %"}},
+        Case{{'L', 4, 100, 15000}, "FSV5", {"FSV5 E24 5 %", "phase of FILT exact (left scale)"}}}) {
+    SCOPED_TRACE(std::string(1, c.design.kind) + " " + std::to_string(c.design.stages));
+    const Analysis analysis = Plotted(Replace(testing::DesignedCircuitFile(c.design), "   FSV1  ;",
+                                              std::string("   ") + c.checked + "  ;"));
+    const PlotPicture picture = DrawPlot(analysis);
+    CheckLayout(picture);
+    for (const std::string& line : c.legend) EXPECT_TRUE(Has(picture.legend, line)) << line;
+    const Spread& spread = *analysis.plot->spread;
+    const std::string spread_line =
+        std::string(c.checked) + (c.checked[3] == '1' ? " E96 1 %" : " E24 5 %") +
+        " spread: " + std::to_string(spread.trials - spread.unstable) +
+        " of 100 Monte Carlo trials, " +
+        (spread.unstable ? std::to_string(spread.unstable) + " unstable left out"
+                         : std::string("none unstable"));
+    EXPECT_TRUE(Has(picture.legend, spread_line)) << spread_line;
+  }
+}
+
+TEST(SvgPlot, TheDetailPanelIsAroundTheCorner) {
+  EXPECT_EQ(PassBandDetail('L', 1000).low_hz, 100);
+  EXPECT_EQ(PassBandDetail('L', 1000).high_hz, 2000);
+  EXPECT_EQ(PassBandDetail('H', 1000).low_hz, 500);
+  EXPECT_EQ(PassBandDetail('H', 1000).high_hz, 10000);
+}
+
+// A long odd name is cut to the canvas, and an unstable exact block leaves
+// its phase panel saying so.
+TEST(SvgPlot, ALongNameAndAnUnstableExactBlockStayInside) {
+  std::string circuit =
+      Replace(testing::DesignedCircuitFile({'H', 1, 900, 1000}), "   FSV1  ;", "   FSV5  ;");
+  // The unstable E24 block made the exact one.
+  circuit = Replace(Replace(circuit, "FILT : 2POR", "FILX : 2POR"), "FSV5 : 2POR", "FILT : 2POR");
+  circuit = Replace(circuit, "   FSV5  ;", "   FILT  ;");
+  const Analysis analysis = Plotted(circuit, std::string(300, 'x') + "\x1b[2J.ckt");
+  ASSERT_TRUE(analysis.blocks[analysis.exact].unstable);
+  const PlotPicture picture = DrawPlot(analysis);
+  CheckLayout(picture);
+  bool said = false;
+  for (const TextBox& box : picture.texts)
+    said = said || box.text == "FILT exact is UNSTABLE: no phase or group delay to show";
+  EXPECT_TRUE(said);
+}
+
+// A sweep of 100 000 points: the plot's curves and spread stay at its own
+// few hundred points, and so does the file.
+TEST(SvgPlot, ALongSweepIsPlottedAtThePlotsResolution) {
+  const Analysis analysis = Plotted(Replace(testing::DesignedCircuitFile({'L', 2, 10, 1000}),
+                                            "ESTP 10 20000 100", "ESTP 10 20000 100000"));
+  ASSERT_EQ(analysis.frequencies.size(), 100001u);
+  const PlotCurves& plot = *analysis.plot;
+  EXPECT_EQ(plot.hz.size(), static_cast<std::size_t>(kPlotPoints));
+  EXPECT_EQ(plot.spread->min_db.size(), plot.hz.size());
+  EXPECT_EQ(plot.block_db[0].size(), plot.hz.size());
+  EXPECT_EQ(plot.hz.front(), 10);
+  EXPECT_EQ(plot.hz.back(), 20000);
+  const PlotPicture picture = DrawPlot(analysis);
+  CheckLayout(picture);
+  EXPECT_LT(picture.svg.size(), 150000u);
+}
+
+// The spread is shared out over threads in slices of frequencies; the
+// picture must not show it, even with unstable trials left out.
+TEST(SvgPlot, ThreadsDoNotChangeThePicture) {
+  const std::string circuit = testing::DesignedCircuitFile({'H', 1, 900, 1000});
+  const Analysis one = Plotted(circuit, "design.ckt", 1);
+  ASSERT_GT(one.plot->spread->unstable, 0);
+  for (int threads : {2, 3, 8})
+    EXPECT_EQ(DrawPlot(Plotted(circuit, "design.ckt", threads)).svg, DrawPlot(one).svg) << threads;
+}
+
+}  // namespace
+}  // namespace morvane::sim
