@@ -35,8 +35,10 @@ TEST(Options, SweepOptionsTakeFrequenciesAsEstpDoes) {
            Case{{"f.ckt", "--to", "inf"}, "--to needs a frequency in Hz greater than 0, not 'inf'"},
            Case{{"f.ckt", "--to", "1e101"},
                 "--to 1e101 Hz lies outside the range morvane-sim solves, 1e-100 Hz to 1e+100 Hz"},
-           Case{{"f.ckt", "--from", "1e-101"}, "--from 1e-101 Hz lies outside the range morvane-sim solves"},
-           Case{{"f.ckt", "--points", "1"}, "--points needs a whole number from 2 to 100000, not '1'"},
+           Case{{"f.ckt", "--from", "1e-101"},
+                "--from 1e-101 Hz lies outside the range morvane-sim solves"},
+           Case{{"f.ckt", "--points", "1"},
+                "--points needs a whole number from 2 to 100000, not '1'"},
            Case{{"f.ckt", "--points", "100001"}, "--points needs a whole number from 2 to 100000"},
            Case{{"f.ckt", "--points", "2.5"}, "--points needs a whole number"},
            Case{{"f.ckt", "--from"}, "--from needs a value"},
@@ -50,8 +52,10 @@ TEST(Options, SweepOptionsTakeFrequenciesAsEstpDoes) {
 // a circuit file may start with "-"; "-" is standard input, and an output
 // named "-" is handed on as it is (it means standard output).
 TEST(Options, ValueFormsAndTheEndOfTheOptions) {
-  const Options spaced = ParseOptions({"--trials", "50", "f.ckt", "--csv", "out.csv", "--vary", "resistors"});
-  const Options joined = ParseOptions({"--trials=50", "f.ckt", "--csv=out.csv", "--vary=resistors"});
+  const Options spaced =
+      ParseOptions({"--trials", "50", "f.ckt", "--csv", "out.csv", "--vary", "resistors"});
+  const Options joined =
+      ParseOptions({"--trials=50", "f.ckt", "--csv=out.csv", "--vary=resistors"});
   for (const Options* o : {&spaced, &joined}) {
     EXPECT_EQ(o->trials, 50);
     EXPECT_EQ(o->input, "f.ckt");
@@ -77,7 +81,8 @@ TEST(Options, ValueFormsAndTheEndOfTheOptions) {
   for (const Case& c : {
            Case{{"f", "--json=yes"}, "--json takes no value, not 'yes'"},
            Case{{"f", "--help="}, "--help takes no value, not ''"},
-           Case{{"f", "--csv", "--json"}, "--csv needs a value, not the option --json (write --csv=--json"},
+           Case{{"f", "--csv", "--json"},
+                "--csv needs a value, not the option --json (write --csv=--json"},
            Case{{"f", "--csv"}, "--csv needs a value"},
            Case{{"f", "--trials="}, "--trials needs a whole number from 0 to 100000000, not ''"},
            Case{{"f", "--bogus=1"}, "unknown option --bogus"},
@@ -96,8 +101,12 @@ TEST(Options, ValueFormsAndTheEndOfTheOptions) {
 // the conversion itself would be undefined (the sanitizer build checks).
 TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"f", "--trials", "1e19"}, {"f", "--seed", "1e19"}, {"f", "--seed", "-1e19"},
-        {"f", "--spread-trials", "1e300"}, {"f", "--threads", "1e300"}, {"f", "--points", "9.3e18"}}) {
+       {std::vector<std::string>{"f", "--trials", "1e19"},
+        {"f", "--seed", "1e19"},
+        {"f", "--seed", "-1e19"},
+        {"f", "--spread-trials", "1e300"},
+        {"f", "--threads", "1e300"},
+        {"f", "--points", "9.3e18"}}) {
     const std::string refusal = Refusal(arguments);
     EXPECT_EQ(refusal.rfind(arguments[1] + " needs a whole number from ", 0), 0u) << refusal;
   }
@@ -111,9 +120,10 @@ TEST(Options, AnEmptyOutputNameIsRefused) {
   for (const char* option : {"--csv", "--svg", "--spice"}) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"f", option, ""}, {"f", std::string(option) + "="}}) {
-      EXPECT_EQ(Refusal(arguments), std::string(option) +
-                                        " needs a file name (- for standard output), not an empty one"
-                                        " (see morvane-sim --help)");
+      EXPECT_EQ(Refusal(arguments),
+                std::string(option) +
+                    " needs a file name (- for standard output), not an empty one"
+                    " (see morvane-sim --help)");
     }
   }
 }
@@ -136,12 +146,36 @@ TEST(Options, SweepRequestOverTheFilesRange) {
       {{0, 200, 50}, true, 10, 200, 50, ""},
       {{5, 500, 0}, false, 5, 500, 100, ""},
       {{5, 500, 9}, false, 5, 500, 9, ""},
-      {{30000, 0, 0}, true, 0, 0, 0,
+      {{30000, 0, 0},
+       true,
+       0,
+       0,
+       0,
        "the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 30000 Hz (--from)"},
-      {{0, 5, 0}, true, 0, 0, 0, "the sweep's stop, 5 Hz (--to), must lie above its start, 10 Hz (the file's ESTP)"},
-      {{50, 50, 0}, true, 0, 0, 0, "the sweep's stop, 50 Hz (--to), must lie above its start, 50 Hz (--from)"},
-      {{5, 0, 0}, false, 0, 0, 0, "the file has no ESTP range to change: give both --from and --to"},
-      {{0, 0, 9}, false, 0, 0, 0, "the file has no ESTP range to change: give both --from and --to"},
+      {{0, 5, 0},
+       true,
+       0,
+       0,
+       0,
+       "the sweep's stop, 5 Hz (--to), must lie above its start, 10 Hz (the file's ESTP)"},
+      {{50, 50, 0},
+       true,
+       0,
+       0,
+       0,
+       "the sweep's stop, 50 Hz (--to), must lie above its start, 50 Hz (--from)"},
+      {{5, 0, 0},
+       false,
+       0,
+       0,
+       0,
+       "the file has no ESTP range to change: give both --from and --to"},
+      {{0, 0, 9},
+       false,
+       0,
+       0,
+       0,
+       "the file has no ESTP range to change: give both --from and --to"},
   };
   for (const Case& c : cases) {
     Sweep sweep;
