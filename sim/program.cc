@@ -83,6 +83,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
+  analysis_options.stage_sensitivity = options.sensitivity;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }

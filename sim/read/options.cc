@@ -116,6 +116,7 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
     {"--gbw-need", false, [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
     {"--percentiles", false, [](Options& o, const std::string&, const std::string&) { o.percentiles = true; }},
+    {"--sensitivity", false, [](Options& o, const std::string&, const std::string&) { o.sensitivity = true; }},
     {"--gbw-error", true,
      [](Options& o, const std::string& n, const std::string& v) { o.gbw_error_db = PositiveQuantity(n, v); }},
     {"--optimize", true,
@@ -228,7 +229,7 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
   --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
-  --percentiles       percentiles of the STAT gain, -3 dB frequency, peaking
+  --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
   --json              the report as one JSON object
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report

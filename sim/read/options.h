@@ -39,6 +39,7 @@ struct Options {
   bool gbw_need = false;      // find the GBW each stage and block needs
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
+  bool sensitivity = false;   // each stage's f0, Q and gain against each part
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

@@ -25,6 +25,13 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   json.Key("flags").BeginArray();
   for (const std::string& flag : stage.flags) json.String(flag);
   json.EndArray();
+  if (!stage.sensitivities.empty()) {
+    json.Key("sensitivities").BeginArray();
+    for (const PartFigures& p : stage.sensitivities)
+      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
+          .Key("f0").Number(p.f0).Key("q").Number(p.q).Key("gain").Number(p.gain).EndObject();
+    json.EndArray();
+  }
   json.EndObject();
 }
 

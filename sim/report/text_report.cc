@@ -108,6 +108,16 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
   }
   for (const StageResult& stage : block.stages)
     for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
+  bool sensitivities = false;
+  for (const StageResult& stage : block.stages) sensitivities = sensitivities || !stage.sensitivities.empty();
+  if (!sensitivities) return;
+  out << "  " << Pad("d ln y / d ln x", 26) << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
+  for (const StageResult& stage : block.stages)
+    for (const PartFigures& part : stage.sensitivities)
+      out << "  " << Pad(stage.title, 10)
+          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " + std::to_string(part.line), 16)
+          << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10) << Format("%+.4f", part.gain)
+          << "\n";
 }
 
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {

@@ -42,6 +42,49 @@ void ReadFigures(const Coefficients& k, double w_fit, SecondOrder& result);
 
 }  // namespace
 
+FigureSensitivity SecondOrderSensitivity(
+    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w, StageType type) {
+  static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
+  constexpr int kPoints = 8;
+  std::complex<long double> h[kPoints], dh[kPoints];
+  for (int i = 0; i < kPoints; ++i) {
+    auto sample = response(Complex(0, points[i] * w));
+    if (!sample) return {};
+    h[i] = {sample->first.real(), sample->first.imag()};
+    dh[i] = {sample->second.real(), sample->second.imag()};
+  }
+  // The normal equations of A c = rhs, rhs the response or, once c is known,
+  // its derivative times the fitted denominator.
+  auto solve = [&](const Coefficients* c, Coefficients& out) {
+    std::array<long double, 5 * 6> normal{};
+    for (int i = 0; i < kPoints; ++i) {
+      std::complex<long double> p(0, points[i]);
+      std::complex<long double> row[5] = {1.0L, p, p * p, -h[i] * p, -h[i] * p * p};
+      std::complex<long double> rhs = c ? dh[i] * (1.0L + p * ((*c)[3] + p * (*c)[4])) : h[i];
+      for (int part = 0; part < 2; ++part) {
+        long double r[6];
+        for (int k = 0; k < 5; ++k) r[k] = part == 0 ? row[k].real() : row[k].imag();
+        r[5] = part == 0 ? rhs.real() : rhs.imag();
+        for (int a = 0; a < 5; ++a)
+          for (int b = 0; b < 6; ++b) normal[a * 6 + b] += r[a] * r[b];
+      }
+    }
+    return SolveByElimination(5, normal.data(), out.data());
+  };
+  Coefficients c{}, dc{};
+  if (!solve(nullptr, c) || !solve(&c, dc) || !(c[3] != 0) || !(c[4] > 0)) return {};
+  FigureSensitivity s;
+  s.known = true;
+  s.f0 = static_cast<double>(-dc[4] / c[4] / 2);
+  s.q = static_cast<double>(dc[4] / c[4] / 2 - dc[3] / c[3]);
+  switch (type) {
+    case StageType::kLowPass: s.gain = static_cast<double>(dc[0] / c[0]); break;
+    case StageType::kHighPass: s.gain = static_cast<double>(dc[2] / c[2] - dc[4] / c[4]); break;
+    case StageType::kBandPass: s.gain = static_cast<double>(dc[1] / c[1] - dc[3] / c[3]); break;
+  }
+  return s;
+}
+
 const char* TypeName(StageType type) {
   switch (type) {
     case StageType::kLowPass: return "low-pass";

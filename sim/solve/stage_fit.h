@@ -33,6 +33,18 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
 // order: for a small change to a stage already fitted at its own f0.
 SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response, double w);
 
+// d ln f0, d ln Q and d ln gain with respect to ln x of one parameter x,
+// for a stage of exactly second order of the given type, fitted at w
+// (rad/s). `response` gives H(s) and x dH/dx at s. At the fit points the
+// fitted form stays exact as x moves, A(H) dc = dH (1 + a1 p + a2 p^2), so
+// the coefficients' derivatives come from the same least squares.
+struct FigureSensitivity {
+  bool known = false;
+  double f0 = 0, q = 0, gain = 0;
+};
+FigureSensitivity SecondOrderSensitivity(
+    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w, StageType type);
+
 const char* TypeName(StageType type);  // "low-pass", ...
 
 }  // namespace morvane::sim

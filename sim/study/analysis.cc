@@ -28,6 +28,7 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.extra_frequencies = file.sweep.extra;
   analysis.monte_carlo = options.monte_carlo;
   analysis.gbw_error_db = options.gbw_error_db;
+  analysis.stage_sensitivity = options.stage_sensitivity;
   return analysis;
 }
 

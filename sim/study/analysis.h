@@ -12,6 +12,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/stage_sensitivity.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
 
@@ -28,6 +29,7 @@ struct AnalysisOptions {
   Surroundings surroundings;  // source and load around every block
   double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
   int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
+  bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
 };
 
 struct StageResult {
@@ -43,6 +45,7 @@ struct StageResult {
   double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
   double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
   std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
+  std::vector<PartFigures> sensitivities;  // when asked for: per part, d ln f0, Q, gain / d ln x
 };
 
 struct BlockResult {
@@ -113,6 +116,7 @@ struct Analysis {
   std::size_t stat_block = 0;
   MonteCarloOptions monte_carlo;
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
+  bool stage_sensitivity = false;
   std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
 };
 

@@ -167,6 +167,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     if (stage.fit.fitted && stage.fit.stable)
       stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
     stage.flags = StageFlags(block, model, k, stage);
+    if (frame.stage_sensitivity) stage.sensitivities = StageSensitivities(block, model, k, stage.fit, probe.solver());
   }
   CompareWithButterworth(frame.header, result.stages);
   if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);

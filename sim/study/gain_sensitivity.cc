@@ -12,9 +12,10 @@ namespace {
 
 using Exact = std::complex<long double>;
 
-// x H'(x) / H(x) at x0 for the bilinear H through (x_i, h_i), i = 0..2:
-// a + b x - d x H = H solved for a, b, d by Cramer's rule.
-Exact LogarithmicDerivative(const double x[3], const Complex h[3]) {
+}  // namespace
+
+// a + b x - d x H = H at the three points, solved for a, b, d by Cramer's rule.
+std::complex<long double> BilinearLogDerivative(const double x[3], const Complex h[3]) {
   Exact m[3][3], r[3];
   for (int i = 0; i < 3; ++i) {
     Exact hi(h[i].real(), h[i].imag());
@@ -42,8 +43,6 @@ Exact LogarithmicDerivative(const double x[3], const Complex h[3]) {
   return x0 * derivative / h0;
 }
 
-}  // namespace
-
 GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model, double hz,
                                     bool resistors_only) {
   BlockSolver solver(model, SolveMode::kSections);
@@ -68,7 +67,7 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
     if (!solved) continue;
     // d dB / d ln x = 20 / ln 10 Re(x H' / H); per % of x, a hundredth of it.
     const double per_log =
-        20 / std::numbers::ln10 * static_cast<double>(LogarithmicDerivative(x, h).real());
+        20 / std::numbers::ln10 * static_cast<double>(BilinearLogDerivative(x, h).real());
     PartSensitivity part{y.part,
                          block.parts[p].line,
                          model.resistor[p],

@@ -3,10 +3,12 @@
 // share of the gain's variance.
 #pragma once
 
+#include <complex>
 #include <vector>
 
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
+#include "sim/solve/dense_lu.h"
 
 namespace morvane::sim {
 
@@ -30,6 +32,10 @@ struct GainSensitivity {
 // plus or minus t of its value adds (S t)^2 / 3 to the variance of the gain
 // in dB, S its sensitivity per unit of ln x; `resistors_only` leaves the
 // capacitors' out, as the trials do.
+// x H'(x) / H(x) at x[0] of the bilinear H(x) = (a + b x) / (1 + d x)
+// through the three points (x[i], h[i]).
+std::complex<long double> BilinearLogDerivative(const double x[3], const Complex h[3]);
+
 GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model, double hz,
                                     bool resistors_only);
 
