@@ -69,9 +69,16 @@ struct DesignHeader {
   bool complete() const { return kind != 0 && stages > 0 && fc > 0 && gain > 0; }
 };
 
+// A value that reads but is most likely not what was meant.
+struct ReadWarning {
+  int line = 0;
+  std::string message;
+};
+
 struct CircuitFile {
   std::string name;  // as shown in messages
   DesignHeader header;
+  std::vector<ReadWarning> warnings;  // in line order
   std::vector<Block> blocks;
   Sweep sweep;  // the writer's own sweep when the file has no FREQ section
   std::optional<StatCheck> stat;

@@ -25,7 +25,19 @@ const char* KindWord(PartKind kind) {
 struct UnionFind {
   std::vector<int> parent;
   explicit UnionFind(int n) : parent(static_cast<std::size_t>(n)) { std::iota(parent.begin(), parent.end(), 0); }
-  int Find(int x) { return parent[x] == x ? x : parent[x] = Find(parent[x]); }
+  // Without recursion: a chain of hundreds of thousands of shorts would
+  // otherwise take as many stack frames. Every node passed points to the
+  // root afterwards.
+  int Find(int x) {
+    int root = x;
+    while (parent[root] != root) root = parent[root];
+    while (parent[x] != root) {
+      const int next = parent[x];
+      parent[x] = root;
+      x = next;
+    }
+    return root;
+  }
   // Keeps the smaller number as the root, so ground and input stay 0 and 1.
   void Join(int a, int b) {
     a = Find(a), b = Find(b);

@@ -346,11 +346,21 @@ struct Run {
 
 // morvane-sim's report that it read a block but cannot solve it (for example
 // with resistors of 1E+28 ohms next to capacitors of 1E-26 nF); it shares the
-// exit status of a file it cannot read, but the file was read.
+// exit status of a file it cannot read, but the file was read. Warnings of
+// such far-out values may come before it, one line each.
 bool IsSolverLimit(const std::string& err) {
-  return err.find(": block ") != std::string::npos &&
-         err.find(" cannot be solved") != std::string::npos &&
-         std::count(err.begin(), err.end(), '\n') == 1;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) return false;  // every line ends
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.empty()) return false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].find(": warning: ") == std::string::npos) return false;
+  return lines.back().find(": block ") != std::string::npos &&
+         lines.back().find(" cannot be solved") != std::string::npos;
 }
 
 // Runs the script in a fresh directory and reads back, with morvane-sim,
