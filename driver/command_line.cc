@@ -24,9 +24,12 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
   bool help = false, version = false, options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!options_end && argument == "--") options_end = true;
-    else if (!options_end && (argument == "--help" || argument == "-h")) help = true;
-    else if (!options_end && argument == "--version") version = true;
+    if (!options_end && argument == "--")
+      options_end = true;
+    else if (!options_end && (argument == "--help" || argument == "-h"))
+      help = true;
+    else if (!options_end && argument == "--version")
+      version = true;
     else {
       std::fprintf(stderr, "morvane: unexpected argument '%s' (try --help)\n", argv[i]);
       return 2;

@@ -16,12 +16,12 @@ struct Part {
   PartKind kind = PartKind::kResistor;
   int line = 0;
   std::vector<std::string> nodes;
-  double value = 0;             // ohms, farads, or the op-amp's gain A
-  double tolerance = 0;         // half-width of the uniform spread as a fraction; 0 untagged
-  double input_resistance = 0;  // op-amp only; 0 means absent
-  double output_resistance = 0; // op-amp only; 0 means ideal output
-  double gain_bandwidth = 0;    // op-amp only: Hz of its single pole; 0 means the flat gain A
-  double input_capacitance = 0; // op-amp only: farads from each input to ground; 0 absent
+  double value = 0;              // ohms, farads, or the op-amp's gain A
+  double tolerance = 0;          // half-width of the uniform spread as a fraction; 0 untagged
+  double input_resistance = 0;   // op-amp only; 0 means absent
+  double output_resistance = 0;  // op-amp only; 0 means ideal output
+  double gain_bandwidth = 0;     // op-amp only: Hz of its single pole; 0 means the flat gain A
+  double input_capacitance = 0;  // op-amp only: farads from each input to ground; 0 absent
 };
 
 // A "* Stage" comment: the stage runs from part first_part to the next mark.

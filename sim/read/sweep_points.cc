@@ -11,7 +11,8 @@ namespace morvane::sim {
 bool InSolvableRange(double hz) { return hz >= kLowestHz && hz <= kHighestHz; }
 
 std::string SolvableRangeText() {
-  return "the range morvane-sim solves, " + ShortText(kLowestHz) + " Hz to " + ShortText(kHighestHz) + " Hz";
+  return "the range morvane-sim solves, " + ShortText(kLowestHz) + " Hz to " +
+         ShortText(kHighestHz) + " Hz";
 }
 
 void ApplySweepRequest(const SweepRequest& request, Sweep& sweep) {
@@ -25,8 +26,10 @@ void ApplySweepRequest(const SweepRequest& request, Sweep& sweep) {
   if (!file_range && request.points <= 0) sweep.points = 100;
   sweep.has_range = true;
   if (sweep.stop <= sweep.start) {
-    const std::string start = ShortText(sweep.start) + " Hz" + (request.from > 0 ? " (--from)" : " (the file's ESTP)");
-    const std::string stop = ShortText(sweep.stop) + " Hz" + (request.to > 0 ? " (--to)" : " (the file's ESTP)");
+    const std::string start =
+        ShortText(sweep.start) + " Hz" + (request.from > 0 ? " (--from)" : " (the file's ESTP)");
+    const std::string stop =
+        ShortText(sweep.stop) + " Hz" + (request.to > 0 ? " (--to)" : " (the file's ESTP)");
     throw OptionsError("the sweep's stop, " + stop + ", must lie above its start, " + start);
   }
 }

@@ -115,7 +115,10 @@ TEST(CircuitReader, ReadsValuesAsSpiceUsersWriteThem) {
       // Suffixes, any case, with or without the unit, a blank before either.
       {"CAP", "10n", 10 * 1e-9},
       {"CAP", "2.2u", 2.2 * 1e-6},
-      {"CAP", "2.2\xC2\xB5" "F", 2.2 * 1e-6},
+      {"CAP",
+       "2.2\xC2\xB5"
+       "F",
+       2.2 * 1e-6},
       {"CAP", "470p", 470 * 1e-12},
       {"CAP", "470P", 470 * 1e-12},
       {"CAP", "22 nF", 22 * 1e-9},
@@ -149,8 +152,8 @@ TEST(CircuitReader, ReadsValuesAsSpiceUsersWriteThem) {
   };
   for (const Spelling& s : spellings) {
     const std::string key = std::string(s.part) == "RES" ? "R" : "C";
-    const std::string text = std::string("BLK\n") + s.part + " 1 2 " + key + "=" + s.written + " #UD 5%#\n" +
-                             "RES 2 0 R=1k\nX : 2POR 1 2\nEND\n";
+    const std::string text = std::string("BLK\n") + s.part + " 1 2 " + key + "=" + s.written +
+                             " #UD 5%#\n" + "RES 2 0 R=1k\nX : 2POR 1 2\nEND\n";
     try {
       CircuitFile file = ReadCircuit(text, "values.ckt");
       EXPECT_EQ(file.blocks[0].parts[0].value, s.value) << s.written;
@@ -168,8 +171,8 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
       "BLK\n"
       "CAP 1 2 C=22\n"
       "RES 2 3 R=4M7\n"
-      "CAP 3 0 C=1M\n"      // exactly 1 mF: no warning
-      "RES 3 4 R=1\n"       // exactly 1 ohm: no warning
+      "CAP 3 0 C=1M\n"  // exactly 1 mF: no warning
+      "RES 3 4 R=1\n"   // exactly 1 ohm: no warning
       "CAP 4 0 C=4.7m\n"
       "RES 4 5 R=0.5\n"
       "RES 5 0 R=4MEG7\n"   // mega, as meant: no warning
@@ -182,13 +185,16 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
   EXPECT_EQ(file.warnings[4].line, 9);
   EXPECT_EQ(file.warnings[4].message, "C=2E+6nF reads as 0.002 F, above 1 mF");
   EXPECT_EQ(file.warnings[5].line, 10);
-  EXPECT_EQ(file.warnings[5].message, "GBW=1MHz reads as 0.001 Hz (M is milli: write MEG for mega)");
+  EXPECT_EQ(file.warnings[5].message,
+            "GBW=1MHz reads as 0.001 Hz (M is milli: write MEG for mega)");
   EXPECT_EQ(file.blocks[0].parts[8].input_capacitance, 2 * 1e-12);
   EXPECT_EQ(file.blocks[0].parts[9].gain_bandwidth, 1e6);
   EXPECT_EQ(file.warnings[0].line, 2);
-  EXPECT_EQ(file.warnings[0].message, "C=22 reads as 22 F, above 1 mF (without n, u or p it is in farads)");
+  EXPECT_EQ(file.warnings[0].message,
+            "C=22 reads as 22 F, above 1 mF (without n, u or p it is in farads)");
   EXPECT_EQ(file.warnings[1].line, 3);
-  EXPECT_EQ(file.warnings[1].message, "R=4M7 reads as 0.0047 ohm, below 1 ohm (M is milli: write MEG for mega)");
+  EXPECT_EQ(file.warnings[1].message,
+            "R=4M7 reads as 0.0047 ohm, below 1 ohm (M is milli: write MEG for mega)");
   EXPECT_EQ(file.warnings[2].line, 6);
   EXPECT_EQ(file.warnings[2].message, "C=4.7m reads as 0.0047 F, above 1 mF (M is milli)");
   EXPECT_EQ(file.warnings[3].line, 7);
@@ -200,7 +206,8 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
 // --gbw and --cin stand in only where an OPA line leaves the value out.
 TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   CircuitFile file = ReadCircuit(
-      "BLK\nOPA 2 3 1 A=1e5 GBW=2e6\nOPA 4 5 3 A=1e5 CIN=1e-12\nRES 2 3 R=1\nRES 4 5 R=1\nX : 2POR 1 5\nEND\n",
+      "BLK\nOPA 2 3 1 A=1e5 GBW=2e6\nOPA 4 5 3 A=1e5 CIN=1e-12\nRES 2 3 R=1\nRES 4 5 R=1\nX : 2POR "
+      "1 5\nEND\n",
       "defaults.ckt");
   ApplyOpAmpDefaults(file, 1e6, 7e-12);
   const std::vector<Part>& parts = file.blocks[0].parts;
@@ -216,7 +223,8 @@ TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
 TEST(CircuitReader, ManyBlocksAreReadInLinearTime) {
   constexpr int kBlocks = 40000;
   std::string text;
-  for (int b = 0; b < kBlocks; ++b) text += "BLK\nRES 1 2 R=1\nB" + std::to_string(b) + " : 2POR 1 2\nEND\n";
+  for (int b = 0; b < kBlocks; ++b)
+    text += "BLK\nRES 1 2 R=1\nB" + std::to_string(b) + " : 2POR 1 2\nEND\n";
   const std::string duplicate = text + "BLK\nRES 1 2 R=1\nb17 : 2POR 1 2\nEND\n";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadCircuit(text, "many.ckt").blocks.size(), static_cast<std::size_t>(kBlocks));
@@ -227,7 +235,8 @@ TEST(CircuitReader, ManyBlocksAreReadInLinearTime) {
     EXPECT_EQ(error.located(), "many.ckt:" + std::to_string(4 * kBlocks + 3) +
                                    ": second block named b17 (the first opens at line 69)");
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 3.0) << "both reads took " << seconds << " s";
 }
 
@@ -257,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadFile,
     ::testing::Values(
         // An empty file has no line to name; a last line end opens no line.
-        BadCase{"", 0, "the file is empty"},
-        BadCase{"\n \r\n\t\n", 0, "only blank lines"},
+        BadCase{"", 0, "the file is empty"}, BadCase{"\n \r\n\t\n", 0, "only blank lines"},
         BadCase{"* a comment\n", 1, "no circuit block"},
         BadCase{"* a comment\n\n", 2, "no circuit block"},
         BadCase{"BLK\nRES 1 2 R=1\n", 1, "BLK section without END"},
         BadCase{"BLK\nRES 1 2 R=1\nEND\n", 3, "without its closing line"},
         BadCase{"BLK\nRES 1 2 R=-5\n" BLOCK_END, 2, "greater than 0"},
-        BadCase{"BLK\nRES 1 2 R=1x\n" BLOCK_END, 2, "unreadable resistance '1x': expected a number with"},
+        BadCase{"BLK\nRES 1 2 R=1x\n" BLOCK_END, 2,
+                "unreadable resistance '1x': expected a number with"},
         BadCase{"BLK\nRES 1 2 C=1\n" BLOCK_END, 2, "expects R=value"},
         BadCase{"BLK\nCAP 1 2 C=4.7qF\n" BLOCK_END, 2, "unreadable capacitance '4.7qF'"},
         // Suffix spellings that do not read: a unit of the other kind, two
@@ -296,33 +305,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BLK\nOPA 1 2 3 R1=0\n" BLOCK_END, 2, "without its gain"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 G=2\n" BLOCK_END, 2, "unknown op-amp value"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=0\n" BLOCK_END, 2, "GBW must be greater than 0, found 0"},
-        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=fast\n" BLOCK_END, 2, "unreadable op-amp gain-bandwidth GBW 'fast'"},
-        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=-2pF\n" BLOCK_END, 2, "input capacitance CIN must be greater than 0"},
-        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=2xF\n" BLOCK_END, 2, "unreadable op-amp input capacitance CIN '2xF'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 GBW=fast\n" BLOCK_END, 2,
+                "unreadable op-amp gain-bandwidth GBW 'fast'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=-2pF\n" BLOCK_END, 2,
+                "input capacitance CIN must be greater than 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=2xF\n" BLOCK_END, 2,
+                "unreadable op-amp input capacitance CIN '2xF'"},
         BadCase{"BLK\nIND 1 2 L=1\n" BLOCK_END, 2, "unknown part 'IND'"},
         BadCase{"BLK\n#UD 5%#\n" BLOCK_END, 2, "unknown part '#UD'"},  // a line that is only a tag
         BadCase{"BLK\nRES 1 2 R=1\nX : 2POR 1\nEND\n", 3, "unreadable closing line"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "BLK\nRES 1 2 R=1\n" BLOCK_END, 7, "second block named X"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "BLK\nRES 1 2 R=1\n" BLOCK_END, 7,
+                "second block named X"},
         BadCase{"BLK\nRES 1 2 R=1\nBLK\n", 3, "inside the section opened at line 1"},
-        BadCase{"END\n", 1, "END outside"},
-        BadCase{"FILTER\n", 1, "unknown line"},
+        BadCase{"END\n", 1, "END outside"}, BadCase{"FILTER\n", 1, "unknown line"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 100 10 5\nEND\n", 6, "stop frequency"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 10 100 2.5\nEND\n", 6, "whole number"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nsweep\nEND\n", 6, "unknown line in FREQ"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nNOPE\nF = 1 MVG3= 1dB, 2dB\nEND\n", 6, "does not define"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 MVG3= 3dB, 2dB\nEND\n", 7, "lower gain limit"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 gain 3\nEND\n", 7, "unreadable check line"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nNOPE\nF = 1 MVG3= 1dB, 2dB\nEND\n", 6,
+                "does not define"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 MVG3= 3dB, 2dB\nEND\n", 7,
+                "lower gain limit"},
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1 gain 3\nEND\n", 7,
+                "unreadable check line"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nEND\n", 7, "without a line 'F ="},
         // 2 pi f must stay a finite number: F = 1e308 gave a NaN gain.
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1e308 MVG3= 1dB, 2dB\nEND\n", 7,
-                "check frequency 1e308 Hz lies outside the range morvane-sim solves, 1e-100 Hz to 1e+100 Hz"},
+                "check frequency 1e308 Hz lies outside the range morvane-sim solves, 1e-100 Hz to "
+                "1e+100 Hz"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "STAT\nX\nF = 1e-101 MVG3= 1dB, 2dB\nEND\n", 7,
                 "check frequency 1e-101 Hz lies outside"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 10 1e101 5\nEND\n", 6,
                 "stop frequency 1e101 Hz lies outside"},
         BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\nESTP 1e-200 10 5\nEND\n", 6,
                 "start frequency 1e-200 Hz lies outside"},
-        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\n100\n2e200\nEND\n", 7, "frequency 2e200 Hz lies outside"}),
+        BadCase{"BLK\nRES 1 2 R=1\n" BLOCK_END "FREQ\n100\n2e200\nEND\n", 7,
+                "frequency 2e200 Hz lies outside"}),
     [](const ::testing::TestParamInfo<BadCase>& info) {
       return testing::CaseName(std::string(info.param.message) + " line " +
                                std::to_string(info.param.line));

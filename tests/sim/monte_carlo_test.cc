@@ -65,8 +65,7 @@ TEST_F(MonteCarlo, SpreadIsTheOneToNinetyNinePercentBandOfItsTrials) {
     ASSERT_EQ(sorted.size(), n);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(spread.low_db[i], sorted[static_cast<std::size_t>(std::ceil(0.01 * n)) - 1]) << f[i];
-    EXPECT_EQ(spread.high_db[i], sorted[static_cast<std::size_t>(std::ceil(0.99 * n)) - 1])
-        << f[i];
+    EXPECT_EQ(spread.high_db[i], sorted[static_cast<std::size_t>(std::ceil(0.99 * n)) - 1]) << f[i];
     EXPECT_LT(spread.low_db[i], spread.high_db[i]);
   }
   Spread none = RunSpread(models_[0], f, few, nullptr);
@@ -75,7 +74,8 @@ TEST_F(MonteCarlo, SpreadIsTheOneToNinetyNinePercentBandOfItsTrials) {
 
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
-YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
+YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows,
+                         const MonteCarloOptions& options) {
   BlockSolver solver(model, SolveMode::kSections);
   Random random(0);
   std::vector<double> values = model.nominal;
@@ -97,8 +97,10 @@ YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& win
         break;
       }
       double db = 20 * std::log10(std::abs(solver.gain()));
-      if (w == 0 && !solver.Stable(values, options.w_scale)) stable = pass = false;
-      else if (!(db >= windows[w].low_db && db <= windows[w].high_db)) pass = false;
+      if (w == 0 && !solver.Stable(values, options.w_scale))
+        stable = pass = false;
+      else if (!(db >= windows[w].low_db && db <= windows[w].high_db))
+        pass = false;
     }
     result.passed += pass;
     result.unstable += !stable;
