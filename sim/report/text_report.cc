@@ -187,6 +187,19 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   }
 }
 
+// The gain at the check frequency over the yield's own trials: how far it
+// spreads, at no cost beyond the trials already solved.
+void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
+  const YieldResult& y = stat.yield;
+  if (y.trials <= 0 || stat.nominal.empty()) return;
+  const std::vector<double> gains(y.gain_db.begin(), y.gain_db.end());
+  const Percentiles p = PercentilesOf(gains);
+  out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over these trials: 1 % "
+      << Format("%.4f dB", p.p1) << ", 50 % " << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99)
+      << " (" << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
+      << " stable trials; " << y.unstable << " unstable, left out)\n";
+}
+
 bool Unstable(const Analysis& analysis, const std::string& block) {
   for (const BlockResult& result : analysis.blocks)
     if (result.name == block) return result.unstable;
@@ -217,9 +230,11 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
         << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
+  WriteStatGainSpread(out, stat);
   WriteSensitivity(out, stat);
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
+
 
 }  // namespace
 

@@ -19,6 +19,10 @@
 namespace morvane::sim {
 namespace {
 
+// The STAT gain's sensitivity takes solves of the whole block per part: a
+// block of more parts than this is left without it.
+constexpr std::size_t kMostSensitivityParts = 2000;
+
 // What the whole study shares: the file, its sweep, the trials asked for.
 Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   Analysis analysis;
@@ -179,9 +183,12 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   CompareBlocks(analysis);
   if (file.stat) {
     analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
-    analysis.stat->sensitivity =
-        StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
-                            file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
+    // Each part's sensitivity costs solves of the whole block: a block of
+    // very many parts would take hours, and is left without them.
+    if (models[analysis.stat_block].nominal.size() <= kMostSensitivityParts)
+      analysis.stat->sensitivity =
+          StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
+                              file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
     if (progress) progress(yield_options.trials, yield_options.trials);
     if (options.percentile_trials > 0) {
       MonteCarloOptions trials = analysis.monte_carlo;

@@ -34,9 +34,20 @@ double CutOff(BlockProbe& probe, char kind, double reference, double passband_db
   auto below = [&](double hz) { return Decibels(probe.Gain(hz)) < target; };
   // The scan only needs the side of the target each point lies on.
   if (probe.Below(f, target)) return NAN;
-  double previous = f;
-  for (int i = 0; i < 1200; ++i) {
-    f *= step;
+  // The scan's points, each from the one before as it always was; only
+  // every kStride-th is solved until one lies below, then the points since
+  // the last one above are scanned in order for the first below.
+  constexpr int kStride = 8, kPoints = 1200;
+  std::vector<double> points(kPoints + 1, f);
+  for (int i = 1; i <= kPoints; ++i) points[i] = points[i - 1] * step;
+  int i = 0;
+  for (int coarse = kStride; coarse <= kPoints; coarse += kStride) {
+    if (probe.Below(points[coarse], target)) break;
+    i = coarse;
+  }
+  double previous = points[i];
+  for (++i; i <= kPoints; ++i) {
+    f = points[i];
     if (probe.Below(f, target)) {
       double inside = previous;
       double outside = f;

@@ -37,6 +37,7 @@ std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOpti
 
 struct Outcome {
   bool pass = true, stable = true;
+  float first_db = NAN;  // the gain at the first window, when stable
 };
 
 // One trial in full: the cascade solved at each window, the stability test
@@ -56,6 +57,7 @@ Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const
       outcome.stable = outcome.pass = false;
       break;
     }
+    if (w == 0) outcome.first_db = static_cast<float>(db);
     if (!(db >= windows[w].low_db && db <= windows[w].high_db)) outcome.pass = false;
   }
   return outcome;
@@ -96,6 +98,11 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
         done[l] = true;
         continue;
       }
+      if (w == 0) {
+        // From the squared size, as the window test takes it: no square root.
+        double size = gain[l].real() * gain[l].real() + gain[l].imag() * gain[l].imag();
+        outcomes[l].first_db = static_cast<float>(10 * std::log10(size));
+      }
       if (!limits[w].Inside(gain[l], windows[w])) outcomes[l].pass = false;
     }
   }
@@ -103,12 +110,17 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, cons
 
 // Trials are taken a chunk at a time, a whole number of lanes each, so every
 // trial meets the same partner lane whatever the number of threads.
-constexpr int kChunkTrials = kYieldChunkTrials;
-static_assert(kChunkTrials % TrialSolver::kLanes == 0);
+static_assert(kYieldChunkTrials % TrialSolver::kLanes == 0);
 // Below this the threads would cost more to start than they save.
-constexpr int kFewestTrialsForThreads = 4 * kChunkTrials;
+constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
 }  // namespace
+
+int YieldChunkTrials(std::size_t parts) {
+  if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
+  const int lanes = TrialSolver::kLanes;
+  return std::max(lanes, static_cast<int>(kYieldChunkValues / parts) / lanes * lanes);
+}
 
 // One yield run shared by its threads. Each chunk draws from its own stream
 // of the seed, so a trial gets the same numbers whichever thread takes its
@@ -118,8 +130,10 @@ class YieldRun::State {
   State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
       : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
         used_(UsedTolerances(model, options)),
-        chunks_((options.trials + kChunkTrials - 1) / kChunkTrials),
-        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)) {}
+        chunk_trials_(YieldChunkTrials(model.nominal.size())),
+        chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
+        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)),
+        gain_db_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
   int chunks() const { return chunks_; }
   const MonteCarloOptions& options() const { return options_; }
@@ -142,6 +156,8 @@ class YieldRun::State {
     if (failure_) std::rethrow_exception(failure_);
   }
 
+  const std::vector<float>& gain_db() const { return gain_db_; }
+
   // The totals, chunk by chunk in trial order.
   void Count(int& passed, int& unstable) const {
     passed = unstable = 0;
@@ -157,9 +173,9 @@ class YieldRun::State {
     BlockSolver solver(model_, SolveMode::kSections);
     TrialSolver reduced(model_);
     const std::size_t parts = model_.nominal.size();
-    std::vector<double> values = model_.nominal, lanes(parts * kChunkTrials);
+    std::vector<double> values = model_.nominal, lanes(parts * static_cast<std::size_t>(chunk_trials_));
     for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
-      const int first = chunk * kChunkTrials, count = std::min(kChunkTrials, options_.trials - first);
+      const int first = chunk * chunk_trials_, count = std::min(chunk_trials_, options_.trials - first);
       int passed = 0, unstable = 0;
       for (int pair = 0; pair * L < count; ++pair) {
         const double* pair_values = lanes.data() + pair * L * parts;
@@ -172,6 +188,7 @@ class YieldRun::State {
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
+          gain_db_[static_cast<std::size_t>(first + pair * L + l)] = outcomes[l].first_db;
         }
       }
       passed_[static_cast<std::size_t>(chunk)] = passed;
@@ -191,7 +208,7 @@ class YieldRun::State {
     const int chunk = next_chunk_.fetch_add(1);
     if (chunk >= chunks_) return -1;
     Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
-    const int count = std::min(kChunkTrials, options_.trials - chunk * kChunkTrials);
+    const int count = std::min(chunk_trials_, options_.trials - chunk * chunk_trials_);
     for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
       double* pair = lanes.data() + trial / L * L * parts;
       const int l = trial % L;
@@ -214,11 +231,13 @@ class YieldRun::State {
   const std::vector<double> used_;
   std::mutex mutex_;
   std::atomic<int> next_chunk_{0};
+  const int chunk_trials_;
   const int chunks_;
   std::atomic<bool> stopped_{false};
   std::exception_ptr failure_;  // under mutex_ while threads work
   std::atomic<int> done_{0};
   std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
+  std::vector<float> gain_db_;          // per trial, written by the thread of its chunk
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
@@ -240,6 +259,7 @@ YieldResult YieldRun::Result() const {
   YieldResult result;
   result.trials = state_->options().trials;
   state_->Count(result.passed, result.unstable);
+  result.gain_db = state_->gain_db();
   result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
   WilsonInterval(result.passed, result.trials, result.low, result.high);
   return result;

@@ -31,11 +31,19 @@ struct YieldResult {
   int unstable = 0;        // trials with a natural frequency in the right half-plane
   double yield = 0;        // passed / trials
   double low = 0, high = 0;  // Wilson 95 % interval
+  // Per trial in trial order, the gain at the first window's frequency in
+  // dB; NaN for an unstable trial, which has no response to show.
+  std::vector<float> gain_db;
 };
 
 // A yield run draws its trials in chunks of this many, chunk k from
 // Random::ForStream(seed, k), a number per part and trial in part order.
 constexpr int kYieldChunkTrials = 128;
+// A chunk's drawn values, per thread, are kept within this many numbers:
+// a block of very many parts takes fewer trials per chunk (an even number,
+// at least two), which depends on the block alone, not on the threads.
+constexpr std::size_t kYieldChunkValues = std::size_t{1} << 21;
+int YieldChunkTrials(std::size_t parts);
 
 // The share of trials whose gain lies in every window; an unstable trial fails.
 // `progress` is called on the calling thread only.
