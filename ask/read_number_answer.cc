@@ -13,9 +13,7 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 bool IsTypeSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
@@ -158,9 +156,8 @@ NumberAnswer RoundDecimal(const Decimal& number) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string::npos) return Number(0.0f);
   const std::size_t last = digits.find_last_not_of('0');
-  const long long leading_exponent =
-      static_cast<long long>(number.whole_digits.size()) - static_cast<long long>(first) - 1 +
-      number.exponent;
+  const long long leading_exponent = static_cast<long long>(number.whole_digits.size()) -
+                                     static_cast<long long>(first) - 1 + number.exponent;
   if (leading_exponent > kLargestExponentTried) return kOverflow;
   if (leading_exponent < kSmallestExponentTried) return Number(0.0f);
 
@@ -210,8 +207,8 @@ std::string OctalAsHex(std::string_view octal) {
   std::string hex;
   hex.reserve(bits.size() / 4);
   for (std::size_t i = 0; i < bits.size(); i += 4) {
-    const int nibble =
-        (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+    const int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                       (bits[i + 3] - '0');
     hex += "0123456789abcdef"[nibble];
   }
   return hex;

@@ -174,11 +174,18 @@ void BM_YieldTrials(benchmark::State& state) {
   options.trials = 10000;
   options.w_scale = 6283.185307179586;
   options.threads = static_cast<int>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(RunYield(model, file.stat->windows, options, nullptr));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RunYield(model, file.stat->windows, options, nullptr));
   state.SetItemsProcessed(state.iterations() * options.trials);
   state.SetLabel(std::to_string(options.threads) + " threads");
 }
-BENCHMARK(BM_YieldTrials)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_YieldTrials)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The full default report without a plot: three blocks swept, stage figures,
 // 10000 Monte Carlo trials; and the same without the trials; on one thread
@@ -192,8 +199,13 @@ void BM_FullReport(benchmark::State& state) {
   state.SetLabel(std::to_string(options.monte_carlo.trials) + " trials, " +
                  (options.threads ? "1 thread" : "the cores"));
 }
-BENCHMARK(BM_FullReport)->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullReport)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The GBW search of the exact four-stage block over the file's sweep: every
 // stage alone and the block, each a bisection in log GBW.

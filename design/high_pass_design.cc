@@ -20,9 +20,9 @@ void PrintStageLine(ConsoleChannel& out, float c_nf, const StageValues& stage) {
 
 DesignValues DesignHighPassStages(const StageDesign& design, CapacitorMode mode) {
   const FilterSpec& filter = design.filter;
-  const float c_nf = ChooseCommonCapacitor(
-      design.console, FilterKind::kHighPass, mode, filter.fc, design.e12,
-      [&](float c) { return IsUsableHighPassC(filter, design.table, c); });
+  const float c_nf =
+      ChooseCommonCapacitor(design.console, FilterKind::kHighPass, mode, filter.fc, design.e12,
+                            [&](float c) { return IsUsableHighPassC(filter, design.table, c); });
   ConsoleChannel out(design.console);
   DesignValues values;
   values.reserve(static_cast<std::size_t>(filter.stages));

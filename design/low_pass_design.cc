@@ -30,9 +30,9 @@ bool WantsAnotherC1(Console& console, int k) {
 
 DesignValues DesignLowPassStages(const StageDesign& design, CapacitorMode mode) {
   const FilterSpec& filter = design.filter;
-  const float c2_nf = ChooseCommonCapacitor(
-      design.console, FilterKind::kLowPass, mode, filter.fc, design.e12,
-      [&](float c2) { return IsUsableLowPassC2(filter, design.table, c2); });
+  const float c2_nf =
+      ChooseCommonCapacitor(design.console, FilterKind::kLowPass, mode, filter.fc, design.e12,
+                            [&](float c2) { return IsUsableLowPassC2(filter, design.table, c2); });
   ConsoleChannel out(design.console);
   DesignValues values;
   values.reserve(static_cast<std::size_t>(filter.stages));

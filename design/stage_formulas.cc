@@ -73,13 +73,17 @@ HighPassStage DesignHighPassStage(float a, float k, float w, float c_nf) {
 }
 
 StageValues StoredValues(const LowPassStage& stage) {
-  return {.c1 = stage.c1, .c2 = stage.c2, .r1 = stage.r1, .r2 = stage.r2, .r3 = stage.r3,
+  return {.c1 = stage.c1,
+          .c2 = stage.c2,
+          .r1 = stage.r1,
+          .r2 = stage.r2,
+          .r3 = stage.r3,
           .r4 = stage.r4};
 }
 
 StageValues StoredValues(const HighPassStage& stage) {
-  return {.c1 = stage.c, .c2 = stage.c, .r1 = stage.r1, .r2 = stage.r2, .r3 = stage.r3,
-          .r4 = stage.r4};
+  return {
+      .c1 = stage.c, .c2 = stage.c, .r1 = stage.r1, .r2 = stage.r2, .r3 = stage.r3, .r4 = stage.r4};
 }
 
 }  // namespace morvane

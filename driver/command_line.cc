@@ -15,24 +15,35 @@ constexpr const char* kUsage =
     "file. Answers are read one per line; without a terminal on standard input\n"
     "they come from the pipe and are echoed after their prompts.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n";
 
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
+  bool help = false, version = false, options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!options_end && argument == "--")
+      options_end = true;
+    else if (!options_end && (argument == "--help" || argument == "-h"))
+      help = true;
+    else if (!options_end && argument == "--version")
+      version = true;
+    else {
+      std::fprintf(stderr, "morvane: unexpected argument '%s' (try --help)\n", argv[i]);
+      return 2;
+    }
+  }
+  if (help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 2 && argument == "--version") {
+  if (version) {
     std::fputs("morvane 1.0.0\n", stdout);
     return 0;
   }
-  std::fprintf(stderr, "morvane: unexpected argument '%s' (try --help)\n", argv[1]);
-  return 2;
+  return std::nullopt;
 }
 
 }  // namespace morvane

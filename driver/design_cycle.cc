@@ -44,8 +44,8 @@ void RunDesignCycles(Console& console, RunState& run) {
     ShowBanner(console);
     CurrentDesign design;
     design.filter = SpecifyFilter(console, run.pi);
-    design.design_values = DesignStages(StageDesign{console, design.filter, run.butterworth,
-                                                    run.e12});
+    design.design_values =
+        DesignStages(StageDesign{console, design.filter, run.butterworth, run.e12});
     if (MainMenu(console, run, design) == MenuExit::kQuit) return;
   }
 }

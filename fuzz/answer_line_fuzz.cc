@@ -43,24 +43,29 @@ std::string WithoutBlanks(std::string_view text) {
 void CheckQuotedAnswer(std::string_view after_quote, const std::optional<std::string>& answer) {
   const std::size_t closing = after_quote.find('"');
   const bool readable = closing == kNone || AllBlank(after_quote.substr(closing + 1));
-  FuzzCheck(answer.has_value() == readable, "a quoted line is unreadable exactly when text follows its closing quote");
+  FuzzCheck(answer.has_value() == readable,
+            "a quoted line is unreadable exactly when text follows its closing quote");
   if (!answer) return;
-  FuzzCheck(*answer == after_quote.substr(0, closing), "a quoted answer is everything between the quotes, unchanged");
+  FuzzCheck(*answer == after_quote.substr(0, closing),
+            "a quoted answer is everything between the quotes, unchanged");
 }
 
 // An unquoted answer is the line without its leading blanks and trailing
 // spaces (a tab at the end is kept as typed); a comma would start a second
 // answer.
-void CheckPlainAnswer(std::string_view line, std::size_t start, const std::optional<std::string>& answer) {
+void CheckPlainAnswer(std::string_view line, std::size_t start,
+                      const std::optional<std::string>& answer) {
   const bool has_comma = line.find(',') != kNone;
-  FuzzCheck(answer.has_value() != has_comma, "an unquoted line is unreadable exactly when it holds a comma");
+  FuzzCheck(answer.has_value() != has_comma,
+            "an unquoted line is unreadable exactly when it holds a comma");
   if (!answer) return;
   if (start == kNone) {
     FuzzCheck(answer->empty(), "a line of blanks gives the empty text");
     return;
   }
   FuzzCheck(!answer->empty() && answer->back() != ' ', "the answer has no trailing space");
-  FuzzCheck(line.substr(start, answer->size()) == *answer, "the answer starts at the first non-blank, unchanged");
+  FuzzCheck(line.substr(start, answer->size()) == *answer,
+            "the answer starts at the first non-blank, unchanged");
   const std::string_view after = line.substr(start + answer->size());
   FuzzCheck(after.find_first_not_of(' ') == kNone, "only spaces follow the answer");
 }
@@ -78,7 +83,8 @@ void CheckTextAnswer(std::string_view line) {
 // The same number in the form the C library reads: "&H" becomes "0x", the
 // exponent letter D becomes e, a type suffix goes. Octal has no C form here.
 std::optional<std::string> CLibraryForm(std::string text) {
-  if (text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) return "0x" + text.substr(2);
+  if (text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h'))
+    return "0x" + text.substr(2);
   if (!text.empty() && text[0] == '&') return std::nullopt;
   if (!text.empty() && std::string_view("!#%&").find(text.back()) != kNone) text.pop_back();
   for (char& c : text) {
@@ -108,8 +114,10 @@ void CheckAgainstCLibrary(const std::string& text, const NumberAnswer& answer) {
   if (text[0] == '&' && text.size() > 1 && text[1] != 'H' && text[1] != 'h') {
     const std::optional<std::uint64_t> octal = ShortOctal(text);
     if (octal) {
-      FuzzCheck(answer.reading == NumberReading::kNumber, "an octal number of up to 63 bits is readable");
-      FuzzCheck(answer.value == static_cast<float>(*octal), "an octal number rounds to the nearest float");
+      FuzzCheck(answer.reading == NumberReading::kNumber,
+                "an octal number of up to 63 bits is readable");
+      FuzzCheck(answer.value == static_cast<float>(*octal),
+                "an octal number rounds to the nearest float");
     }
     return;
   }
@@ -126,7 +134,8 @@ void CheckAgainstCLibrary(const std::string& text, const NumberAnswer& answer) {
     FuzzCheck(whole && std::isinf(expected), "overflow only beyond the single range");
   } else if (answer.reading == NumberReading::kUnreadable) {
     // A plain decimal that the C library reads in full is readable here too.
-    const bool plain_decimal = text[0] != '&' && c_form->find_first_not_of("0123456789.eE+-") == kNone &&
+    const bool plain_decimal = text[0] != '&' &&
+                               c_form->find_first_not_of("0123456789.eE+-") == kNone &&
                                std::string_view("%&").find(text.back()) == kNone;
     FuzzCheck(!(plain_decimal && whole), "a plain decimal number is never unreadable");
   }
@@ -142,10 +151,12 @@ void CheckNumberAnswer(std::string_view line) {
     FuzzCheck(answer.value == 0.0f, "a rejected line carries no value");
   }
   if (text.empty()) {
-    FuzzCheck(answer.reading == NumberReading::kNumber && answer.value == 0.0f, "a blank line reads as 0");
+    FuzzCheck(answer.reading == NumberReading::kNumber && answer.value == 0.0f,
+              "a blank line reads as 0");
   }
   if (answer.reading == NumberReading::kTypeMismatch) {
-    FuzzCheck(text.back() == '%' || text.back() == '&', "only % and & suffixes give a type mismatch");
+    FuzzCheck(text.back() == '%' || text.back() == '&',
+              "only % and & suffixes give a type mismatch");
   }
   CheckAgainstCLibrary(text, answer);
 }
@@ -159,7 +170,8 @@ std::string_view ValidMultiByteCharacter(std::string_view text) {
   utf8::Decoder decoder;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i > 0 && !IsContinuation(text[i])) return {};
-    if (decoder.Feed(static_cast<unsigned char>(text[i]))) return i == 0 ? "" : text.substr(0, i + 1);
+    if (decoder.Feed(static_cast<unsigned char>(text[i])))
+      return i == 0 ? "" : text.substr(0, i + 1);
     if (!decoder.InCharacter()) return {};
   }
   return {};
@@ -189,7 +201,8 @@ void CheckChoiceLetter(std::string_view answer) {
     FuzzCheck(letter.size() == 1, "an ASCII first character is one byte");
   }
   const std::string_view whole = ValidMultiByteCharacter(typed);
-  if (!whole.empty()) FuzzCheck(letter == whole, "a first character of several bytes is kept whole");
+  if (!whole.empty())
+    FuzzCheck(letter == whole, "a first character of several bytes is kept whole");
 }
 
 }  // namespace
@@ -200,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvane::CheckTextAnswer(line);
   morvane::CheckNumberAnswer(line);
   morvane::CheckChoiceLetter(line);
-  if (const std::optional<std::string> answer = morvane::ReadTextAnswer(line)) morvane::CheckChoiceLetter(*answer);
+  if (const std::optional<std::string> answer = morvane::ReadTextAnswer(line))
+    morvane::CheckChoiceLetter(*answer);
   return 0;
 }

@@ -43,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find('\n');
   const std::string_view default_name = input.substr(0, split);
-  const std::string_view answer = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view answer =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
   morvane::CheckCircuitFileName(answer, default_name);
-  morvane::FuzzCheck(default_name.empty() || !morvane::CircuitFileName(answer, default_name).empty(),
-                     "never an empty name while the default has one");
+  morvane::FuzzCheck(
+      default_name.empty() || !morvane::CircuitFileName(answer, default_name).empty(),
+      "never an empty name while the default has one");
   return 0;
 }

@@ -40,7 +40,8 @@ Digits SignificantDigits(std::string_view whole, std::string_view fraction, int 
   FuzzCheck(first != std::string::npos, "a nonzero value shows a nonzero digit");
   Digits digits;
   digits.significant = all.substr(first, last - first + 1);
-  digits.last_place = shift - static_cast<int>(fraction.size()) + static_cast<int>(all.size() - 1 - last);
+  digits.last_place =
+      shift - static_cast<int>(fraction.size()) + static_cast<int>(all.size() - 1 - last);
   return digits;
 }
 
@@ -55,7 +56,8 @@ Digits ReadFixedForm(std::string_view text) {
     FuzzCheck(!fraction.empty() && fraction.back() != '0', "no trailing zero after the point");
   }
   const Digits digits = SignificantDigits(whole, fraction, 0);
-  FuzzCheck(std::abs(digits.last_place) <= 7 && digits.last_place + static_cast<int>(digits.significant.size()) <= 7,
+  FuzzCheck(std::abs(digits.last_place) <= 7 &&
+                digits.last_place + static_cast<int>(digits.significant.size()) <= 7,
             "fixed form only below ten million and down to the seventh decimal place");
   return digits;
 }
@@ -65,9 +67,11 @@ Digits ReadExponentForm(std::string_view text) {
   const std::size_t e = text.find('E');
   const std::string_view mantissa = text.substr(0, e);
   const std::string_view exponent = text.substr(e + 1);
-  FuzzCheck(exponent.size() == 3 && (exponent[0] == '+' || exponent[0] == '-') && AllDigits(exponent.substr(1)),
+  FuzzCheck(exponent.size() == 3 && (exponent[0] == '+' || exponent[0] == '-') &&
+                AllDigits(exponent.substr(1)),
             "the exponent is a sign and two digits");
-  FuzzCheck(!mantissa.empty() && mantissa[0] >= '1' && mantissa[0] <= '9', "the mantissa starts with a nonzero digit");
+  FuzzCheck(!mantissa.empty() && mantissa[0] >= '1' && mantissa[0] <= '9',
+            "the mantissa starts with a nonzero digit");
   std::string_view fraction;
   if (mantissa.size() > 1) {
     FuzzCheck(mantissa[1] == '.' && mantissa.size() > 2, "the other digits follow a point");
@@ -75,8 +79,10 @@ Digits ReadExponentForm(std::string_view text) {
     FuzzCheck(AllDigits(fraction) && fraction.back() != '0', "no trailing zero in the mantissa");
   }
   const int power = (exponent[1] - '0') * 10 + (exponent[2] - '0');
-  const Digits digits = SignificantDigits(mantissa.substr(0, 1), fraction, exponent[0] == '-' ? -power : power);
-  FuzzCheck(std::abs(digits.last_place) > 7 || digits.last_place + static_cast<int>(digits.significant.size()) > 7,
+  const Digits digits =
+      SignificantDigits(mantissa.substr(0, 1), fraction, exponent[0] == '-' ? -power : power);
+  FuzzCheck(std::abs(digits.last_place) > 7 ||
+                digits.last_place + static_cast<int>(digits.significant.size()) > 7,
             "exponent form only where fixed form does not serve");
   return digits;
 }
@@ -99,21 +105,24 @@ void CheckNearness(float value, const std::string& text, const Digits& digits) {
 
   const NumberAnswer answer = ReadNumberAnswer(text);
   FuzzCheck(answer.reading == NumberReading::kNumber, "a number text reads back as a number");
-  FuzzCheck(answer.value == std::strtof(text.c_str(), nullptr), "it reads back as the float nearest to the text");
+  FuzzCheck(answer.value == std::strtof(text.c_str(), nullptr),
+            "it reads back as the float nearest to the text");
 }
 
 void CheckNumberText(float value) {
   const std::string text = NumberText(value);
   FuzzCheck(text.size() >= 2, "a sign position and at least one digit");
-  FuzzCheck(text[0] == (value < 0.0f ? '-' : ' '), "the sign position is - for negative values, else a blank");
+  FuzzCheck(text[0] == (value < 0.0f ? '-' : ' '),
+            "the sign position is - for negative values, else a blank");
   FuzzCheck(text.find(' ', 1) == std::string::npos, "no blank after the sign position");
   if (value == 0.0f) {
     FuzzCheck(text == " 0", "zero, also negative zero, is a blank and 0");
     return;
   }
   const std::string_view digit_text = std::string_view(text).substr(1);
-  const Digits digits =
-      digit_text.find('E') != std::string_view::npos ? ReadExponentForm(digit_text) : ReadFixedForm(digit_text);
+  const Digits digits = digit_text.find('E') != std::string_view::npos
+                            ? ReadExponentForm(digit_text)
+                            : ReadFixedForm(digit_text);
   FuzzCheck(digits.significant.size() <= 7, "at most seven significant digits");
   CheckNearness(value, text, digits);
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
-targets=(answer_line_fuzz terminal_keys_fuzz number_text_fuzz circuit_file_name_fuzz circuit_file_reader_fuzz)
+targets=(answer_line_fuzz terminal_keys_fuzz number_text_fuzz circuit_file_name_fuzz circuit_file_reader_fuzz option_parser_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DMORVANE_BENCHMARKS=OFF \
   -DMORVANE_WERROR=ON \
@@ -29,6 +29,7 @@ extra_options() {
     answer_line_fuzz | circuit_file_name_fuzz) echo "-max_len=300" ;;
     terminal_keys_fuzz) echo "-max_len=1024" ;;
     circuit_file_reader_fuzz) echo "-max_len=8192 -dict=fuzz/circuit_file_reader.dict" ;;
+    option_parser_fuzz) echo "-max_len=512 -dict=fuzz/option_parser.dict" ;;
   esac
 }
 

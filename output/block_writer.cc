@@ -45,8 +45,7 @@ class StageLines {
   }
   void Capacitor(float farads) {
     Keyword("C=");
-    PrintText(file_, ValueText(Nanofarads(farads)) + "nF" + tag_,
-              Separator::kEndOfLine);
+    PrintText(file_, ValueText(Nanofarads(farads)) + "nF" + tag_, Separator::kEndOfLine);
   }
 
   void Keyword(const char* keyword) { PrintText(file_, keyword, Separator::kAdjacent); }

@@ -90,8 +90,7 @@ std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& desi
   for (const BlockOfKind& block : kBlocks) {
     if (block.kind != ValueSetKind::kExact) Line(file, "*");
     Line(file, block.title);
-    WriteBlock(file, BuildValueSet(block.kind, design_values, e24, e96), filter.kind,
-               block.name);
+    WriteBlock(file, BuildValueSet(block.kind, design_values, e24, e96), filter.kind, block.name);
   }
   Line(file, "*");
   WriteSweepAndCheck(file, filter);

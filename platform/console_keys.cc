@@ -23,13 +23,20 @@ int WithDigit(int parameter, unsigned char digit) {
 // The final letter of ESC [ x and ESC O x: the arrows, Home and End.
 std::optional<Key> LetterKey(unsigned char byte) {
   switch (byte) {
-    case 'A': return Plain(KeyKind::kEarlier);
-    case 'B': return Plain(KeyKind::kLater);
-    case 'D': return Plain(KeyKind::kLeft);
-    case 'C': return Plain(KeyKind::kRight);
-    case 'H': return Plain(KeyKind::kHome);
-    case 'F': return Plain(KeyKind::kEnd);
-    default: return std::nullopt;
+    case 'A':
+      return Plain(KeyKind::kEarlier);
+    case 'B':
+      return Plain(KeyKind::kLater);
+    case 'D':
+      return Plain(KeyKind::kLeft);
+    case 'C':
+      return Plain(KeyKind::kRight);
+    case 'H':
+      return Plain(KeyKind::kHome);
+    case 'F':
+      return Plain(KeyKind::kEnd);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -37,23 +44,39 @@ std::optional<Key> LetterKey(unsigned char byte) {
 std::optional<Key> ControlKey(unsigned char byte) {
   switch (byte) {
     case 0x7F:
-    case Ctrl('H'): return Plain(KeyKind::kBackspace);
+    case Ctrl('H'):
+      return Plain(KeyKind::kBackspace);
     case '\r':
-    case '\n': return Plain(KeyKind::kEnter);
-    case Ctrl('C'): return Plain(KeyKind::kBreak);
-    case Ctrl('A'): return Plain(KeyKind::kHome);
-    case Ctrl('E'): return Plain(KeyKind::kEnd);
-    case Ctrl('B'): return Plain(KeyKind::kLeft);
-    case Ctrl('F'): return Plain(KeyKind::kRight);
-    case Ctrl('P'): return Plain(KeyKind::kEarlier);
-    case Ctrl('N'): return Plain(KeyKind::kLater);
-    case Ctrl('U'): return Plain(KeyKind::kKillToStart);
-    case Ctrl('K'): return Plain(KeyKind::kKillToEnd);
-    case Ctrl('W'): return Plain(KeyKind::kKillWordBefore);
-    case Ctrl('L'): return Plain(KeyKind::kRedraw);
-    case Ctrl('D'): return Plain(KeyKind::kEndOfFile);
-    case Ctrl('Z'): return Plain(KeyKind::kSuspend);
-    default: return std::nullopt;
+    case '\n':
+      return Plain(KeyKind::kEnter);
+    case Ctrl('C'):
+      return Plain(KeyKind::kBreak);
+    case Ctrl('A'):
+      return Plain(KeyKind::kHome);
+    case Ctrl('E'):
+      return Plain(KeyKind::kEnd);
+    case Ctrl('B'):
+      return Plain(KeyKind::kLeft);
+    case Ctrl('F'):
+      return Plain(KeyKind::kRight);
+    case Ctrl('P'):
+      return Plain(KeyKind::kEarlier);
+    case Ctrl('N'):
+      return Plain(KeyKind::kLater);
+    case Ctrl('U'):
+      return Plain(KeyKind::kKillToStart);
+    case Ctrl('K'):
+      return Plain(KeyKind::kKillToEnd);
+    case Ctrl('W'):
+      return Plain(KeyKind::kKillWordBefore);
+    case Ctrl('L'):
+      return Plain(KeyKind::kRedraw);
+    case Ctrl('D'):
+      return Plain(KeyKind::kEndOfFile);
+    case Ctrl('Z'):
+      return Plain(KeyKind::kSuspend);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -71,10 +94,14 @@ std::optional<Key> KeyDecoder::Feed(unsigned char byte) {
   after_cr_ = false;
   if (swallow_line_feed && state_ == State::kGround) return std::nullopt;
   switch (state_) {
-    case State::kGround: return Ground(byte);
-    case State::kEscape: return Escape(byte);
-    case State::kCsi: return Csi(byte);
-    case State::kSs3: return Ss3(byte);
+    case State::kGround:
+      return Ground(byte);
+    case State::kEscape:
+      return Escape(byte);
+    case State::kCsi:
+      return Csi(byte);
+    case State::kSs3:
+      return Ss3(byte);
     case State::kAltCharacter:
       // Alt with a non-ASCII key: the rest of that character goes too.
       if (!utf8::StartsCharacter(byte)) {
@@ -169,11 +196,15 @@ std::optional<Key> KeyDecoder::Csi(unsigned char byte) {
   if (byte == '~') {
     switch (parameter_) {
       case 1:
-      case 7: return Finish(Plain(KeyKind::kHome));
+      case 7:
+        return Finish(Plain(KeyKind::kHome));
       case 4:
-      case 8: return Finish(Plain(KeyKind::kEnd));
-      case 3: return Finish(Plain(KeyKind::kDelete));
-      default: return Finish(std::nullopt);
+      case 8:
+        return Finish(Plain(KeyKind::kEnd));
+      case 3:
+        return Finish(Plain(KeyKind::kDelete));
+      default:
+        return Finish(std::nullopt);
     }
   }
   if (parameter_ > 1) return Finish(std::nullopt);

@@ -8,8 +8,8 @@ namespace morvane {
 // the design arithmetic). It travels up to the program entry, which shows
 // `FatalReport`, then "Hit any key to return to system", and exits 1.
 struct FatalError {
-  std::string message;  // the failure's standard message: "Disk full", "Overflow"
-  std::string where;    // where in the program it happened: "stage design"
+  std::string message;    // the failure's standard message: "Disk full", "Overflow"
+  std::string where;      // where in the program it happened: "stage design"
   std::string note = {};  // what the user has lost, if anything; usually empty
 };
 

@@ -6,13 +6,20 @@ namespace morvane {
 
 std::string_view CreateFailureMessage(CreateFailure failure) {
   switch (failure) {
-    case CreateFailure::kNone: return "";
-    case CreateFailure::kFileNotFound: return "File not found";
-    case CreateFailure::kBadFileName: return "Bad file name";
-    case CreateFailure::kPathNotFound: return "Path not found";
-    case CreateFailure::kFileAccessError: return "File access error";
-    case CreateFailure::kPermissionDenied: return "Permission denied";
-    case CreateFailure::kDiskFull: return "Disk full";
+    case CreateFailure::kNone:
+      return "";
+    case CreateFailure::kFileNotFound:
+      return "File not found";
+    case CreateFailure::kBadFileName:
+      return "Bad file name";
+    case CreateFailure::kPathNotFound:
+      return "Path not found";
+    case CreateFailure::kFileAccessError:
+      return "File access error";
+    case CreateFailure::kPermissionDenied:
+      return "Permission denied";
+    case CreateFailure::kDiskFull:
+      return "Disk full";
   }
   return "";
 }

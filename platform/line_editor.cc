@@ -8,9 +8,7 @@
 namespace morvane {
 namespace {
 
-std::string Csi(int n, char final_byte) {
-  return "\x1b[" + std::to_string(n) + final_byte;
-}
+std::string Csi(int n, char final_byte) { return "\x1b[" + std::to_string(n) + final_byte; }
 
 std::vector<char32_t> CodePoints(std::string_view utf8_text) {
   std::vector<char32_t> out;
@@ -79,14 +77,30 @@ LineEditor::Outcome LineEditor::Apply(const Key& key, std::string& echo) {
       if (Length() == 0) return Outcome::kEndOfInput;
       if (cursor_ < Length()) RemoveRange(cursor_, cursor_ + 1, echo);
       break;
-    case KeyKind::kLeft: MoveCursor(cursor_ - 1, echo); break;
-    case KeyKind::kRight: MoveCursor(cursor_ + 1, echo); break;
-    case KeyKind::kHome: MoveCursor(0, echo); break;
-    case KeyKind::kEnd: MoveCursor(Length(), echo); break;
-    case KeyKind::kWordLeft: MoveCursor(WordStartBefore(cursor_), echo); break;
-    case KeyKind::kWordRight: MoveCursor(WordEndAfter(cursor_), echo); break;
-    case KeyKind::kKillToStart: RemoveRange(0, cursor_, echo); break;
-    case KeyKind::kKillToEnd: RemoveRange(cursor_, Length(), echo); break;
+    case KeyKind::kLeft:
+      MoveCursor(cursor_ - 1, echo);
+      break;
+    case KeyKind::kRight:
+      MoveCursor(cursor_ + 1, echo);
+      break;
+    case KeyKind::kHome:
+      MoveCursor(0, echo);
+      break;
+    case KeyKind::kEnd:
+      MoveCursor(Length(), echo);
+      break;
+    case KeyKind::kWordLeft:
+      MoveCursor(WordStartBefore(cursor_), echo);
+      break;
+    case KeyKind::kWordRight:
+      MoveCursor(WordEndAfter(cursor_), echo);
+      break;
+    case KeyKind::kKillToStart:
+      RemoveRange(0, cursor_, echo);
+      break;
+    case KeyKind::kKillToEnd:
+      RemoveRange(cursor_, Length(), echo);
+      break;
     case KeyKind::kKillWordBefore:
       RemoveRange(BlankDelimitedWordStartBefore(cursor_), cursor_, echo);
       break;
@@ -100,12 +114,16 @@ LineEditor::Outcome LineEditor::Apply(const Key& key, std::string& echo) {
       EndRowBelowText(echo);
       DrawAfresh(width_, echo);
       break;
-    case KeyKind::kSuspend: EndRowBelowText(echo); return Outcome::kSuspend;
+    case KeyKind::kSuspend:
+      EndRowBelowText(echo);
+      return Outcome::kSuspend;
     case KeyKind::kEnter:
       EndRowBelowText(echo);
       cursor_ = Length();
       return Outcome::kEntered;
-    case KeyKind::kBreak: MoveCursor(Length(), echo); return Outcome::kBreak;
+    case KeyKind::kBreak:
+      MoveCursor(Length(), echo);
+      return Outcome::kBreak;
   }
   return Outcome::kEditing;
 }
@@ -133,10 +151,16 @@ LineEditor::Outcome LineEditor::ApplyPlain(const Key& key, std::string& echo) {
       echo += terminal_.line_end;
       DrawAfresh(width_, echo);
       break;
-    case KeyKind::kSuspend: echo += terminal_.line_end; return Outcome::kSuspend;
-    case KeyKind::kEnter: echo += terminal_.line_end; return Outcome::kEntered;
-    case KeyKind::kBreak: return Outcome::kBreak;
-    default: break;  // no cursor to move on this terminal
+    case KeyKind::kSuspend:
+      echo += terminal_.line_end;
+      return Outcome::kSuspend;
+    case KeyKind::kEnter:
+      echo += terminal_.line_end;
+      return Outcome::kEntered;
+    case KeyKind::kBreak:
+      return Outcome::kBreak;
+    default:
+      break;  // no cursor to move on this terminal
   }
   cursor_ = Length();
   return Outcome::kEditing;

@@ -33,17 +33,16 @@ class LineEditor {
   enum class Outcome { kEditing, kEntered, kBreak, kEndOfInput, kSuspend };
 
   struct Terminal {
-    int width = 80;                    // columns
+    int width = 80;  // columns
     std::string_view line_end = "\r\n";
-    bool plain = false;                // no escape sequences
+    bool plain = false;  // no escape sequences
   };
 
   // `row_text` is what the terminal row already shows since its last line
   // end, usually the prompt (it may be wider than the terminal when the
   // prompt itself wrapped); `earlier` holds the earlier answers to the same
   // question, oldest first, for Up and Down.
-  LineEditor(Terminal terminal, std::string_view row_text,
-             std::vector<std::string> earlier = {});
+  LineEditor(Terminal terminal, std::string_view row_text, std::vector<std::string> earlier = {});
 
   // Applies one key and appends to `echo` what the terminal must show. On
   // kEntered the cursor has gone to the start of the next row; on kBreak and
@@ -93,8 +92,8 @@ class LineEditor {
   int screen_ = 0;             // offset of the terminal's cursor
   bool pending_wrap_ = false;  // the cursor waits in the last column of the row above
   std::vector<std::string> earlier_;
-  std::size_t recalled_;       // index into earlier_; earlier_.size() is the line being typed
-  std::string typed_;          // the line being typed, kept while earlier answers are shown
+  std::size_t recalled_;  // index into earlier_; earlier_.size() is the line being typed
+  std::string typed_;     // the line being typed, kept while earlier answers are shown
 };
 
 }  // namespace morvane

@@ -119,7 +119,9 @@ struct winsize WindowSize(int out_fd, int in_fd) {
 }
 
 void Pause(long nanoseconds) {
-  struct timespec left {0, nanoseconds};
+  struct timespec left {
+    0, nanoseconds
+  };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
@@ -174,7 +176,8 @@ class TerminalConsole final : public Console {
       LineEditor::Outcome outcome = editor.Apply(*key, echo);
       WriteAll(out_, echo);
       switch (outcome) {
-        case LineEditor::Outcome::kEditing: break;
+        case LineEditor::Outcome::kEditing:
+          break;
         case LineEditor::Outcome::kEntered:
           column_.NewLine();
           row_text_.clear();
@@ -184,7 +187,8 @@ class TerminalConsole final : public Console {
           Follow(editor.Text());
           Write("*Break*");
           throw BreakKey{};
-        case LineEditor::Outcome::kEndOfInput: throw EndOfInput{};
+        case LineEditor::Outcome::kEndOfInput:
+          throw EndOfInput{};
         case LineEditor::Outcome::kSuspend:
           // Continuing shows the line again; where stopping is ignored, now.
           // The stop comes before any key typed after Ctrl+Z is taken.
@@ -275,8 +279,12 @@ class TerminalConsole final : public Console {
   // 1 when there is input (or the terminal has gone), 0 after `milliseconds`
   // (-1: no limit), -1 when a signal came first.
   int WaitForInput(int milliseconds, const sigset_t& wait_mask) {
-    struct pollfd wait_for {in_, POLLIN, 0};
-    struct timespec limit {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    struct pollfd wait_for {
+      in_, POLLIN, 0
+    };
+    struct timespec limit {
+      milliseconds / 1000, (milliseconds % 1000) * 1'000'000L
+    };
     int ready = ppoll(&wait_for, 1, milliseconds < 0 ? nullptr : &limit, &wait_mask);
     if (ready < 0) return errno == EINTR ? -1 : 1;  // any other failure: let read tell
     return ready;
@@ -284,7 +292,9 @@ class TerminalConsole final : public Console {
 
   // Takes the signals held back that are pending, without waiting.
   static void LetSignalsIn(const sigset_t& wait_mask) {
-    struct timespec now {0, 0};
+    struct timespec now {
+      0, 0
+    };
     ppoll(nullptr, 0, &now, &wait_mask);
   }
 

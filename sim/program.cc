@@ -8,6 +8,7 @@
 #include "sim/read/errors.h"
 #include "sim/read/file_io.h"
 #include "sim/read/options.h"
+#include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
@@ -47,10 +48,16 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-CircuitFile ReadCircuitFile(const Options& options) {
+constexpr const char* kProgram = "morvane-sim";
+
+// The circuit file, its warnings on `err` as they would be for a compiler.
+CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
+  for (const ReadWarning& warning : file.warnings)
+    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message << "\n";
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplySweepRequest(options.sweep, file.sweep);
   return file;
 }
 
@@ -137,7 +144,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
 // none.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   OutputFiles outputs = PlanOutputs(options);
-  CircuitFile file = ReadCircuitFile(options);
+  CircuitFile file = ReadCircuitFile(options, err);
   Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
   WriteReports(options, file, analysis, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
@@ -160,13 +167,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!options.optimize.empty()) return RunOptimize(options, out, err);
     return Run(options, out, err);
   } catch (const OptionsError& error) {
-    err << error.located() << "\n";
+    err << error.located() << "\n";  // it names the program itself
     return 2;
   } catch (const CircuitError& error) {
-    err << error.located() << "\n";
+    err << kProgram << ": " << error.located() << "\n";
     return 2;
   } catch (const FileError& error) {
-    err << error.located() << "\n";
+    err << kProgram << ": " << error.located() << "\n";
     return 2;
   } catch (const std::bad_alloc&) {
     err << "morvane-sim: out of memory\n";

@@ -15,8 +15,8 @@ namespace {
 
 __extension__ typedef unsigned __int128 UInt128;
 
-constexpr int kLowestDecade = -45;   // 10^-45 < 2^-149, the least positive float
-constexpr int kHighestDecade = 38;   // the largest float is below 10^39
+constexpr int kLowestDecade = -45;  // 10^-45 < 2^-149, the least positive float
+constexpr int kHighestDecade = 38;  // the largest float is below 10^39
 
 constexpr std::array<UInt128, 45> PowersOfFive() {
   std::array<UInt128, 45> powers{};

@@ -25,8 +25,7 @@ void MoveToNextZone(PrintChannel& channel) {
   const int blanks = PrintChannel::kZoneWidth - column % PrintChannel::kZoneWidth;
   // The console keeps a whole zone free at the right edge: a zone that would
   // leave less than 14 columns after it is not used, the line ends instead.
-  if (channel.HasWidthLimit() &&
-      column + blanks + PrintChannel::kZoneWidth > Console::kWidth) {
+  if (channel.HasWidthLimit() && column + blanks + PrintChannel::kZoneWidth > Console::kWidth) {
     channel.EndLine();
     return;
   }

@@ -16,12 +16,12 @@ struct Part {
   PartKind kind = PartKind::kResistor;
   int line = 0;
   std::vector<std::string> nodes;
-  double value = 0;             // ohms, farads, or the op-amp's gain A
-  double tolerance = 0;         // half-width of the uniform spread as a fraction; 0 untagged
-  double input_resistance = 0;  // op-amp only; 0 means absent
-  double output_resistance = 0; // op-amp only; 0 means ideal output
-  double gain_bandwidth = 0;    // op-amp only: Hz of its single pole; 0 means the flat gain A
-  double input_capacitance = 0; // op-amp only: farads from each input to ground; 0 absent
+  double value = 0;              // ohms, farads, or the op-amp's gain A
+  double tolerance = 0;          // half-width of the uniform spread as a fraction; 0 untagged
+  double input_resistance = 0;   // op-amp only; 0 means absent
+  double output_resistance = 0;  // op-amp only; 0 means ideal output
+  double gain_bandwidth = 0;     // op-amp only: Hz of its single pole; 0 means the flat gain A
+  double input_capacitance = 0;  // op-amp only: farads from each input to ground; 0 absent
 };
 
 // A "* Stage" comment: the stage runs from part first_part to the next mark.
@@ -69,9 +69,16 @@ struct DesignHeader {
   bool complete() const { return kind != 0 && stages > 0 && fc > 0 && gain > 0; }
 };
 
+// A value that reads but is most likely not what was meant.
+struct ReadWarning {
+  int line = 0;
+  std::string message;
+};
+
 struct CircuitFile {
   std::string name;  // as shown in messages
   DesignHeader header;
+  std::vector<ReadWarning> warnings;  // in line order
   std::vector<Block> blocks;
   Sweep sweep;  // the writer's own sweep when the file has no FREQ section
   std::optional<StatCheck> stat;

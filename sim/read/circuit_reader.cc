@@ -1,10 +1,15 @@
 #include "sim/read/circuit_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "format/circuit_sweep.h"
 #include "sim/read/errors.h"
+#include "sim/read/part_value.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -24,6 +29,9 @@ class Reader {
   Reader(const std::string& name) { file_.name = name; }
 
   CircuitFile Read(std::string_view text) {
+    if (text.empty()) Fail(0, "the file is empty: no circuit block (BLK ... END)");
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      Fail(0, "the file holds only blank lines: no circuit block (BLK ... END)");
     int number = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -31,11 +39,14 @@ class Reader {
       if (end == std::string_view::npos) end = text.size();
       ++number;
       Line line{number, Trim(text.substr(start, end - start))};
-      if (line.text.find('\0') != std::string_view::npos) Fail(number, "the line holds a NUL character: not a text file");
+      if (line.text.find('\0') != std::string_view::npos)
+        Fail(number, "the line holds a NUL character: not a text file");
       Take(line);
       if (end == text.size()) break;
       start = end + 1;
     }
+    // A final line end closes the last line; it does not open another.
+    if (!text.empty() && text.back() == '\n') --number;
     Finish(number);
     return std::move(file_);
   }
@@ -54,10 +65,14 @@ class Reader {
     std::vector<std::string> words = SplitWords(body);
     std::string keyword = Upper(words.front());
     switch (section_) {
-      case Section::kTop: return TakeTop(line, keyword);
-      case Section::kBlock: return TakeBlockLine(line, body, keyword);
-      case Section::kFreq: return TakeFreq(line, words, keyword);
-      case Section::kStat: return TakeStat(line, body, keyword);
+      case Section::kTop:
+        return TakeTop(line, keyword);
+      case Section::kBlock:
+        return TakeBlockLine(line, body, keyword);
+      case Section::kFreq:
+        return TakeFreq(line, words, keyword);
+      case Section::kStat:
+        return TakeStat(line, body, keyword);
     }
   }
 
@@ -86,7 +101,8 @@ class Reader {
       if (words.empty()) return std::nullopt;
       return ParseNumber(words.front());
     };
-    if (auto n = field("STAGES:"); n && *n >= 1 && *n <= 16 && *n == std::floor(*n)) file_.header.stages = static_cast<int>(*n);
+    if (auto n = field("STAGES:"); n && *n >= 1 && *n <= 16 && *n == std::floor(*n))
+      file_.header.stages = static_cast<int>(*n);
     if (auto fc = field("FC:"); fc && *fc > 0) file_.header.fc = *fc;
     if (auto gain = field("GAIN:"); gain && *gain > 0) file_.header.gain = *gain;
   }
@@ -99,26 +115,32 @@ class Reader {
       block.line = line.number;
       file_.blocks.push_back(std::move(block));
     } else if (keyword == "FREQ") {
-      if (freq_seen_) Fail(line.number, "second FREQ section (the first is at line " + std::to_string(file_.sweep.line) + ")");
+      if (freq_seen_)
+        Fail(line.number,
+             "second FREQ section (the first is at line " + std::to_string(file_.sweep.line) + ")");
       freq_seen_ = true;
       file_.sweep = Sweep{};
       file_.sweep.line = line.number;
       section_ = Section::kFreq;
     } else if (keyword == "STAT") {
-      if (file_.stat) Fail(line.number, "second STAT section (the first is at line " + std::to_string(file_.stat->line) + ")");
+      if (file_.stat)
+        Fail(line.number,
+             "second STAT section (the first is at line " + std::to_string(file_.stat->line) + ")");
       file_.stat = StatCheck{};
       file_.stat->line = line.number;
       section_ = Section::kStat;
     } else if (keyword == "END") {
       Fail(line.number, "END outside a BLK, FREQ or STAT section");
     } else {
-      Fail(line.number, "unknown line '" + std::string(line.text) + "': expected BLK, FREQ, STAT or a comment");
+      Fail(line.number,
+           "unknown line '" + std::string(line.text) + "': expected BLK, FREQ, STAT or a comment");
     }
   }
 
   void RefuseNestedSection(const Line& line, const std::string& keyword) {
     if (keyword == "BLK" || keyword == "FREQ" || keyword == "STAT")
-      Fail(line.number, keyword + " inside the section opened at line " + std::to_string(section_line_) + " (missing END?)");
+      Fail(line.number, keyword + " inside the section opened at line " +
+                            std::to_string(section_line_) + " (missing END?)");
   }
 
   void TakeBlockLine(const Line& line, std::string_view body, const std::string& keyword) {
@@ -131,7 +153,8 @@ class Reader {
       return;
     }
     if (block.closing_line != 0)
-      Fail(line.number, "part after the closing line of block " + block.name + " (line " + std::to_string(block.closing_line) + ")");
+      Fail(line.number, "part after the closing line of block " + block.name + " (line " +
+                            std::to_string(block.closing_line) + ")");
     if (body.find(':') != std::string_view::npos) return TakeClosingLine(line, body, block);
     block.parts.push_back(ReadPart(line, body, keyword));
   }
@@ -142,14 +165,35 @@ class Reader {
     std::vector<std::string> rest = SplitWords(body.substr(colon + 1));
     if (name.size() != 1 || rest.size() != 3 || !SameWord(rest[0], "2POR"))
       Fail(line.number, "unreadable closing line: expected 'NAME : 2POR input output'");
-    for (const Block& other : file_.blocks)
-      if (&other != &block && SameWord(other.name, name[0]))
-        Fail(line.number, "second block named " + name[0] + " (the first opens at line " + std::to_string(other.line) + ")");
-    if (rest[1] == rest[2]) Fail(line.number, "block input and output are the same node " + rest[1]);
+    // Names are told apart regardless of case; one look-up per block keeps
+    // a file of many blocks linear.
+    auto [first, added] = block_lines_.emplace(Upper(name[0]), block.line);
+    if (!added)
+      Fail(line.number, "second block named " + name[0] + " (the first opens at line " +
+                            std::to_string(first->second) + ")");
+    CheckNode(line, rest[1]);
+    CheckNode(line, rest[2]);
+    if (rest[1] == rest[2])
+      Fail(line.number, "block input and output are the same node " + rest[1]);
     block.name = name[0];
     block.input = CanonicalNode(rest[1]);
     block.output = CanonicalNode(rest[2]);
     block.closing_line = line.number;
+  }
+
+  // A node is a number, or a name that starts with a letter; anything else
+  // is a typing slip, caught here rather than as a node that connects to
+  // nothing further on.
+  void CheckNode(const Line& line, const std::string& node) const {
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    bool number = std::all_of(node.begin(), node.end(), digit);
+    bool name = letter(node.front()) && std::all_of(node.begin(), node.end(), [&](char c) {
+                  return letter(c) || digit(c) || c == '_';
+                });
+    if (!number && !name)
+      Fail(line.number, "bad node '" + node + "': a node is a number (digits only) or a name " +
+                            "(a letter, then letters, digits or _)");
   }
 
   // Ground may be written 0 or 00; other names are kept as written.
@@ -163,14 +207,16 @@ class Reader {
     std::size_t open = body.find('#');
     if (open == std::string_view::npos) return 0;
     std::size_t close = body.find('#', open + 1);
-    if (close == std::string_view::npos) Fail(line.number, "tolerance tag without its closing '#' (expected #UD p%#)");
+    if (close == std::string_view::npos)
+      Fail(line.number, "tolerance tag without its closing '#' (expected #UD p%#)");
     if (!Trim(body.substr(close + 1)).empty()) Fail(line.number, "text after the tolerance tag");
     std::string tag;
     for (char c : body.substr(open + 1, close - open - 1))
       if (c != ' ' && c != '\t') tag += c;
     tag = Upper(tag);
     if (tag.size() < 4 || tag.substr(0, 2) != "UD" || tag.back() != '%')
-      Fail(line.number, "unreadable tolerance tag '" + std::string(body.substr(open, close - open + 1)) +
+      Fail(line.number, "unreadable tolerance tag '" +
+                            std::string(body.substr(open, close - open + 1)) +
                             "': expected #UD p%# (uniform within plus or minus p percent)");
     auto percent = ParseNumber(tag.substr(2, tag.size() - 3));
     if (!percent || *percent <= 0 || *percent >= 100)
@@ -193,7 +239,16 @@ class Reader {
       }
       joined += c;
     }
-    return SplitWords(joined);
+    // "C=22 nF": a word after a value, without an "=" of its own, is its unit.
+    std::vector<std::string> words;
+    for (std::string& word : SplitWords(joined)) {
+      if (!words.empty() && words.back().find('=') != std::string::npos &&
+          word.find('=') == std::string::npos)
+        words.back() += " " + word;
+      else
+        words.push_back(std::move(word));
+    }
+    return words;
   }
 
   struct Setting {
@@ -201,7 +256,8 @@ class Reader {
   };
   Setting SplitSetting(const Line& line, const std::string& word) const {
     std::size_t eq = word.find('=');
-    if (eq == std::string::npos || eq == 0) Fail(line.number, "expected KEY=value, found '" + word + "'");
+    if (eq == std::string::npos || eq == 0)
+      Fail(line.number, "expected KEY=value, found '" + word + "'");
     return {Upper(word.substr(0, eq)), word.substr(eq + 1)};
   }
 
@@ -212,28 +268,54 @@ class Reader {
     return *value;
   }
 
-  // "4.7nF", "470pF", "1uF", or farads without a unit.
-  double Capacitance(const Line& line, const std::string& text) const {
-    static const std::pair<const char*, double> units[] = {{"NF", 1e-9}, {"PF", 1e-12}, {"UF", 1e-6}, {"F", 1.0}};
-    std::string upper = Upper(text);
-    for (const auto& [unit, scale] : units) {
-      std::size_t n = std::string_view(unit).size();
-      if (upper.size() > n && upper.compare(upper.size() - n, n, unit) == 0)
-        return PositiveNumber(line, text.substr(0, text.size() - n), "capacitance") * scale;
-    }
-    return PositiveNumber(line, text, "capacitance");
+  // A frequency of the sweep or the check, within the solver's range.
+  double Frequency(const Line& line, const std::string& text, const std::string& what) const {
+    double hz = PositiveNumber(line, text, what);
+    if (!InSolvableRange(hz))
+      Fail(line.number, what + " " + text + " Hz lies outside " + SolvableRangeText());
+    return hz;
   }
 
-  Part ReadPart(const Line& line, std::string_view body, const std::string& keyword) const {
+  double PositiveValue(const Line& line, const std::string& text, Unit unit,
+                       const std::string& what) const {
+    auto value = ParsePartValue(text, unit);
+    if (!value)
+      Fail(line.number,
+           "unreadable " + what + " '" + text + "': expected a number with an optional suffix " +
+               "(T, G, MEG, K, M for milli, U, N, P, F for femto), e.g. 4.7k, 4k7 or 10nF");
+    if (*value <= 0) Fail(line.number, what + " must be greater than 0, found " + text);
+    return *value;
+  }
+
+  // Values that read, as SPICE reads them, but are far from any filter part.
+  void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
+    const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
+    const std::string reads = setting + " reads as " + ShortText(part.value);
+    const bool bare = ParseNumber(setting.substr(setting.find('=') + 1)).has_value();
+    const std::string hint = milli  ? " (M is milli)"
+                             : bare ? " (without n, u or p it is in farads)"
+                                    : "";
+    if (part.kind == PartKind::kCapacitor && part.value > 1e-3)
+      file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
+    if (part.kind == PartKind::kResistor && part.value < 1)
+      file_.warnings.push_back(
+          {line.number,
+           reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
+  }
+
+  Part ReadPart(const Line& line, std::string_view body, const std::string& keyword) {
     Part part;
     part.line = line.number;
     double tolerance = TakeToleranceTag(line, body);
     std::vector<std::string> words = WordsJoinedAtEquals(body);
     auto nodes = [&](std::size_t count) {
-      if (words.size() < count + 1) Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes");
+      if (words.size() < count + 1)
+        Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes");
       for (std::size_t i = 1; i <= count; ++i) {
         if (words[i].find('=') != std::string::npos)
-          Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes before its values");
+          Fail(line.number,
+               keyword + " needs " + std::to_string(count) + " nodes before its values");
+        CheckNode(line, words[i]);
         part.nodes.push_back(CanonicalNode(words[i]));
       }
     };
@@ -241,11 +323,16 @@ class Reader {
       part.kind = keyword == "RES" ? PartKind::kResistor : PartKind::kCapacitor;
       nodes(2);
       const char* key = keyword == "RES" ? "R" : "C";
-      if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
+      if (words.size() != 4)
+        Fail(line.number, keyword + " expects two nodes and " + key + "=value");
       Setting setting = SplitSetting(line, words[3]);
-      if (setting.key != key) Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
-      part.value = keyword == "RES" ? PositiveNumber(line, setting.value, "resistance") : Capacitance(line, setting.value);
+      if (setting.key != key)
+        Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
+      part.value = keyword == "RES"
+                       ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
+                       : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
       part.tolerance = tolerance;
+      WarnOfUnlikelyValue(line, part, words[3]);
     } else if (keyword == "OPA") {
       part.kind = PartKind::kOpAmp;
       if (tolerance != 0) Fail(line.number, "an op-amp takes no tolerance tag");
@@ -253,26 +340,35 @@ class Reader {
       bool gain_seen = false;
       for (std::size_t i = 4; i < words.size(); ++i) {
         Setting setting = SplitSetting(line, words[i]);
-        // The op-amp's own dynamics: GBW in hertz, CIN in farads or with a
-        // unit as a CAP value takes.
+        // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
+        // a suffix and unit as a CAP value takes them.
         if (setting.key == "GBW") {
-          part.gain_bandwidth = PositiveNumber(line, setting.value, "op-amp gain-bandwidth GBW");
+          part.gain_bandwidth =
+              PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
+          // "1MHz" is a millihertz to a SPICE reader, and here.
+          if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
+            file_.warnings.push_back({line.number, words[i] + " reads as " +
+                                                       ShortText(part.gain_bandwidth) +
+                                                       " Hz (M is milli: write MEG for mega)"});
           continue;
         }
         if (setting.key == "CIN") {
-          part.input_capacitance = Capacitance(line, setting.value);
+          part.input_capacitance =
+              PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
           continue;
         }
-        auto value = ParseNumber(setting.value);
+        auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
         if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
         if (setting.key == "A") {
           if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");
           part.value = *value, gain_seen = true;
         } else if (setting.key == "R1" || setting.key == "R2") {
-          if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
+          if (*value < 0)
+            Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
           (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
         } else {
-          Fail(line.number, "unknown op-amp value '" + words[i] + "': expected A=, R1=, R2=, GBW= or CIN=");
+          Fail(line.number,
+               "unknown op-amp value '" + words[i] + "': expected A=, R1=, R2=, GBW= or CIN=");
         }
       }
       if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
@@ -282,37 +378,42 @@ class Reader {
       nodes(2);
       if (words.size() != 3) Fail(line.number, "SHO expects two nodes only");
     } else {
-      Fail(line.number, "unknown part '" + keyword + "': expected RES, CAP, OPA, SHO or the closing line");
+      Fail(line.number,
+           "unknown part '" + keyword + "': expected RES, CAP, OPA, SHO or the closing line");
     }
     if (part.kind != PartKind::kOpAmp && part.nodes[0] == part.nodes[1])
       Fail(line.number, keyword + " has both ends on node " + part.nodes[0]);
     return part;
   }
 
-  void TakeFreq(const Line& line, const std::vector<std::string>& words, const std::string& keyword) {
+  void TakeFreq(const Line& line, const std::vector<std::string>& words,
+                const std::string& keyword) {
     RefuseNestedSection(line, keyword);
     Sweep& sweep = file_.sweep;
     if (keyword == "END") {
-      if (!sweep.has_range && sweep.extra.empty()) Fail(line.number, "FREQ section without any frequency");
+      if (!sweep.has_range && sweep.extra.empty())
+        Fail(line.number, "FREQ section without any frequency");
       section_ = Section::kTop;
       return;
     }
     if (keyword == "ESTP") {
       if (sweep.has_range) Fail(line.number, "second ESTP line in the FREQ section");
       if (words.size() != 4) Fail(line.number, "ESTP expects start, stop and number of points");
-      sweep.start = PositiveNumber(line, words[1], "start frequency");
-      sweep.stop = PositiveNumber(line, words[2], "stop frequency");
+      sweep.start = Frequency(line, words[1], "start frequency");
+      sweep.stop = Frequency(line, words[2], "stop frequency");
       auto points = ParseNumber(words[3]);
       if (!points || *points != std::floor(*points) || *points < 2 || *points > 100000)
         Fail(line.number, "number of sweep points must be a whole number from 2 to 100000");
-      if (sweep.stop <= sweep.start) Fail(line.number, "ESTP stop frequency must lie above the start frequency");
+      if (sweep.stop <= sweep.start)
+        Fail(line.number, "ESTP stop frequency must lie above the start frequency");
       sweep.points = static_cast<int>(*points);
       sweep.has_range = true;
       return;
     }
     for (const std::string& word : words) {
-      if (!ParseNumber(word)) Fail(line.number, "unknown line in FREQ section: expected ESTP, a frequency or END");
-      sweep.extra.push_back(PositiveNumber(line, word, "frequency"));
+      if (!ParseNumber(word))
+        Fail(line.number, "unknown line in FREQ section: expected ESTP, a frequency or END");
+      sweep.extra.push_back(Frequency(line, word, "frequency"));
     }
   }
 
@@ -320,14 +421,17 @@ class Reader {
     RefuseNestedSection(line, keyword);
     StatCheck& stat = *file_.stat;
     if (keyword == "END") {
-      if (stat.block.empty()) Fail(line.number, "STAT section without the name of the block to check");
-      if (stat.windows.empty()) Fail(line.number, "STAT section without a line 'F = f MVG3= lo dB, hi dB'");
+      if (stat.block.empty())
+        Fail(line.number, "STAT section without the name of the block to check");
+      if (stat.windows.empty())
+        Fail(line.number, "STAT section without a line 'F = f MVG3= lo dB, hi dB'");
       section_ = Section::kTop;
       return;
     }
     if (stat.block.empty()) {
       std::vector<std::string> words = SplitWords(body);
-      if (words.size() != 1) Fail(line.number, "the first STAT line names one block (remarks go after ';')");
+      if (words.size() != 1)
+        Fail(line.number, "the first STAT line names one block (remarks go after ';')");
       stat.block = words.front();
       stat.line = line.number;
       return;
@@ -343,18 +447,20 @@ class Reader {
     std::string upper = Upper(text);
     const std::string expected = "expected 'F = frequency MVG3= low dB, high dB'";
     std::size_t mvg = upper.find("MVG3=");
-    if (upper.rfind("F=", 0) != 0 || mvg == std::string::npos) Fail(line.number, "unreadable check line: " + expected);
+    if (upper.rfind("F=", 0) != 0 || mvg == std::string::npos)
+      Fail(line.number, "unreadable check line: " + expected);
     std::size_t comma = upper.find(',', mvg);
     if (comma == std::string::npos) Fail(line.number, "unreadable check line: " + expected);
     auto decibels = [&](std::string part) -> double {
-      if (part.size() > 2 && Upper(part.substr(part.size() - 2)) == "DB") part.resize(part.size() - 2);
+      if (part.size() > 2 && Upper(part.substr(part.size() - 2)) == "DB")
+        part.resize(part.size() - 2);
       auto value = ParseNumber(part);
       if (!value) Fail(line.number, "unreadable gain limit '" + part + "': " + expected);
       return *value;
     };
     Window window;
     window.line = line.number;
-    window.frequency = PositiveNumber(line, text.substr(2, mvg - 2), "check frequency");
+    window.frequency = Frequency(line, text.substr(2, mvg - 2), "check frequency");
     window.low_db = decibels(text.substr(mvg + 5, comma - mvg - 5));
     window.high_db = decibels(text.substr(comma + 1));
     if (window.low_db > window.high_db) Fail(line.number, "lower gain limit above the upper one");
@@ -376,10 +482,12 @@ class Reader {
       if (file_.header.fc > 0) file_.sweep.extra.push_back(file_.header.fc);
     }
     if (file_.stat && !file_.find(file_.stat->block))
-      Fail(file_.stat->line, "STAT names block " + file_.stat->block + ", which the file does not define");
+      Fail(file_.stat->line,
+           "STAT names block " + file_.stat->block + ", which the file does not define");
   }
 
   CircuitFile file_;
+  std::unordered_map<std::string, int> block_lines_;  // upper-cased name: its BLK line
   Section section_ = Section::kTop;
   int section_line_ = 0;
   bool freq_seen_ = false;
@@ -387,6 +495,8 @@ class Reader {
 
 }  // namespace
 
-CircuitFile ReadCircuit(std::string_view text, const std::string& name) { return Reader(name).Read(text); }
+CircuitFile ReadCircuit(std::string_view text, const std::string& name) {
+  return Reader(name).Read(text);
+}
 
 }  // namespace morvane::sim

@@ -9,26 +9,42 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "sim/read/errors.h"
 
 namespace morvane::sim {
 
-std::string ReadInput(const std::string& path) {
-  if (path == "-") {
-    std::ostringstream content;
-    content << std::cin.rdbuf();
-    return content.str();
+namespace {
+
+// The stream's content up to `limit` bytes; nullopt past that, after
+// reading at most one chunk more.
+std::optional<std::string> ReadUpTo(std::istream& in, std::size_t limit) {
+  std::string content;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > limit) return std::nullopt;
   }
+  return content;
+}
+
+std::string ReadStream(std::istream& in, const std::string& path) {
+  std::optional<std::string> content = ReadUpTo(in, kLargestInputBytes);
+  if (in.bad()) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+  if (!content) throw FileError(path, "larger than 64 MB, more than any circuit file holds: not read");
+  return *content;
+}
+
+}  // namespace
+
+std::string ReadInput(const std::string& path) {
+  if (path == "-") return ReadStream(std::cin, "<stdin>");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path, std::string("cannot open: ") + std::strerror(errno));
   // A directory opens but cannot be read; the stream reports it by throwing.
   try {
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
-    return content;
+    return ReadStream(in, path);
   } catch (const std::ios_base::failure&) {
     throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
   }

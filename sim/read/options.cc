@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "sim/read/errors.h"
+#include "sim/read/part_value.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -13,27 +15,29 @@ namespace {
 
 long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
   auto value = ParseNumber(text);
-  if (!value || *value != static_cast<double>(static_cast<long long>(*value)) || *value < static_cast<double>(low) ||
-      *value > static_cast<double>(high))
+  // The range first: converting a double beyond long long is undefined.
+  if (!value || !(*value >= static_cast<double>(low) && *value <= static_cast<double>(high)) ||
+      *value != std::floor(*value))
     Refuse(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
            ", not '" + text + "'");
   return static_cast<long long>(*value);
 }
 
-// A part value: a number with an optional p, n, u, k or M after it.
-double PartValue(const std::string& option, const std::string& text) {
-  static const std::pair<char, double> scales[] = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'k', 1e3}, {'M', 1e6}};
-  double scale = 1;
-  std::string digits = text;
-  for (const auto& [letter, factor] : scales)
-    if (!digits.empty() && digits.back() == letter) {
-      scale = factor;
-      digits.pop_back();
-      break;
-    }
-  auto value = ParseNumber(digits);
-  if (!value || !(*value > 0)) Refuse(option + " needs a value above 0 (p, n, u, k, M allowed), not '" + text + "'");
-  return *value * scale;
+// A sweep end, checked as an ESTP frequency is.
+double SweepFrequency(const std::string& option, const std::string& text) {
+  auto value = ParseNumber(text);
+  if (!value || !(*value > 0)) Refuse(option + " needs a frequency in Hz greater than 0, not '" + text + "'");
+  if (!InSolvableRange(*value)) Refuse(option + " " + text + " Hz lies outside " + SolvableRangeText());
+  return *value;
+}
+
+// A part value as a circuit file writes it: a number with a suffix such as
+// k, MEG, n or p (M is milli there too).
+double PartValue(const std::string& option, const std::string& text, Unit unit) {
+  auto value = ParsePartValue(text, unit);
+  if (!value || !(*value > 0))
+    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" + text + "'");
+  return *value;
 }
 
 // A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
@@ -44,138 +48,202 @@ double PositiveQuantity(const std::string& option, const std::string& text) {
   return *value;
 }
 
-}  // namespace
+// An output file's name; "-" is standard output. An empty name would be
+// no output at all, silently.
+const std::string& OutputName(const std::string& option, const std::string& text) {
+  if (text.empty()) Refuse(option + " needs a file name (- for standard output), not an empty one");
+  return text;
+}
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
-  Options options;
-  bool input_seen = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= arguments.size()) Refuse(argument + " needs a value");
-      return arguments[++i];
-    };
-    if (argument == "--help" || argument == "-h") options.help = true;
-    else if (argument == "--version") options.version = true;
-    else if (argument == "--json") options.json = true;
-    else if (argument == "--check") options.check = true;
-    else if (argument == "--trials") options.trials = static_cast<int>(WholeNumber(argument, value(), 0, 100000000));
-    else if (argument == "--threads") options.threads = static_cast<int>(WholeNumber(argument, value(), 1, 1024));
-    else if (argument == "--spread-trials")
-      options.spread_trials = static_cast<int>(WholeNumber(argument, value(), 0, 10000000));
-    else if (argument == "--seed")
-      options.seed = static_cast<std::uint64_t>(WholeNumber(argument, value(), 0, 9007199254740992LL));
-    else if (argument == "--vary") {
-      const std::string& what = value();
-      if (what == "all") options.resistors_only = false;
-      else if (what == "resistors") options.resistors_only = true;
-      else Refuse("--vary takes all or resistors, not '" + what + "'");
-    } else if (argument == "--solve") {
-      const std::string& how = value();
-      if (how == "stages") options.mode = SolveMode::kSections;
-      else if (how == "whole") options.mode = SolveMode::kWhole;
-      else Refuse("--solve takes stages or whole, not '" + how + "'");
-    } else if (argument == "--gbw") options.gbw = PositiveQuantity(argument, value());
-    else if (argument == "--cin") options.cin = PositiveQuantity(argument, value());
-    else if (argument == "--source-ohms") options.source_ohms = PositiveQuantity(argument, value());
-    else if (argument == "--load-ohms") options.load_ohms = PositiveQuantity(argument, value());
-    else if (argument == "--gbw-need") options.gbw_need = true;
-    else if (argument == "--percentiles") options.percentiles = true;
-    else if (argument == "--sensitivity") options.sensitivity = true;
-    else if (argument == "--gbw-error") options.gbw_error_db = PositiveQuantity(argument, value());
-    else if (argument == "--csv") options.csv = value();
-    else if (argument == "--svg") options.svg = value();
-    else if (argument == "--spice") options.spice = value();
-    else if (argument == "--optimize") options.optimize = value();
-    else if (argument == "--bom") options.bom = value();
-    else if (argument == "--keep-capacitors") options.keep_capacitors = true;
-    else if (argument == "--stage-error") {
-      options.stage_error = PositiveQuantity(argument, value()) / 100;
-      if (options.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
-    }
-    else if (argument == "--r-min") options.r_min = PartValue(argument, value());
-    else if (argument == "--r-max") options.r_max = PartValue(argument, value());
-    else if (argument == "--c-min") options.c_min = PartValue(argument, value());
-    else if (argument == "--c-max") options.c_max = PartValue(argument, value());
-    else if (argument.size() > 1 && argument[0] == '-') Refuse("unknown option " + argument);
-    else {
-      if (input_seen) Refuse("more than one circuit file: " + options.input + " and " + argument);
-      options.input = argument;
-      input_seen = true;
-    }
-  }
-  if (!input_seen && !options.help && !options.version) Refuse("no circuit file named (use - for standard input)");
+// One option: what it is called, whether a value comes with it, and what
+// it sets. A new option is one more row in kRules.
+struct Rule {
+  std::string_view name;
+  bool takes_value;
+  void (*apply)(Options& options, const std::string& name, const std::string& value);
+};
+
+constexpr Rule kRules[] = {
+    {"--help", false, [](Options& o, const std::string&, const std::string&) { o.help = true; }},
+    {"--version", false, [](Options& o, const std::string&, const std::string&) { o.version = true; }},
+    {"--json", false, [](Options& o, const std::string&, const std::string&) { o.json = true; }},
+    {"--check", false, [](Options& o, const std::string&, const std::string&) { o.check = true; }},
+    {"--trials", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.trials = static_cast<int>(WholeNumber(n, v, 0, 100000000));
+     }},
+    {"--threads", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.threads = static_cast<int>(WholeNumber(n, v, 1, 1024));
+     }},
+    {"--spread-trials", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.spread_trials = static_cast<int>(WholeNumber(n, v, 0, 10000000));
+     }},
+    {"--seed", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.seed = static_cast<std::uint64_t>(WholeNumber(n, v, 0, 9007199254740992LL));
+     }},
+    {"--vary", true,
+     [](Options& o, const std::string&, const std::string& v) {
+       if (v == "all") o.resistors_only = false;
+       else if (v == "resistors") o.resistors_only = true;
+       else Refuse("--vary takes all or resistors, not '" + v + "'");
+     }},
+    {"--solve", true,
+     [](Options& o, const std::string&, const std::string& v) {
+       if (v == "stages") o.mode = SolveMode::kSections;
+       else if (v == "whole") o.mode = SolveMode::kWhole;
+       else Refuse("--solve takes stages or whole, not '" + v + "'");
+     }},
+    {"--from", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.sweep.from = SweepFrequency(n, v); }},
+    {"--to", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.sweep.to = SweepFrequency(n, v); }},
+    {"--points", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.sweep.points = static_cast<int>(WholeNumber(n, v, kFewestSweepPoints, kMostSweepPoints));
+     }},
+    {"--gbw", true, [](Options& o, const std::string& n, const std::string& v) { o.gbw = PositiveQuantity(n, v); }},
+    {"--cin", true, [](Options& o, const std::string& n, const std::string& v) { o.cin = PositiveQuantity(n, v); }},
+    {"--source-ohms", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.source_ohms = PositiveQuantity(n, v); }},
+    {"--load-ohms", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.load_ohms = PositiveQuantity(n, v); }},
+    {"--csv", true, [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
+    {"--svg", true, [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
+    {"--spice", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
+    {"--gbw-need", false, [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
+    {"--percentiles", false, [](Options& o, const std::string&, const std::string&) { o.percentiles = true; }},
+    {"--sensitivity", false, [](Options& o, const std::string&, const std::string&) { o.sensitivity = true; }},
+    {"--gbw-error", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.gbw_error_db = PositiveQuantity(n, v); }},
+    {"--optimize", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.optimize = OutputName(n, v); }},
+    {"--bom", true, [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
+    {"--keep-capacitors", false,
+     [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
+    {"--stage-error", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.stage_error = PositiveQuantity(n, v) / 100;
+       if (o.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
+     }},
+    {"--r-min", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.r_min = PartValue(n, v, Unit::kOhm); }},
+    {"--r-max", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.r_max = PartValue(n, v, Unit::kOhm); }},
+    {"--c-min", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.c_min = PartValue(n, v, Unit::kFarad); }},
+    {"--c-max", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.c_max = PartValue(n, v, Unit::kFarad); }},
+};
+
+// What the options ask of each other.
+void CheckTogether(const Options& options) {
   if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
     Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (!options.optimize.empty() && options.sweep.any())
+    Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
   if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
   if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
-  return options;
 }
 
+const Rule* FindRule(std::string_view name) {
+  for (const Rule& rule : kRules)
+    if (rule.name == name) return &rule;
+  return nullptr;
+}
+
+// Reads the options and the one circuit file in any order: "--opt value" or
+// "--opt=value", "-h" for --help, "-" for standard input, and after "--"
+// only the circuit file, whatever it starts with.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  Options Parse() {
+    bool options_end = false;
+    for (next_ = 0; next_ < arguments_.size();) {
+      const std::string& argument = arguments_[next_++];
+      if (options_end || argument == "-" || argument.empty() || argument[0] != '-') TakeInput(argument);
+      else if (argument == "--") options_end = true;
+      else if (argument == "-h") options_.help = true;
+      else if (argument.rfind("--", 0) == 0) TakeOption(argument);
+      else Refuse("unknown option " + argument);
+    }
+    if (!input_seen_ && !options_.help && !options_.version)
+      Refuse("no circuit file named (use - for standard input)");
+    CheckTogether(options_);
+    return options_;
+  }
+
+ private:
+  void TakeInput(const std::string& argument) {
+    if (argument.empty()) Refuse("an empty circuit file name (use - for standard input)");
+    if (input_seen_) Refuse("more than one circuit file: " + options_.input + " and " + argument);
+    options_.input = argument;
+    input_seen_ = true;
+  }
+
+  void TakeOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const Rule* rule = FindRule(name);
+    if (!rule) Refuse("unknown option " + name);
+    if (!rule->takes_value) {
+      if (equals != std::string::npos) Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
+      return rule->apply(options_, name, "");
+    }
+    if (equals != std::string::npos) return rule->apply(options_, name, argument.substr(equals + 1));
+    if (next_ >= arguments_.size()) Refuse(name + " needs a value");
+    // "--csv --json" is a forgotten value far more often than a file named
+    // "--json"; such a name can still be given as --csv=--json.
+    const std::string& value = arguments_[next_];
+    if (value.rfind("--", 0) == 0)
+      Refuse(name + " needs a value, not the option " + value + " (write " + name + "=" + value +
+             " for a value of that name)");
+    ++next_;
+    rule->apply(options_, name, value);
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t next_ = 0;
+  Options options_;
+  bool input_seen_ = false;
+};
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& arguments) { return Parser(arguments).Parse(); }
+
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]
-Reads a MORVANE circuit file (FILE, or - for standard input) and does what it
-asks of a simulator: sweeps every block, measures every stage, and runs the
-file's STAT check with a Monte Carlo yield.
+  return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
+Sweeps every block of a MORVANE circuit file, measures each stage, and runs
+the file's STAT check with a Monte Carlo yield; the report goes to stdout.
 
-Options:
-  --trials N          Monte Carlo trials for the yield (default 10000)
-  --seed S            seed of the trials (default 20240601; a run repeats exactly)
-  --vary all|resistors  parts drawn in the trials (default all tagged parts)
-  --csv FILE          the sweep: gain (dB) and phase (degrees) of each block and
-                      of the ideal curve, group delay of the exact block
-  --json              the whole report as one JSON object on standard output
-  --svg FILE          a gain plot with the STAT window and the Monte Carlo spread
-  --spread-trials N   trials for the plotted spread and --percentiles (default 1000)
-  --sensitivity       each stage's f0, Q and gain against each of its parts
-  --percentiles       1st, 50th and 99th percentiles of the STAT gain, the -3 dB
-                      frequency and the pass-band peaking over those trials
-  --spice FILE        the circuits as an ngspice netlist with the sweep as .ac
-  --solve stages|whole  solve stage by stage where ideal op-amp outputs allow
-                      (default), or every block as one system
-  --threads N         threads for the blocks and the yield (default: the cores,
-                      at most 8); the report is the same for any number
-  --gbw HZ            single-pole op-amps of this gain-bandwidth, where the
-                      file's OPA line has no GBW=
-  --cin F             op-amp input capacitance, each input to ground (no CIN=)
-  --source-ohms R     source resistance in series with the 1 V input
-  --load-ohms R       load from each block's output to ground
-  --gbw-need          find by simulation the GBW each stage and block needs
-  --gbw-error DB      the error that GBW may cause over the sweep (default 0.1)
+  --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
+  --vary all|resistors  the parts drawn in the trials (default all tagged)
+  --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
+  --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
+  --spread-trials N   trials for the plotted spread and --percentiles (1000)
+  --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
+  --json              the report as one JSON object
+  --solve stages|whole  stage by stage where op-amp outputs allow, or whole
+  --threads N         threads (default: the cores, at most 8); same report
+  --gbw HZ, --cin F   single-pole op-amps and their input capacitance
+  --source-ohms R, --load-ohms R  the source and load around each block
+  --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
   --check             exit status 1 when the nominal STAT check fails
-  --optimize OUT.CKT  choose new standard parts for every tagged block (E24 for
-                      5 %, E96 for 1 %, capacitors from E12) for the best yield
-                      of the STAT window, each stage keeping the exact block's
-                      f0, Q and gain; write them to OUT.CKT and report the change
-  --keep-capacitors   with --optimize: keep the file's capacitors
-  --stage-error P     with --optimize: how far in percent each stage's f0, Q
-                      and gain may stray (default: the parts' tolerance, 5 or
-                      1); the gain over the sweep within 20 log10(1 + P/100) dB
-  --r-min R, --r-max R  resistor range for --optimize (default 1k to 1M)
-  --c-min C, --c-max C  capacitor range for --optimize (default 100p to 1u)
-  --bom FILE.csv      with --optimize: the parts list of every block
-  --help, --version
-
-Circuit model:
-  An ideal 1 V source drives the block's input node against ground (node 0);
-  the output node is unloaded; gain = V(out) / V(in). OPA inv out noninv is a
-  voltage-controlled voltage source of gain A from the non-inverting to the
-  inverting input, with input resistance R1 across the inputs and output
-  resistance R2 in series with its output (0 means absent or ideal). SHO is a
-  short. Modified nodal analysis in complex arithmetic; where an op-amp output
-  without output resistance separates the stages, each stage is its own small
-  system (dense LU with row scaling and partial pivoting, refined against a
-  long-double residual).
-
-Stage figures: f0, Q and gain of each stage's own transfer function (stage
-output over stage input); the GBW rule of thumb is 100 x Q x f0 x gain, while
---gbw-need finds by simulation what each stage and block needs.
-
-Exit status: 0 done, 1 STAT check failed (with --check), 2 bad input, bad
-options, an output file that cannot be written, or (--optimize) a stage with
-no faithful choice of standard values in range.
+  --optimize OUT.CKT  new standard parts for the tagged blocks, written out
+    with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
+    --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
+  -h, --help, --version
+--opt=value works too; -- ends the options; an output FILE - is stdout.
+Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
+or output file, or no faithful --optimize choice. Circuit model: man morvane-sim
 )";
 }
 

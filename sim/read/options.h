@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/read/solve_mode.h"
+#include "sim/read/sweep_points.h"
 
 namespace morvane::sim {
 
@@ -22,6 +23,7 @@ struct Options {
   bool version = false;
   SolveMode mode = SolveMode::kSections;
   int threads = 0;  // 0: the machine's cores
+  SweepRequest sweep;  // --from, --to, --points over the file's ESTP
   // --optimize OUT.CKT: standard parts re-chosen, within these ranges.
   std::string optimize, bom;
   bool keep_capacitors = false;

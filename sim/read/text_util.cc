@@ -49,7 +49,8 @@ std::optional<double> ParseNumber(std::string_view text) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     bool exponent = false;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, exponent = true;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+      ++i, exponent = true;
     if (!exponent) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;

@@ -14,18 +14,36 @@ namespace {
 
 const char* KindWord(PartKind kind) {
   switch (kind) {
-    case PartKind::kResistor: return "RES";
-    case PartKind::kCapacitor: return "CAP";
-    case PartKind::kOpAmp: return "OPA";
-    case PartKind::kShort: return "SHO";
+    case PartKind::kResistor:
+      return "RES";
+    case PartKind::kCapacitor:
+      return "CAP";
+    case PartKind::kOpAmp:
+      return "OPA";
+    case PartKind::kShort:
+      return "SHO";
   }
   return "?";
 }
 
 struct UnionFind {
   std::vector<int> parent;
-  explicit UnionFind(int n) : parent(static_cast<std::size_t>(n)) { std::iota(parent.begin(), parent.end(), 0); }
-  int Find(int x) { return parent[x] == x ? x : parent[x] = Find(parent[x]); }
+  explicit UnionFind(int n) : parent(static_cast<std::size_t>(n)) {
+    std::iota(parent.begin(), parent.end(), 0);
+  }
+  // Without recursion: a chain of hundreds of thousands of shorts would
+  // otherwise take as many stack frames. Every node passed points to the
+  // root afterwards.
+  int Find(int x) {
+    int root = x;
+    while (parent[root] != root) root = parent[root];
+    while (parent[x] != root) {
+      const int next = parent[x];
+      parent[x] = root;
+      x = next;
+    }
+    return root;
+  }
   // Keeps the smaller number as the root, so ground and input stay 0 and 1.
   void Join(int a, int b) {
     a = Find(a), b = Find(b);
@@ -72,9 +90,12 @@ class ModelBuilder {
       for (const std::string& node : part.nodes) RawNode(node);
     std::set<std::string> used;
     for (const Part& part : block_.parts) used.insert(part.nodes.begin(), part.nodes.end());
-    if (!used.count(block_.input)) Fail(block_.closing_line, "input node " + block_.input + " is not used by any part");
-    if (!used.count(block_.output)) Fail(block_.closing_line, "output node " + block_.output + " is not used by any part");
-    if (block_.input == "0" || block_.output == "0") Fail(block_.closing_line, "the block's ports cannot be ground (node 0)");
+    if (!used.count(block_.input))
+      Fail(block_.closing_line, "input node " + block_.input + " is not used by any part");
+    if (!used.count(block_.output))
+      Fail(block_.closing_line, "output node " + block_.output + " is not used by any part");
+    if (block_.input == "0" || block_.output == "0")
+      Fail(block_.closing_line, "the block's ports cannot be ground (node 0)");
   }
 
   // A node touched by a single terminal carries no current and has no
@@ -84,9 +105,11 @@ class ModelBuilder {
     for (const Part& part : block_.parts)
       for (const std::string& node : part.nodes) touches[node].push_back(&part);
     for (const auto& [node, parts] : touches) {
-      if (parts.size() != 1 || node == "0" || node == block_.input || node == block_.output) continue;
+      if (parts.size() != 1 || node == "0" || node == block_.input || node == block_.output)
+        continue;
       const Part& part = *parts.front();
-      Fail(part.line, "node " + node + " connects to nothing but the " + KindWord(part.kind) + " at this line");
+      Fail(part.line, "node " + node + " connects to nothing but the " + KindWord(part.kind) +
+                          " at this line");
     }
   }
 
@@ -95,7 +118,8 @@ class ModelBuilder {
     for (const Part& part : block_.parts) {
       if (part.kind != PartKind::kShort) continue;
       int a = groups.Find(RawNode(part.nodes[0])), b = groups.Find(RawNode(part.nodes[1]));
-      if (std::min(a, b) == kGround && std::max(a, b) == kInput) Fail(part.line, "this short joins the input to ground");
+      if (std::min(a, b) == kGround && std::max(a, b) == kInput)
+        Fail(part.line, "this short joins the input to ground");
       groups.Join(a, b);
     }
     // Model nodes are the merged groups, numbered with ground and input first.
@@ -116,7 +140,9 @@ class ModelBuilder {
     model_.output = Node(block_.output);
   }
 
-  int Node(const std::string& name) const { return node_of_raw_[static_cast<std::size_t>(raw_index_.at(name))]; }
+  int Node(const std::string& name) const {
+    return node_of_raw_[static_cast<std::size_t>(raw_index_.at(name))];
+  }
 
   int AddNode(const std::string& name) {
     model_.node_names.push_back(name);
@@ -150,14 +176,19 @@ class ModelBuilder {
             model_.admittances.push_back({a, b, index, part.kind == PartKind::kCapacitor, 0});
           break;
         }
-        case PartKind::kOpAmp: PlaceOpAmp(part, index); break;
-        case PartKind::kShort: break;
+        case PartKind::kOpAmp:
+          PlaceOpAmp(part, index);
+          break;
+        case PartKind::kShort:
+          break;
       }
     }
     if (surroundings_.source_ohms > 0)
-      model_.admittances.push_back({kInput, model_.input, -1, false, 1 / surroundings_.source_ohms});
+      model_.admittances.push_back(
+          {kInput, model_.input, -1, false, 1 / surroundings_.source_ohms});
     if (surroundings_.load_ohms > 0)
-      model_.admittances.push_back({model_.output, kGround, -1, false, 1 / surroundings_.load_ohms});
+      model_.admittances.push_back(
+          {model_.output, kGround, -1, false, 1 / surroundings_.load_ohms});
   }
 
   void PlaceOpAmp(const Part& part, int index) {
@@ -167,7 +198,8 @@ class ModelBuilder {
     if (part.input_capacitance > 0) {
       std::set<int> inputs = {plus, minus};
       inputs.erase(kGround);
-      for (int input : inputs) model_.admittances.push_back({input, kGround, -1, true, part.input_capacitance});
+      for (int input : inputs)
+        model_.admittances.push_back({input, kGround, -1, true, part.input_capacitance});
       model_.flat_opamps = false;
     }
     double tau = 0;
@@ -238,7 +270,8 @@ class ModelBuilder {
     for (int node = 2; node < model_.node_count; ++node) whole.nodes.push_back(node);
     for (std::size_t i = 0; i < model_.admittances.size(); ++i) {
       const Admittance& y = model_.admittances[i];
-      bool enters = (!Known(y.a) && model_.driver[y.a] < 0) || (!Known(y.b) && model_.driver[y.b] < 0);
+      bool enters =
+          (!Known(y.a) && model_.driver[y.a] < 0) || (!Known(y.b) && model_.driver[y.b] < 0);
       if (!enters) continue;
       whole.admittances.push_back(static_cast<int>(i));
       if (y.capacitor) ++whole.capacitors;
@@ -252,14 +285,17 @@ class ModelBuilder {
 
   // Orders the sections so each one's inputs are solved before it; a
   // feedback path between sections leaves the whole block as one system.
-  std::vector<Section> OrderSections(const std::vector<Section>& sections, const std::vector<int>& section_of) const {
+  std::vector<Section> OrderSections(const std::vector<Section>& sections,
+                                     const std::vector<int>& section_of) const {
     const std::size_t count = sections.size();
     std::vector<std::set<int>> needs(count);
     for (std::size_t s = 0; s < count; ++s) {
       auto need = [&](int node) {
-        if (!Known(node) && section_of[node] != static_cast<int>(s)) needs[s].insert(section_of[node]);
+        if (!Known(node) && section_of[node] != static_cast<int>(s))
+          needs[s].insert(section_of[node]);
       };
-      for (int i : sections[s].admittances) need(model_.admittances[i].a), need(model_.admittances[i].b);
+      for (int i : sections[s].admittances)
+        need(model_.admittances[i].a), need(model_.admittances[i].b);
       for (int i : sections[s].sources) need(model_.sources[i].plus), need(model_.sources[i].minus);
     }
     std::vector<Section> ordered;
@@ -268,7 +304,8 @@ class ModelBuilder {
       bool progress = false;
       for (std::size_t s = 0; s < count; ++s) {
         if (done[s]) continue;
-        bool ready = std::all_of(needs[s].begin(), needs[s].end(), [&](int other) { return done[other]; });
+        bool ready =
+            std::all_of(needs[s].begin(), needs[s].end(), [&](int other) { return done[other]; });
         if (!ready) continue;
         done[s] = true;
         ordered.push_back(sections[s]);
@@ -298,11 +335,16 @@ class ModelBuilder {
         if (part.kind == PartKind::kOpAmp) amp_out = Node(part.nodes[1]);
       }
       std::vector<int> shared;
-      std::set_intersection(mine.begin(), mine.end(), before.begin(), before.end(), std::back_inserter(shared));
-      if (amp_out < 0) span.note = "the stage has no op-amp";
-      else if (shared.size() != 1) span.note = "the stage does not meet the previous one at exactly one node";
-      else span.input = shared.front(), span.output = amp_out;
-      if (span.output == span.input) span.input = span.output = -1, span.note = "the stage's input is its output";
+      std::set_intersection(mine.begin(), mine.end(), before.begin(), before.end(),
+                            std::back_inserter(shared));
+      if (amp_out < 0)
+        span.note = "the stage has no op-amp";
+      else if (shared.size() != 1)
+        span.note = "the stage does not meet the previous one at exactly one node";
+      else
+        span.input = shared.front(), span.output = amp_out;
+      if (span.output == span.input)
+        span.input = span.output = -1, span.note = "the stage's input is its output";
       before.insert(mine.begin(), mine.end());
       model_.stages.push_back(span);
     }
@@ -319,7 +361,8 @@ class ModelBuilder {
 
 }  // namespace
 
-BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings) {
+BlockModel BuildBlockModel(const Block& block, const std::string& file_name,
+                           const Surroundings& surroundings) {
   return ModelBuilder(block, file_name, surroundings).Build();
 }
 

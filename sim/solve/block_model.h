@@ -30,10 +30,9 @@ struct Admittance {
 // pole with gain-bandwidth 1 / (2 pi tau).
 struct ControlledSource {
   int plus = 0, minus = 0, out = 0;
-  int part = 0;      // the OPA part, whose value is the gain A0
-  double tau = 0;    // seconds: 1 / (2 pi GBW)
+  int part = 0;    // the OPA part, whose value is the gain A0
+  double tau = 0;  // seconds: 1 / (2 pi GBW)
 };
-
 
 // Nodes solved together. Every node is either a current-balance node or the
 // output of one controlled source; values of nodes outside come in as inputs.
@@ -48,9 +47,9 @@ struct Section {
 struct StageSpan {
   std::string title;
   int line = 0;
-  int input = -1, output = -1;  // model nodes; -1 when the file leaves them unclear
+  int input = -1, output = -1;               // model nodes; -1 when the file leaves them unclear
   std::size_t first_part = 0, end_part = 0;  // the block's parts [first, end) between the marks
-  std::string note;             // why the ends are unclear
+  std::string note;                          // why the ends are unclear
 };
 
 struct BlockModel {
@@ -75,6 +74,7 @@ struct BlockModel {
 // Builds the model, or throws CircuitError for a node that connects to nothing,
 // op-amp outputs joined to each other, to ground or to the input, and shorts
 // from the input to ground.
-BlockModel BuildBlockModel(const Block& block, const std::string& file_name, const Surroundings& surroundings = {});
+BlockModel BuildBlockModel(const Block& block, const std::string& file_name,
+                           const Surroundings& surroundings = {});
 
 }  // namespace morvane::sim

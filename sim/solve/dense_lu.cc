@@ -19,13 +19,16 @@ double ResidualOf(int size, const Complex* a, const Complex* b, const Complex* x
     for (int j = 0; j < n; ++j) {
       const Complex& aij = a[i * n + j];
       const Complex& xj = x[j];
-      long double tr = static_cast<long double>(aij.real()) * xj.real() - static_cast<long double>(aij.imag()) * xj.imag();
-      long double ti = static_cast<long double>(aij.real()) * xj.imag() + static_cast<long double>(aij.imag()) * xj.real();
+      long double tr = static_cast<long double>(aij.real()) * xj.real() -
+                       static_cast<long double>(aij.imag()) * xj.imag();
+      long double ti = static_cast<long double>(aij.real()) * xj.imag() +
+                       static_cast<long double>(aij.imag()) * xj.real();
       re -= tr, im -= ti;
       total += std::fabs(tr) + std::fabs(ti);
     }
     r[i] = Complex(static_cast<double>(re), static_cast<double>(im));
-    if (total > 0) worst = std::max(worst, static_cast<double>((std::fabs(re) + std::fabs(im)) / total));
+    if (total > 0)
+      worst = std::max(worst, static_cast<double>((std::fabs(re) + std::fabs(im)) / total));
   }
   return worst;
 }
@@ -52,19 +55,22 @@ void DenseSystem::Clear() {
 
 bool DenseSystem::Factor() {
   return lu::WithSize(n_, [&](auto size) {
-    return lu::Factor<size()>(n_, a_.data(), lu_.data(), scale_.data(), pivot_.data(), inverse_pivot_.data(),
-                              determinant_);
+    return lu::Factor<size()>(n_, a_.data(), lu_.data(), scale_.data(), pivot_.data(),
+                              inverse_pivot_.data(), determinant_);
   });
 }
 
 void DenseSystem::Substitute(std::vector<Complex>& v) const {
   lu::WithSize(n_, [&](auto size) {
-    lu::Substitute<size()>(n_, lu_.data(), scale_.data(), pivot_.data(), inverse_pivot_.data(), v.data());
+    lu::Substitute<size()>(n_, lu_.data(), scale_.data(), pivot_.data(), inverse_pivot_.data(),
+                           v.data());
   });
 }
 
 double DenseSystem::Residual(std::vector<Complex>& r) const {
-  return lu::WithSize(n_, [&](auto size) { return ResidualOf<size()>(n_, a_.data(), b_.data(), x_.data(), r.data()); });
+  return lu::WithSize(n_, [&](auto size) {
+    return ResidualOf<size()>(n_, a_.data(), b_.data(), x_.data(), r.data());
+  });
 }
 
 bool DenseSystem::Solve(bool refine) {

@@ -38,7 +38,8 @@ constexpr double kSmallestPivot = 1e-13;
 // Factors the row-scaled n x n matrix a (row-major) into lu; determinant
 // gets the determinant of a itself. False when a pivot vanishes.
 template <int N, typename T>
-bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_pivot, T& determinant) {
+bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_pivot,
+            T& determinant) {
   const int n = N > 0 ? N : size;
   // Rows mix conductances of 1e-4 S with op-amp rows of order 1: bring every
   // row to unit size first, so the pivot choice compares like with like.
@@ -92,7 +93,8 @@ bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_p
 
 // v := (LU)^-1 P S v, for a factorisation made by Factor.
 template <int N, typename T, typename V>
-void Substitute(int size, const T* lu, const double* scale, const int* pivot, const T* inverse_pivot, V* v) {
+void Substitute(int size, const T* lu, const double* scale, const int* pivot,
+                const T* inverse_pivot, V* v) {
   const int n = N > 0 ? N : size;
   for (int i = 0; i < n; ++i) v[i] *= scale[i];
   for (int k = 0; k < n; ++k)
@@ -110,13 +112,20 @@ void Substitute(int size, const T* lu, const double* scale, const int* pivot, co
 template <typename Call>
 decltype(auto) WithSize(int n, Call&& call) {
   switch (n) {
-    case 1: return call(std::integral_constant<int, 1>{});
-    case 2: return call(std::integral_constant<int, 2>{});
-    case 3: return call(std::integral_constant<int, 3>{});
-    case 4: return call(std::integral_constant<int, 4>{});
-    case 5: return call(std::integral_constant<int, 5>{});
-    case 6: return call(std::integral_constant<int, 6>{});
-    default: return call(std::integral_constant<int, 0>{});
+    case 1:
+      return call(std::integral_constant<int, 1>{});
+    case 2:
+      return call(std::integral_constant<int, 2>{});
+    case 3:
+      return call(std::integral_constant<int, 3>{});
+    case 4:
+      return call(std::integral_constant<int, 4>{});
+    case 5:
+      return call(std::integral_constant<int, 5>{});
+    case 6:
+      return call(std::integral_constant<int, 6>{});
+    default:
+      return call(std::integral_constant<int, 0>{});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 #include "sim/solve/response_units.h"
@@ -135,6 +136,22 @@ void CompareBlocks(Analysis& analysis) {
   }
 }
 
+// The trials judge stability from a solve at the first window, scaled to
+// the circuit's own frequency: six decades away, rounding decides and stable
+// trials are called unstable (a 1000 Hz design checked at 1e14 Hz).
+void CheckWindowsNearTheCircuit(const CircuitFile& file, double reference_hz) {
+  constexpr double kLargestRatio = 1e6;
+  if (!file.stat || !(reference_hz > 0)) return;
+  for (const Window& window : file.stat->windows) {
+    const double ratio = window.frequency / reference_hz;
+    if (!(ratio <= kLargestRatio && ratio >= 1 / kLargestRatio))
+      throw CircuitError(file.name, window.line,
+                         "check frequency " + ShortText(window.frequency) +
+                             " Hz lies more than six decades from the circuit's own frequency, " +
+                             ShortText(reference_hz) + " Hz: its yield cannot be judged there");
+  }
+}
+
 }  // namespace
 
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
@@ -144,6 +161,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   RefuseOversizedSystems(file, models, options.mode);
   analysis.exact = ExactBlock(file);
   FindReference(file, models, options.mode, analysis);
+  CheckWindowsNearTheCircuit(file, analysis.reference_hz);
   // The trials' stability test is scaled to the circuit's own frequencies.
   analysis.monte_carlo.w_scale = kTwoPi * analysis.reference_hz;
   analysis.has_ideal = file.header.complete();

@@ -98,6 +98,10 @@ struct PlotCurves {
   // The exact block's; empty when it is unstable.
   std::vector<double> exact_phase_deg, exact_group_delay_s;
   std::optional<Spread> spread;  // of the STAT block, with `spread_trials` trials
+  // The gain of each of the spread's stable trials at the first STAT window's
+  // frequency, stat_hz.
+  double stat_hz = 0;
+  std::vector<double> stat_gain_db;
 };
 
 struct Analysis {

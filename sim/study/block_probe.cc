@@ -70,8 +70,8 @@ std::string ValueRanges(const Block& block) {
     }
     if (high == 0) continue;
     if (!text.empty()) text += ", ";
-    text += std::string(what) + " from " + ShortText(low, 3) + " to " + ShortText(high, 3) + " " +
-            unit;
+    text +=
+        std::string(what) + " from " + ShortText(low, 3) + " to " + ShortText(high, 3) + " " + unit;
   }
   return text;
 }

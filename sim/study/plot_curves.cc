@@ -34,11 +34,11 @@ Spread ParallelSpread(const BlockModel& model, const std::vector<double>& hz,
         RunSpread(model, part, options, slice == 0 ? progress : nullptr);
   });
   Spread spread = parts.front();
-  spread.min_db.clear();
-  spread.max_db.clear();
+  spread.low_db.clear();
+  spread.high_db.clear();
   for (const Spread& part : parts) {
-    spread.min_db.insert(spread.min_db.end(), part.min_db.begin(), part.min_db.end());
-    spread.max_db.insert(spread.max_db.end(), part.max_db.begin(), part.max_db.end());
+    spread.low_db.insert(spread.low_db.end(), part.low_db.begin(), part.low_db.end());
+    spread.high_db.insert(spread.high_db.end(), part.high_db.begin(), part.high_db.end());
   }
   return spread;
 }
@@ -75,6 +75,14 @@ PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& mod
     options.trials = spread_trials;
     options.seed = analysis.monte_carlo.seed + 1;  // its own trials, not a replay of the yield run
     plot.spread = ParallelSpread(models[analysis.stat_block], plot.hz, options, threads, progress);
+    // The same trials at the check frequency, for the histogram.
+    if (!analysis.stat->nominal.empty()) {
+      plot.stat_hz = analysis.stat->nominal.front().window.frequency;
+      const SpreadGains gains =
+          RunSpreadGains(models[analysis.stat_block], {plot.stat_hz}, options, nullptr);
+      for (double db : gains.db.front())
+        if (std::isfinite(db)) plot.stat_gain_db.push_back(db);
+    }
   }
   return plot;
 }

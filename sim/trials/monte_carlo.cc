@@ -1,5 +1,7 @@
 #include "sim/trials/monte_carlo.h"
 
+#include "sim/trials/spread_figures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -292,30 +294,40 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
   return run.Result();
 }
 
-Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress) {
+SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& frequencies,
+                           const MonteCarloOptions& options, const Progress& progress) {
   BlockSolver solver(model, SolveMode::kSections);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
-  Spread spread;
-  spread.trials = options.trials;
-  spread.min_db.assign(frequencies.size(), NAN);
-  spread.max_db.assign(frequencies.size(), NAN);
+  SpreadGains gains;
+  gains.trials = options.trials;
+  gains.db.resize(frequencies.size());
   for (int trial = 0; trial < options.trials; ++trial) {
     if (progress && trial % 64 == 0) progress(trial, options.trials);
     Draw(model, options, random, values);
     if (!solver.Stable(values, options.w_scale)) {
-      ++spread.unstable;
+      ++gains.unstable;
       continue;
     }
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      if (!solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true)) continue;
-      double db = Decibels(solver.gain());
-      if (std::isnan(spread.min_db[i]) || db < spread.min_db[i]) spread.min_db[i] = db;
-      if (std::isnan(spread.max_db[i]) || db > spread.max_db[i]) spread.max_db[i] = db;
+      const bool solved = solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true);
+      gains.db[i].push_back(solved ? Decibels(solver.gain()) : NAN);
     }
   }
   if (progress) progress(options.trials, options.trials);
+  return gains;
+}
+
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
+                 const Progress& progress) {
+  SpreadGains gains = RunSpreadGains(model, frequencies, options, progress);
+  Spread spread;
+  spread.trials = gains.trials;
+  spread.unstable = gains.unstable;
+  for (std::vector<double>& db : gains.db) {
+    spread.low_db.push_back(Percentile(db, 1));
+    spread.high_db.push_back(Percentile(std::move(db), 99));
+  }
   return spread;
 }
 

@@ -82,13 +82,25 @@ class YieldRun {
   std::unique_ptr<State> state_;
 };
 
+// The gain of every stable trial at each frequency.
+struct SpreadGains {
+  int trials = 0;
+  int unstable = 0;                    // left out: they have no response to show
+  std::vector<std::vector<double>> db;  // per frequency, per stable trial; NaN where unsolved
+};
+SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& frequencies,
+                           const MonteCarloOptions& options, const Progress& progress);
+
 struct Spread {
   int trials = 0;
   int unstable = 0;  // left out: they have no response to show
-  std::vector<double> min_db, max_db;  // per frequency; NaN when no trial was stable
+  // Per frequency, over the stable trials: the 1st and the 99th percentile
+  // of the gain, so a few outlying trials do not set the band's width; NaN
+  // when no trial was stable.
+  std::vector<double> low_db, high_db;
 };
 
-// The range of the gain over its own trials at each frequency.
+// The 1-99 % band of the gain over its own trials at each frequency.
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
                  const Progress& progress);
 

@@ -48,7 +48,9 @@ Lanes Broadcast(double x) { return Lanes{} + x; }
 using Bits = long long __attribute__((vector_size(sizeof(Lanes))));
 // Clears the sign bits: one vector instruction, where a comparison and a
 // blend would take several.
-Lanes Abs(Lanes a) { return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(a) & (Bits{} + 0x7fffffffffffffffLL)); }
+Lanes Abs(Lanes a) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(a) & (Bits{} + 0x7fffffffffffffffLL));
+}
 // The flags of the lanes where `kept` holds; 0 elsewhere. Comparisons with
 // NaN are false, so a NaN clears its lane.
 template <typename Condition>
@@ -84,7 +86,8 @@ TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
       usable_ = false;
     } else {
       plans_.push_back(PlanOf(model.sections[s], order));
-      for (int k = 0; k < static_cast<int>(order.size()); ++k) plans_.back().row_weight[k] = weight[order[k]];
+      for (int k = 0; k < static_cast<int>(order.size()); ++k)
+        plans_.back().row_weight[k] = weight[order[k]];
     }
   }
   re_.assign(static_cast<std::size_t>(model.node_count), Lanes{});
@@ -92,7 +95,8 @@ TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
   re_[kInput] = Broadcast(1);
 }
 
-TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<int>& row_order) const {
+TrialSolver::Plan TrialSolver::PlanOf(const Section& section,
+                                      const std::vector<int>& row_order) const {
   const int s = section_of_[section.nodes.front()];
   const int n = static_cast<int>(section.nodes.size());
   std::vector<int> position(static_cast<std::size_t>(n));
@@ -105,8 +109,10 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
   // Adds sign * y * V(node) to the row's left side, or moves it to the right.
   auto term = [&](int local_row, int node, double sign) {
     int row = position[local_row], slot = static_cast<int>(plan.slots.size()) - 1;
-    if (inside(node)) plan.matrix_terms.push_back({row * n + local_[node], row, node, slot, sign});
-    else plan.rhs_terms.push_back({-1, row, node, slot, -sign});
+    if (inside(node))
+      plan.matrix_terms.push_back({row * n + local_[node], row, node, slot, sign});
+    else
+      plan.rhs_terms.push_back({-1, row, node, slot, -sign});
   };
   for (int index : section.admittances) {
     const Admittance& y = model_.admittances[index];
@@ -153,7 +159,8 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
   plan.y.assign(plan.slots.size(), Lanes{});
   plan.lu.assign(size * size, Lanes{});
   for (int r = 0; r < n; ++r)
-    if (model_.driver[plan.nodes[r]] >= 0 || plan.nodes[r] == model_.output) plan.passed_on.push_back(r);
+    if (model_.driver[plan.nodes[r]] >= 0 || plan.nodes[r] == model_.output)
+      plan.passed_on.push_back(r);
   plan.row_weight.assign(size, 1);
   plan.inverse_pivot.assign(size, Lanes{});
   plan.columns.assign(k * size, Lanes{});
@@ -166,12 +173,14 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section, const std::vector<
 
 // The row order partial pivoting picks for the nominal values: near them
 // it stays a good order, and each lane checks that it does.
-std::vector<int> TrialSolver::NominalRowOrder(const Section& section, std::vector<double>& weight) const {
+std::vector<int> TrialSolver::NominalRowOrder(const Section& section,
+                                              std::vector<double>& weight) const {
   const int n = static_cast<int>(section.nodes.size());
   std::vector<int> identity(static_cast<std::size_t>(n));
   std::iota(identity.begin(), identity.end(), 0);
   Plan plan = PlanOf(section, identity);
-  std::vector<double> g(static_cast<std::size_t>(n * n), 0), lu(g.size()), scale(identity.size()), inverse(identity.size());
+  std::vector<double> g(static_cast<std::size_t>(n * n), 0), lu(g.size()), scale(identity.size()),
+      inverse(identity.size());
   std::vector<int> pivot(identity.size());
   for (const Term& t : plan.matrix_terms) {
     const Slot& slot = plan.slots[t.slot];
@@ -181,7 +190,9 @@ std::vector<int> TrialSolver::NominalRowOrder(const Section& section, std::vecto
     g[t.index] += t.sign * y;
   }
   double determinant = 0;
-  if (!lu::Factor<0>(n, g.data(), lu.data(), scale.data(), pivot.data(), inverse.data(), determinant)) return {};
+  if (!lu::Factor<0>(n, g.data(), lu.data(), scale.data(), pivot.data(), inverse.data(),
+                     determinant))
+    return {};
   std::vector<int> order = identity;
   for (int k = 0; k < n; ++k) std::swap(order[k], order[pivot[k]]);
   weight = scale;  // per row as assembled: 1 / its largest entry
@@ -236,7 +247,8 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
     for (int j = 0; j < caps; ++j) {
       const Capacitor& cap = plan.capacitors[i];
       Lanes w{};
-      for (int q = 0; q < cap.column_count; ++q) w += cap.column_sign[q] * plan.columns[j * n + cap.columns[q]];
+      for (int q = 0; q < cap.column_count; ++q)
+        w += cap.column_sign[q] * plan.columns[j * n + cap.columns[q]];
       plan.w[i * caps + j] = w;
     }
 }

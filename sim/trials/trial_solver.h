@@ -83,10 +83,14 @@ class TrialSolver {
   std::vector<int> NominalRowOrder(const Section& section, std::vector<double>& weight) const;
   void PrepareSection(Plan& plan, const double* values);
   void SolveSection(Plan& plan, double omega);
-  template <int N> void PrepareSized(Plan& plan, const double* values);
-  template <int N> void SolveSized(Plan& plan, double omega);
-  template <int N> void AddCapacitors(Plan& plan, double omega);
-  template <int N> static void Substitute(const Plan& plan, Lanes* v);
+  template <int N>
+  void PrepareSized(Plan& plan, const double* values);
+  template <int N>
+  void SolveSized(Plan& plan, double omega);
+  template <int N>
+  void AddCapacitors(Plan& plan, double omega);
+  template <int N>
+  static void Substitute(const Plan& plan, Lanes* v);
 
   const BlockModel& model_;
   std::vector<Plan> plans_;

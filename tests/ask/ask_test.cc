@@ -99,9 +99,8 @@ TEST(AskTextTest, ReadableLineReturnsAtOnce) {
 }
 
 TEST(AskTest, EndOfInputPassesThrough) {
-  const std::string screen = Transcript("x\n", [](Console& console) {
-    EXPECT_THROW(AskNumber(console, ": "), EndOfInput);
-  });
+  const std::string screen = Transcript(
+      "x\n", [](Console& console) { EXPECT_THROW(AskNumber(console, ": "), EndOfInput); });
   EXPECT_EQ(screen, ": x\n\nRedo from start\n: ");
 }
 

@@ -32,15 +32,15 @@ TEST(ChoiceLetterTest, OnlySpacesAreRemoved) {
 }
 
 TEST(ChoiceLetterTest, KeepsWholeMultibyteCharacterUnchanged) {
-  EXPECT_EQ(ChoiceLetter("\xC3\xA9t\xC3\xA9"), "\xC3\xA9");        // é
-  EXPECT_EQ(ChoiceLetter("  \xE2\x89\xA5 1"), "\xE2\x89\xA5");     // ≥
+  EXPECT_EQ(ChoiceLetter("\xC3\xA9t\xC3\xA9"), "\xC3\xA9");     // é
+  EXPECT_EQ(ChoiceLetter("  \xE2\x89\xA5 1"), "\xE2\x89\xA5");  // ≥
   EXPECT_EQ(ChoiceLetter("\xF0\x9F\x99\x82!"), "\xF0\x9F\x99\x82");
 }
 
 TEST(ChoiceLetterTest, BrokenUtf8KeepsOneByte) {
-  EXPECT_EQ(ChoiceLetter("\xC3"), "\xC3");        // sequence cut short
+  EXPECT_EQ(ChoiceLetter("\xC3"), "\xC3");  // sequence cut short
   EXPECT_EQ(ChoiceLetter("\xE2\x89x"), "\xE2");
-  EXPECT_EQ(ChoiceLetter("\xA9t"), "\xA9");       // stray continuation byte
+  EXPECT_EQ(ChoiceLetter("\xA9t"), "\xA9");  // stray continuation byte
   EXPECT_EQ(ChoiceLetter("\xFFq"), "\xFF");
 }
 

@@ -21,10 +21,10 @@ namespace {
 // so the s² coefficient is 1/w² and the s coefficient a/w; and the amplifier
 // gain 1 + R4/R3 is K with R3 ∥ R4 equal to the resistance its inputs see.
 struct StageCheck {
-  Extended r1r2cc;    // R1·R2·c1·c2 (low-pass) or R1·R2·c·c (high-pass)
-  Extended damping;   // the s coefficient times w
-  Extended scale;     // the size of the terms of the s coefficient, times w
-  Extended dc_path;   // R1 + R2 (low-pass) or R1 (high-pass)
+  Extended r1r2cc;   // R1·R2·c1·c2 (low-pass) or R1·R2·c·c (high-pass)
+  Extended damping;  // the s coefficient times w
+  Extended scale;    // the size of the terms of the s coefficient, times w
+  Extended dc_path;  // R1 + R2 (low-pass) or R1 (high-pass)
 };
 
 void ExpectAmplifier(const char* what, float k, float r3, float r4, Extended dc_path) {
@@ -59,18 +59,17 @@ TEST(CircuitRelations, HoldOverAGridOfDesigns) {
         for (int stage = 1; stage <= n; ++stage) {
           const float a = table(n, stage);
           const std::string what = "N=" + std::to_string(n) + " G=" + std::to_string(g) +
-                                   " Fc=" + std::to_string(fc) + " stage " +
-                                   std::to_string(stage);
+                                   " Fc=" + std::to_string(fc) + " stage " + std::to_string(stage);
           const float limit = LowPassC1Limit(a, k, c_nf);
           const float c1_nf = NearestStandard(limit, Rounding::kNextLower, e12);
           const LowPassStage lp = DesignLowPassStage(a, k, w, c1_nf, c_nf);
           const Extended lp_terms[] = {Extended{lp.c1} * (Extended{lp.r1} + lp.r2),
-                                   Extended{lp.r1} * lp.c2 * (1 - Extended{k})};
-          ExpectStage(("low-pass " + what).c_str(),
-                      {Extended{lp.r1} * lp.r2 * lp.c1 * lp.c2, (lp_terms[0] + lp_terms[1]) * w,
-                       (std::fabs(lp_terms[0]) + std::fabs(lp_terms[1])) * w,
-                       Extended{lp.r1} + lp.r2},
-                      a, w);
+                                       Extended{lp.r1} * lp.c2 * (1 - Extended{k})};
+          ExpectStage(
+              ("low-pass " + what).c_str(),
+              {Extended{lp.r1} * lp.r2 * lp.c1 * lp.c2, (lp_terms[0] + lp_terms[1]) * w,
+               (std::fabs(lp_terms[0]) + std::fabs(lp_terms[1])) * w, Extended{lp.r1} + lp.r2},
+              a, w);
           ExpectAmplifier(("low-pass " + what).c_str(), k, lp.r3, lp.r4, Extended{lp.r1} + lp.r2);
 
           const HighPassStage hp = DesignHighPassStage(a, k, w, c_nf);

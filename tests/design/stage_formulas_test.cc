@@ -31,19 +31,33 @@ struct PinnedStage {
 TEST(StageFormulas, LowPassStagesMatchTheExactEvaluationBitForBit) {
   const std::vector<PinnedStage> cases = {
       // One stage, gain 1, 1000 Hz, C1 = 4.7, C2 = 10.
-      {1.413f, 1, 1000, 4.7f, 10,
+      {1.413f,
+       1,
+       1000,
+       4.7f,
+       10,
        {0x31a17da3, 0x322bcc77, 0x468dbe95, 0x46e8118e, 0x65a96816, 0x00000000}},
       // Three stages, gain 1: C1 = 0.56, 8.2, 4.7.
-      {0.5174f, 1, 1000, 0.56f, 10,
+      {0.5174f,
+       1,
+       1000,
+       0.56f,
+       10,
        {0x3019ee7f, 0x322bcc77, 0x472b290c, 0x47c99f61, 0x65a96816, 0}},
-      {1.931f, 1, 1000, 8.2f, 10,
-       {0x320cdffb, 0x322bcc77, 0x463f39e0, 0x46c53128, 0x65a96816, 0}},
-      {1.414f, 1, 1000, 4.7f, 10,
-       {0x31a17da3, 0x322bcc77, 0x468d5516, 0x46e8bec8, 0x65a96816, 0}},
+      {1.931f, 1, 1000, 8.2f, 10, {0x320cdffb, 0x322bcc77, 0x463f39e0, 0x46c53128, 0x65a96816, 0}},
+      {1.414f, 1, 1000, 4.7f, 10, {0x31a17da3, 0x322bcc77, 0x468d5516, 0x46e8bec8, 0x65a96816, 0}},
       // Two stages, K = 2: C1 = 10 and 18.
-      {0.7649f, 2, 1000, 10, 10,
+      {0.7649f,
+       2,
+       1000,
+       10,
+       10,
        {0x322bcc77, 0x322bcc77, 0x46a28e92, 0x463e370d, 0x4780d50c, 0x4780d50c}},
-      {1.847f, 2, 1000, 18, 10,
+      {1.847f,
+       2,
+       1000,
+       18,
+       10,
        {0x329a9e6b, 0x322bcc77, 0x46579b3c, 0x461f590c, 0x473b7a24, 0x473b7a24}},
   };
   for (const PinnedStage& c : cases) {
@@ -56,21 +70,26 @@ TEST(StageFormulas, LowPassStagesMatchTheExactEvaluationBitForBit) {
 
 TEST(StageFormulas, HighPassStagesMatchTheExactEvaluationBitForBit) {
   const std::vector<PinnedStage> cases = {
-      {1.413f, 1, 1000, 10, 0,
-       {0x322bcc77, 0x322bcc77, 0x46affe7a, 0x462fb12f, 0x65a96816, 0}},
-      {0.7649f, 2, 1000, 10, 0,
+      {1.413f, 1, 1000, 10, 0, {0x322bcc77, 0x322bcc77, 0x46affe7a, 0x462fb12f, 0x65a96816, 0}},
+      {0.7649f,
+       2,
+       1000,
+       10,
+       0,
        {0x322bcc77, 0x322bcc77, 0x46869b1a, 0x4665b6a1, 0x47069b1a, 0x47069b1a}},
-      {1.847f, 2, 1000, 10, 0,
+      {1.847f,
+       2,
+       1000,
+       10,
+       0,
        {0x322bcc77, 0x322bcc77, 0x463e5fb7, 0x46a26bd9, 0x46be5fb7, 0x46be5fb7}},
       // Three stages at 50 Hz with C = 220 nF.
-      {0.5174f, 1, 50, 220, 0,
-       {0x346c3923, 0x346c3923, 0x475a7839, 0x4569f090, 0x65a96816, 0}},
-      {1.931f, 1, 50, 220, 0,
-       {0x346c3923, 0x346c3923, 0x466a268b, 0x465a45db, 0x65a96816, 0}},
+      {0.5174f, 1, 50, 220, 0, {0x346c3923, 0x346c3923, 0x475a7839, 0x4569f090, 0x65a96816, 0}},
+      {1.931f, 1, 50, 220, 0, {0x346c3923, 0x346c3923, 0x466a268b, 0x465a45db, 0x65a96816, 0}},
   };
   for (const PinnedStage& c : cases) {
     const HighPassStage s = DesignHighPassStage(c.a, c.k, W(c.fc), c.c1_nf);
-    const std::array<uint32_t, 6> got = {Bits(s.c), Bits(s.c), Bits(s.r1),
+    const std::array<uint32_t, 6> got = {Bits(s.c),  Bits(s.c),  Bits(s.r1),
                                          Bits(s.r2), Bits(s.r3), Bits(s.r4)};
     EXPECT_EQ(got, c.bits) << "a = " << c.a << ", C = " << c.c1_nf;
   }

@@ -60,16 +60,16 @@ TEST(CircuitFile, NameRules) {
       {"\"  quoted  \"", "QUOTED.CKT"},
       {"", "MORVANE.CKT"},
       {"   ", "MORVANE.CKT"},
-      {"out/hp50", "out/HP50.CKT"},  // the folder as typed
-      {"sub.d/filter", "sub.d/FILTER"},  // a dot in a folder counts too: no .CKT
+      {"out/hp50", "out/HP50.CKT"},                    // the folder as typed
+      {"sub.d/filter", "sub.d/FILTER"},                // a dot in a folder counts too: no .CKT
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9.CKT"},  // only a to z change case
   };
   for (const Case& c : cases) {
     TemporaryDirectory dir;
     mkdir((dir / "sub.d").c_str(), 0755);
     mkdir((dir / "out").c_str(), 0755);
-    const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + c.answer + "\nQ\n",
-                                   dir.path());
+    const PipeRun run =
+        RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + c.answer + "\nQ\n", dir.path());
     EXPECT_EQ(run.exit_status, 0) << c.answer;
     EXPECT_FALSE(ReadFileBytes(dir / c.file).empty()) << c.answer << " should give " << c.file;
   }
@@ -85,12 +85,10 @@ TEST(CircuitFile, FoldersKeepTheirCaseAndOnlyTheFilesOwnNameIsUpperCased) {
   const std::string absolute = dir / "abs/lp";
   // Three files in one run, from inside work/: each default offered is the
   // name just written, folders as typed.
-  const PipeRun run = RunMorvane("L\n1\n1\n1000\nN\nC\n../out/hp50\nC\n" + absolute +
-                                     "\nC\n../name\nC\n\nQ\n",
-                                 dir / "work");
+  const PipeRun run = RunMorvane(
+      "L\n1\n1\n1000\nN\nC\n../out/hp50\nC\n" + absolute + "\nC\n../name\nC\n\nQ\n", dir / "work");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_NE(run.out.find(kPrompt + "../out/HP50]: " + absolute + "\n" + kMenu),
-            std::string::npos)
+  EXPECT_NE(run.out.find(kPrompt + "../out/HP50]: " + absolute + "\n" + kMenu), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(kPrompt + dir.path() + "/abs/LP.CKT]: ../name\n"), std::string::npos)
       << run.out;
@@ -98,8 +96,7 @@ TEST(CircuitFile, FoldersKeepTheirCaseAndOnlyTheFilesOwnNameIsUpperCased) {
   EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"HP50"});
   EXPECT_EQ(ListDirectory(dir / "abs"), std::vector<std::string>{"LP.CKT"});
   EXPECT_TRUE(ListDirectory(dir / "work").empty());
-  EXPECT_EQ(ListDirectory(dir.path()),
-            (std::vector<std::string>{"NAME", "abs", "out", "work"}));
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"NAME", "abs", "out", "work"}));
   EXPECT_EQ(ReadFileBytes(dir / "out/HP50").rfind("* Butterworth active low-pass", 0), 0u);
 }
 
@@ -115,13 +112,13 @@ TEST(CircuitFile, AnUnreadableNameIsRedoFromStartWithTheColonAlone) {
 TEST(CircuitFile, DefaultIsTheLastFileCreatedAcrossNewDesignsButNotAFailedName) {
   TemporaryDirectory dir;
   mkdir((dir / "D.CKT").c_str(), 0755);
-  const PipeRun run = RunMorvane(
-      "L\n1\n1\n1000\nN\nC\nmissing/x\nd\na\nN\nH\n1\n1\n1000\nN\nC\n\nQ\n", dir.path());
+  const PipeRun run =
+      RunMorvane("L\n1\n1\n1000\nN\nC\nmissing/x\nd\na\nN\nH\n1\n1\n1000\nN\nC\n\nQ\n", dir.path());
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_NE(run.out.find(kPrompt + "MORVANE.CKT]: missing/x\nPath not found\n" + kPrompt +
-                         "MORVANE.CKT]: d\nFile access error\n" + kPrompt + "MORVANE.CKT]: a\n" +
-                         kMenu),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find(kPrompt + "MORVANE.CKT]: missing/x\nPath not found\n" + kPrompt +
+                   "MORVANE.CKT]: d\nFile access error\n" + kPrompt + "MORVANE.CKT]: a\n" + kMenu),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(kPrompt + "A.CKT]: \n"), std::string::npos);
   // The second design, a high-pass one, replaced A.CKT.
@@ -134,8 +131,8 @@ TEST(CircuitFile, AFullDeviceEndsTheProgramWithDiskFull) {
   ASSERT_EQ(mknod((dir / "FULL.DEV").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
   ASSERT_EQ(symlink("FULL.DEV", (dir / "LINK.CKT").c_str()), 0);
   for (const char* answer : {"full.dev", "link"}) {
-    const PipeRun run = RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + answer + "\nQ\n",
-                                   dir.path());
+    const PipeRun run =
+        RunMorvane(std::string("L\n1\n1\n1000\nN\nC\n") + answer + "\nQ\n", dir.path());
     EXPECT_EQ(run.exit_status, 1) << answer;
     EXPECT_NE(run.out.find(std::string("]: ") + answer +
                            "\nDisk full in circuit file writer\nHit any key to return to system\n"),

@@ -12,7 +12,23 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsAnError) {
   const PipeRun version = RunWithInput(MORVANE_BINARY, "", {}, {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "morvane 1.0.0\n");
-  for (const char* wrong : {"-x", "file.ckt", "--helpme"}) {
+  // -h is --help, as for morvane-sim; "--" ends the options, after which
+  // nothing is an option; with --help and --version together help wins.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, {"--help", "--version"}, {"--", "--help"}}) {
+    const PipeRun run = RunWithInput(MORVANE_BINARY, "", {}, arguments);
+    if (arguments[0] == "--") {
+      EXPECT_EQ(run.exit_status, 2);
+      EXPECT_EQ(run.err, "morvane: unexpected argument '--help' (try --help)\n");
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << arguments[0];
+      EXPECT_EQ(run.out, help.out) << arguments[0];
+    }
+  }
+  const PipeRun dialogue = RunWithInput(MORVANE_BINARY, "", {}, {"--"});
+  EXPECT_NE(dialogue.out.find("Filter type"), std::string::npos) << dialogue.out;
+  EXPECT_EQ(dialogue.err, "morvane: end of input\n");
+  for (const char* wrong : {"-x", "file.ckt", "--helpme", "--help=yes", "-"}) {
     const PipeRun run = RunWithInput(MORVANE_BINARY, "L\n", {}, {wrong});
     EXPECT_EQ(run.exit_status, 2) << wrong;
     EXPECT_EQ(run.out, "") << wrong;

@@ -61,9 +61,14 @@ TEST(MainMenu, OnlyTheFirstLetterCounts) {
     const char* shows;  // what the command writes first, or "" for nothing
   };
   const Case cases[] = {
-      {"v", "FILTER CIRCUIT\n"},   {" View all", "FILTER CIRCUIT\n"}, {"5%", "FILTER CIRCUIT\n"},
-      {"10", "FILTER CIRCUIT\n"},  {"c", "Name of new circuit file ["},
-      {"", ""},                    {"   ", ""},                        {"x", ""},
+      {"v", "FILTER CIRCUIT\n"},
+      {" View all", "FILTER CIRCUIT\n"},
+      {"5%", "FILTER CIRCUIT\n"},
+      {"10", "FILTER CIRCUIT\n"},
+      {"c", "Name of new circuit file ["},
+      {"", ""},
+      {"   ", ""},
+      {"x", ""},
       {"2", ""},
   };
   for (const Case& c : cases) {
@@ -98,8 +103,10 @@ TEST(MainMenu, NewFilterClearsTheScreenAndAsksEverythingAfresh) {
 
 TEST(MainMenu, ListingsAreBuiltFromTheDesignEachTime) {
   const PipeRun run = RunMorvane(kOneStageDesign + "5\n5\nV\nQ\n");
-  const std::string five = "--- Stage 1 \nC1: 4.7       C2: 10        R1: 18000     R2: 30000     R3: Open\nR4: 0 \n";
-  const std::string exact = "--- Stage 1 \nC1: 4.7       C2: 10        R1: 18143.29  R2: 29704.78  R3: Open\nR4: 0 \n";
+  const std::string five =
+      "--- Stage 1 \nC1: 4.7       C2: 10        R1: 18000     R2: 30000     R3: Open\nR4: 0 \n";
+  const std::string exact =
+      "--- Stage 1 \nC1: 4.7       C2: 10        R1: 18143.29  R2: 29704.78  R3: Open\nR4: 0 \n";
   const std::string expected = kMenu + "5\nFILTER CIRCUIT\nC in nF, R in ohms\n" + five + kMenu +
                                "5\nFILTER CIRCUIT\nC in nF, R in ohms\n" + five + kMenu +
                                "V\nFILTER CIRCUIT\nC in nF, R in ohms\n" + exact + kMenu + "Q\n";
@@ -107,8 +114,12 @@ TEST(MainMenu, ListingsAreBuiltFromTheDesignEachTime) {
 }
 
 TEST(EndOfInput, EndsWithALineEndAndStatusOneAtAnyQuestion) {
-  const std::string inputs[] = {"", "L\n", "L\n1\n1\n1000\n", kOneStageDesign,
-                                kOneStageDesign + "C\n", "L\n1\n1\n1000\nS\n10\n4.7\n"};
+  const std::string inputs[] = {"",
+                                "L\n",
+                                "L\n1\n1\n1000\n",
+                                kOneStageDesign,
+                                kOneStageDesign + "C\n",
+                                "L\n1\n1\n1000\nS\n10\n4.7\n"};
   for (const std::string& input : inputs) {
     const PipeRun run = RunMorvane(input);
     EXPECT_EQ(run.exit_status, 1) << input;

@@ -13,9 +13,8 @@ bool IsExecutable(const std::string& path) {
 
 TEST(Install, PutsBothProgramsAndTheirManualPagesUnderThePrefix) {
   TemporaryDirectory prefix;
-  const PipeRun run =
-      RunWithInput("/usr/bin/env", "", {}, {"cmake", "--install", MORVANE_BUILD_DIR, "--prefix",
-                                            prefix.path()});
+  const PipeRun run = RunWithInput(
+      "/usr/bin/env", "", {}, {"cmake", "--install", MORVANE_BUILD_DIR, "--prefix", prefix.path()});
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_TRUE(IsExecutable(prefix / "bin/morvane"));
   EXPECT_TRUE(IsExecutable(prefix / "bin/morvane-sim"));

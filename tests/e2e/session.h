@@ -26,8 +26,7 @@ inline PipeRun RunMorvane(const std::string& answers, const std::string& directo
 
 // The output lines from the first one that starts with `from`, up to and
 // excluding the first later one that starts with `to`.
-inline std::string Between(const std::string& out, const std::string& from,
-                           const std::string& to) {
+inline std::string Between(const std::string& out, const std::string& from, const std::string& to) {
   const size_t start = out.find(from);
   if (start == std::string::npos) return "<" + from + " not found>";
   const size_t end = out.find("\n" + to, start);

@@ -1,7 +1,7 @@
 // The real program on a terminal: through a pseudo-terminal for the bytes and
 // the terminal's settings, and in tmux for the screen as a person sees it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -95,7 +95,9 @@ std::string ReadFifo(const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool writer_seen = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    struct pollfd ready {fd, POLLIN, 0};
+    struct pollfd ready {
+      fd, POLLIN, 0
+    };
     poll(&ready, 1, 50);
     char bytes[4096];
     const ssize_t n = read(fd, bytes, sizeof bytes);
@@ -169,13 +171,13 @@ TEST(Terminal, UpBringsBackTheEarlierAnswerToTheSameQuestion) {
     from = s->Output().find(prompt, from) + prompt.size();
     s->Send(keys);
   };
-  for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
-           {"Filter type L)owpass, H)ighpass: ", "L"},
-           {"Number of stages (1-4): ", "2"},
-           {" 1): ", "4"},
-           {"Fc (Hz): ", "1234"},
-           {"value? ", "N"},
-           {kMenu, "N"}}) {
+  for (const auto& [prompt, answer] :
+       std::vector<std::pair<std::string, std::string>>{{"Filter type L)owpass, H)ighpass: ", "L"},
+                                                        {"Number of stages (1-4): ", "2"},
+                                                        {" 1): ", "4"},
+                                                        {"Fc (Hz): ", "1234"},
+                                                        {"value? ", "N"},
+                                                        {kMenu, "N"}}) {
     Answer(prompt, answer + "\r");
   }
   ASSERT_TRUE(s->WaitFor("\x1b[2J", PtySession::kDefaultTimeout, from));

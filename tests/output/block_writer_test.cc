@@ -19,15 +19,14 @@ std::string Block(const ValueSet& set, FilterKind kind, const char* name) {
 TEST(BlockWriter, OpenR3AndZeroR4AreTestedEachOnItsOwn) {
   // R3 just at the open threshold is a resistor; R4 of 0 is a short even when
   // R3 is there; an open R3 with a real R4 keeps the R4 line.
-  const std::string at_threshold =
-      Block(OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = kOpenThreshold}, ""),
-            FilterKind::kLowPass, "FILT");
+  const std::string at_threshold = Block(
+      OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = kOpenThreshold}, ""),
+      FilterKind::kLowPass, "FILT");
   EXPECT_NE(at_threshold.find("   RES 15  0 R=1E+20\r\n   SHO 15  14 \r\n"), std::string::npos)
       << at_threshold;
-  const std::string open_with_r4 =
-      Block(OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = 1e23f, .r4 = 3000},
-                     ""),
-            FilterKind::kLowPass, "FILT");
+  const std::string open_with_r4 = Block(
+      OneStage({.c1 = 4.7e-9f, .c2 = 1e-8f, .r1 = 1000, .r2 = 2000, .r3 = 1e23f, .r4 = 3000}, ""),
+      FilterKind::kLowPass, "FILT");
   EXPECT_EQ(open_with_r4.find("RES 15  0"), std::string::npos);
   EXPECT_NE(open_with_r4.find("   CAP 14  12 C=10nF\r\n   RES 15  14 R=3000\r\nFILT"),
             std::string::npos)
@@ -35,10 +34,9 @@ TEST(BlockWriter, OpenR3AndZeroR4AreTestedEachOnItsOwn) {
 }
 
 TEST(BlockWriter, ValuesLoseTheirSignPositionAndCarryTheTag) {
-  const std::string block =
-      Block(OneStage({.c1 = 4.7e-10f, .c2 = 4.7e-10f, .r1 = 1e7f, .r2 = 0.5f, .r3 = 1e23f},
-                     " #UD 5%#"),
-            FilterKind::kHighPass, "FSV5");
+  const std::string block = Block(
+      OneStage({.c1 = 4.7e-10f, .c2 = 4.7e-10f, .r1 = 1e7f, .r2 = 0.5f, .r3 = 1e23f}, " #UD 5%#"),
+      FilterKind::kHighPass, "FSV5");
   EXPECT_EQ(block,
             "BLK\r\n"
             "   * Stage 1 \r\n"
@@ -74,8 +72,12 @@ TEST(ComponentListing, LongNumbersMoveTheBreaksByThePrintRules) {
   // last zone, so R2 starts a new line instead.
   ScreenChannel screen;
   PrintComponentListing(screen,
-                        OneStage({.c1 = 1.23456e-15f, .c2 = 1e-8f, .r1 = 1.234567e15f,
-                                  .r2 = 2.345678e-5f, .r3 = kOpenThreshold, .r4 = 1.5e20f},
+                        OneStage({.c1 = 1.23456e-15f,
+                                  .c2 = 1e-8f,
+                                  .r1 = 1.234567e15f,
+                                  .r2 = 2.345678e-5f,
+                                  .r3 = kOpenThreshold,
+                                  .r4 = 1.5e20f},
                                  ""),
                         FilterKind::kLowPass);
   EXPECT_EQ(screen.text_,

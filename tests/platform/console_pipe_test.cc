@@ -14,7 +14,8 @@ class PipeConsoleTest : public testing::Test {
  protected:
   void Open(const std::string& input, bool form_feed = true) {
     input_ = input;
-    in_ = input_.empty() ? std::fopen("/dev/null", "r") : fmemopen(input_.data(), input_.size(), "r");
+    in_ =
+        input_.empty() ? std::fopen("/dev/null", "r") : fmemopen(input_.data(), input_.size(), "r");
     ASSERT_NE(in_, nullptr);
     out_ = open_memstream(&out_buffer_, &out_size_);
     console_ = MakePipeConsole(in_, out_, form_feed);

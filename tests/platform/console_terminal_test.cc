@@ -23,7 +23,8 @@ std::unique_ptr<PtySession> StartProbe(const std::vector<std::string>& args = {}
 
 // Ends the probe with "quit" and checks it left the terminal as it found it.
 void QuitAndCheckTerminal(PtySession& probe) {
-  ASSERT_TRUE(probe.WaitFor("Answer: ", PtySession::kDefaultTimeout, probe.Output().rfind("Answer: ")));
+  ASSERT_TRUE(
+      probe.WaitFor("Answer: ", PtySession::kDefaultTimeout, probe.Output().rfind("Answer: ")));
   probe.Send("quit\r");
   std::optional<PtyExit> end = probe.WaitForExit();
   ASSERT_TRUE(end);
@@ -46,7 +47,9 @@ TEST(TerminalConsole, EditingKeysAndSwallowedSequences) {
   auto probe = StartProbe();
   ASSERT_TRUE(probe->WaitFor("Answer: "));
   // Backspace, Up (nothing earlier), F5 (swallowed), Ctrl+G (swallowed), Home, Delete.
-  probe->Send("abx\x7f\x1b[A\x1b[15~\x07" "c\x1b[H\x1b[3~\r");
+  probe->Send(
+      "abx\x7f\x1b[A\x1b[15~\x07"
+      "c\x1b[H\x1b[3~\r");
   ASSERT_TRUE(probe->WaitFor("Got [bc]\r\nAnswer: "));
   EXPECT_EQ(probe->Output(),
             "Answer: abx\x1b[11G\x1b[Jc\x1b[9Gbc\x1b[J\x1b[9G\x1b[11G\r\nGot [bc]\r\nAnswer: ");
@@ -83,22 +86,44 @@ TEST_P(KeysOnATerminal, GiveTheAnswerAndTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeysOnATerminal,
     testing::Values(
-        KeyCase{"CtrlAStartCtrlEEnd", "bc\x01" "a\x05" "d", "abcd", {"Answer: abcd"}},
-        KeyCase{"CtrlBLeftCtrlFRight", "ac\x02" "b\x06!", "abc!", {"Answer: abc!"}},
-        KeyCase{"AltBAltFByWords", "one two\x1b" "b\x1b" "bx\x1b" "f\x1b" "fy", "xone twoy",
+        KeyCase{"CtrlAStartCtrlEEnd",
+                "bc\x01"
+                "a\x05"
+                "d",
+                "abcd",
+                {"Answer: abcd"}},
+        KeyCase{"CtrlBLeftCtrlFRight",
+                "ac\x02"
+                "b\x06!",
+                "abc!",
+                {"Answer: abc!"}},
+        KeyCase{"AltBAltFByWords",
+                "one two\x1b"
+                "b\x1b"
+                "bx\x1b"
+                "f\x1b"
+                "fy",
+                "xone twoy",
                 {"Answer: xone twoy"}},
-        KeyCase{"CtrlAndAltArrowsByWords", "ab cd\x1b[1;5Dx\x1b[1;3C!", "ab xcd!",
-                {"Answer: ab xcd!"}},
+        KeyCase{
+            "CtrlAndAltArrowsByWords", "ab cd\x1b[1;5Dx\x1b[1;3C!", "ab xcd!", {"Answer: ab xcd!"}},
         KeyCase{"CtrlUKillsToStart", "abcd\x1b[D\x1b[D\x15", "cd", {"Answer: cd"}},
         KeyCase{"CtrlKKillsToEnd", "abcd\x1b[D\x1b[D\x0b", "ab", {"Answer: ab"}},
         KeyCase{"CtrlWKillsTheWordBefore", "1 22 333\x17\x17x", "1 x", {"Answer: 1 x"}},
         KeyCase{"CtrlDDeletesUnderTheCursor", "abc\x01\x04", "bc", {"Answer: bc"}},
-        KeyCase{"CtrlLRedrawsPromptAndLine", "ab\x1b[D\x0cx", "axb",
-                {"Answer: ab", "Answer: axb"}},
-        KeyCase{"CtrlBackslashSwallowed", "a\x1c" "b", "ab", {"Answer: ab"}},
+        KeyCase{"CtrlLRedrawsPromptAndLine", "ab\x1b[D\x0cx", "axb", {"Answer: ab", "Answer: axb"}},
+        KeyCase{"CtrlBackslashSwallowed",
+                "a\x1c"
+                "b",
+                "ab",
+                {"Answer: ab"}},
         KeyCase{"EscapeThenEnterIsEnter", "ab\x1b", "ab", {"Answer: ab"}},
         KeyCase{"UpAndDownWithNothingEarlier", "a\x1b[A\x1b[B\x1bOA", "a", {"Answer: a"}},
-        KeyCase{"TabAndOtherControlsSwallowed", "a\t\x07\x1f" "b", "ab", {"Answer: ab"}}),
+        KeyCase{"TabAndOtherControlsSwallowed",
+                "a\t\x07\x1f"
+                "b",
+                "ab",
+                {"Answer: ab"}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalConsole, UpAndDownWalkTheEarlierAnswers) {
@@ -168,13 +193,15 @@ TEST(TerminalConsole, ResizeRedrawsTheLineAtTheNewWidth) {
 
 // Without TERM, or with TERM=dumb, nothing but text, BS, CR and LF is written.
 TEST(TerminalConsole, DumbTerminalGetsNoEscapeSequences) {
-  for (std::optional<std::string> term : {std::optional<std::string>("dumb"),
-                                          std::optional<std::string>()}) {
+  for (std::optional<std::string> term :
+       {std::optional<std::string>("dumb"), std::optional<std::string>()}) {
     SCOPED_TRACE(term.value_or("no TERM"));
     auto probe = StartProbe({"--clear"}, 80, term);
     ASSERT_TRUE(probe->WaitFor("Answer: "));
     // Left, Home, Ctrl+A, Up and Ctrl+U do nothing; Backspace erases.
-    probe->Send("abc\x7f\x1b[D\x1b[H\x01\x1b[A\x15" "d\r");
+    probe->Send(
+        "abc\x7f\x1b[D\x1b[H\x01\x1b[A\x15"
+        "d\r");
     ASSERT_TRUE(probe->WaitFor("Got [abd]\r\nAnswer: "));
     std::string expected;
     for (int i = 0; i < 24; ++i) expected += "\r\n";
@@ -235,7 +262,9 @@ TEST(TerminalConsole, KeysTypedAheadWaitForTheNextAnswer) {
   ASSERT_TRUE(probe->WaitFor("Answer: "));
   probe->Send("first\r");
   ASSERT_TRUE(probe->WaitFor("Got [first]\r\n"));
-  probe->Send("ab\x1c" "cd\x1b[D\x7f\r");
+  probe->Send(
+      "ab\x1c"
+      "cd\x1b[D\x7f\r");
   ASSERT_TRUE(probe->WaitFor("Got [abd]\r\nAnswer: ")) << probe->Output();
   EXPECT_EQ(probe->Output(),
             "Answer: first\r\nGot [first]\r\nAnswer: abcd\x1b[12G\x1b[11Gd\x1b[J\x1b[11G"
@@ -290,8 +319,9 @@ TEST(TerminalConsole, BackspaceAcrossTheWrapOnANarrowTerminal) {
   // "abcd" fills the first row, "ef" goes to the second.
   probe->Send("abcdef\x7f\x7f\x7f\r");
   ASSERT_TRUE(probe->WaitFor("Got [abc]\r\nAnswer: "));
-  EXPECT_EQ(probe->Output(),
-            "Answer: abcdef\x1b[2G\x1b[J\x1b[1G\x1b[J\x1b[1A\x1b[12G\x1b[J\r\nGot [abc]\r\nAnswer: ");
+  EXPECT_EQ(
+      probe->Output(),
+      "Answer: abcdef\x1b[2G\x1b[J\x1b[1G\x1b[J\x1b[1A\x1b[12G\x1b[J\r\nGot [abc]\r\nAnswer: ");
   QuitAndCheckTerminal(*probe);
 }
 
@@ -333,9 +363,9 @@ TEST(TerminalConsole, FileSizeSignalDoesNotEndTheProgram) {
 
 TEST(TerminalConsole, SignalWhileReadingRestoresTerminalAndRemovesPendingFile) {
   // Every signal whose default ends a program, abort among them.
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                            SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGABRT, SIGRTMIN + 1,
-                            SIGRTMAX}) {
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+        SIGXCPU, SIGIO, SIGPWR, SIGABRT, SIGRTMIN + 1, SIGRTMAX}) {
     SCOPED_TRACE(signal_number);
     std::string pending = testing::TempDir() + "console_probe_pending_" + std::to_string(getpid());
     auto probe = StartProbe({"--pending", pending});

@@ -53,12 +53,10 @@ TEST(FatalFileMessage, GivesTheStandardMessageOfEachFailure) {
     int error_number;
     const char* message;
   } cases[] = {
-      {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},
-      {EFBIG, "Disk full"},            {EIO, "Device I/O error"},
-      {EACCES, "Permission denied"},   {EPERM, "Permission denied"},
-      {EROFS, "Permission denied"},    {EMFILE, "Too many files"},
-      {ENFILE, "Too many files"},      {ENOMEM, "Out of memory"},
-      {EBADF, "Device I/O error"},     {EPIPE, "Device I/O error"},
+      {ENOSPC, "Disk full"},        {EDQUOT, "Disk full"},         {EFBIG, "Disk full"},
+      {EIO, "Device I/O error"},    {EACCES, "Permission denied"}, {EPERM, "Permission denied"},
+      {EROFS, "Permission denied"}, {EMFILE, "Too many files"},    {ENFILE, "Too many files"},
+      {ENOMEM, "Out of memory"},    {EBADF, "Device I/O error"},   {EPIPE, "Device I/O error"},
       {ENXIO, "Device I/O error"},
   };
   for (const auto& c : cases) {

@@ -284,7 +284,9 @@ TEST_F(FileSystemTest, WriteFailingHalfwayLeavesTheEarlierFileAndNoTemporary) {
   std::string report = RunInChild([&]() -> std::string {
     // A file-size limit makes write() fail with EFBIG once 4 KiB are in.
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {4096, 4096};
+    struct rlimit limit {
+      4096, 4096
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
     try {
       ReplaceFileWhole(name, std::string(64 * 1024, 'x'));
@@ -349,10 +351,12 @@ TEST_F(FileSystemTest, PermissionFailuresAsAnOrdinaryUser) {
     std::string problems;
     // An existing file we may not write, though its folder is writable.
     CreateFailure failure = ReplaceFileWhole(Path("READONLY.CKT"), kNewText);
-    if (failure != CreateFailure::kPermissionDenied) problems += "READONLY.CKT: " + Describe(failure) + "; ";
+    if (failure != CreateFailure::kPermissionDenied)
+      problems += "READONLY.CKT: " + Describe(failure) + "; ";
     // A new name in a folder we may not write.
     failure = ReplaceFileWhole(Path("LOCKED/NEW.CKT"), kNewText);
-    if (failure != CreateFailure::kPermissionDenied) problems += "LOCKED/NEW.CKT: " + Describe(failure) + "; ";
+    if (failure != CreateFailure::kPermissionDenied)
+      problems += "LOCKED/NEW.CKT: " + Describe(failure) + "; ";
     // A writable file in that folder is written in place.
     failure = ReplaceFileWhole(Path("LOCKED/OPEN.CKT"), kNewText);
     if (failure != CreateFailure::kNone) problems += "LOCKED/OPEN.CKT: " + Describe(failure) + "; ";

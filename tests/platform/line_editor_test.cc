@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LineFeedEnds", 80, 8, "abc\n", "abc", "abc\r\n"},
         EditCase{"Backspace", 80, 8, "abc\x7f\r", "ab", "abc\x1b[11G\x1b[J\r\n"},
         EditCase{"CtrlH", 80, 8, "abc\x08\r", "ab", "abc\x1b[11G\x1b[J\r\n"},
-        EditCase{"BackspaceOnEmptyLine", 80, 8, "\x7f\x7f" "a\r", "a", "a\r\n"},
+        EditCase{"BackspaceOnEmptyLine", 80, 8,
+                 "\x7f\x7f"
+                 "a\r",
+                 "a", "a\r\n"},
         EditCase{"LeftThenInsert", 80, 8, "ac\x1b[Db\r", "abc",
                  "ac\x1b[10Gbc\x1b[J\x1b[11G\x1b[12G\r\n"},
         EditCase{"HomeDeleteEnd", 80, 8, "abc\x1b[H\x1b[3~\x1b[F\r", "bc",
@@ -78,16 +81,31 @@ INSTANTIATE_TEST_SUITE_P(
         // F1, Alt+Left: nothing happens.
         EditCase{"EscapeSequencesSwallowed", 80, 8,
                  "a\x1b[A\x1b[B\x1b[1;2D\x1b[15~\x1b[?25h\x1bOP\x1b\x1b[Db\r", "ab", "ab\r\n"},
-        EditCase{"AltKeysSwallowed", 80, 8, "a\x1bx\x1b\xc3\xa9" "b\r", "ab", "ab\r\n"},
+        EditCase{"AltKeysSwallowed", 80, 8,
+                 "a\x1bx\x1b\xc3\xa9"
+                 "b\r",
+                 "ab", "ab\r\n"},
         // Ctrl+\, Tab, Ctrl+G, Ctrl+_ and Ctrl+D at the end of a line.
-        EditCase{"ControlKeysSwallowed", 80, 8, "a\x1c\t\x07\x1f\x04" "b\r", "ab", "ab\r\n"},
-        EditCase{"CtrlAStartCtrlEEnd", 80, 8, "bc\x01" "a\x05" "d\r", "abcd",
-                 "bc\x1b[9Gabc\x1b[J\x1b[10G\x1b[12Gd\r\n"},
-        EditCase{"CtrlBLeftCtrlFRight", 80, 8, "ac\x02" "b\x06\x06\r", "abc",
-                 "ac\x1b[10Gbc\x1b[J\x1b[11G\x1b[12G\r\n"},
-        EditCase{"AltBAltFByWords", 80, 8, "one two\x1b" "b\x1b" "bx\x1b" "f\x1b" "fy\r",
-                 "xone twoy",
-                 "one two\x1b[13G\x1b[9Gxone two\x1b[J\x1b[10G\x1b[13G\x1b[17Gy\r\n"},
+        EditCase{"ControlKeysSwallowed", 80, 8,
+                 "a\x1c\t\x07\x1f\x04"
+                 "b\r",
+                 "ab", "ab\r\n"},
+        EditCase{"CtrlAStartCtrlEEnd", 80, 8,
+                 "bc\x01"
+                 "a\x05"
+                 "d\r",
+                 "abcd", "bc\x1b[9Gabc\x1b[J\x1b[10G\x1b[12Gd\r\n"},
+        EditCase{"CtrlBLeftCtrlFRight", 80, 8,
+                 "ac\x02"
+                 "b\x06\x06\r",
+                 "abc", "ac\x1b[10Gbc\x1b[J\x1b[11G\x1b[12G\r\n"},
+        EditCase{"AltBAltFByWords", 80, 8,
+                 "one two\x1b"
+                 "b\x1b"
+                 "bx\x1b"
+                 "f\x1b"
+                 "fy\r",
+                 "xone twoy", "one two\x1b[13G\x1b[9Gxone two\x1b[J\x1b[10G\x1b[13G\x1b[17Gy\r\n"},
         EditCase{"CtrlAndAltArrowsByWords", 80, 8, "ab cd\x1b[1;5Dx\x1b[1;3C!\r", "ab xcd!",
                  "ab cd\x1b[12Gxcd\x1b[J\x1b[13G\x1b[15G!\r\n"},
         EditCase{"CtrlUKillsToStart", 80, 8, "abcd\x1b[D\x1b[D\x15\r", "cd",
@@ -104,39 +122,80 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC and then Enter is Enter, not Alt+Enter.
         EditCase{"EscapeThenEnterIsEnter", 80, 8, "ab\x1b\r", "ab", "ab\r\n"},
         // Up twice past the oldest, Down back to the line being typed.
-        EditCase{"UpAndDownWalkEarlierAnswers", 80, 8,
-                 "typed\x1b[A\x1b[A\x1b[A\x1b[B\x1b[B\x1b[B!\r", "typed!",
+        EditCase{"UpAndDownWalkEarlierAnswers",
+                 80,
+                 8,
+                 "typed\x1b[A\x1b[A\x1b[A\x1b[B\x1b[B\x1b[B!\r",
+                 "typed!",
                  "typed\x1b[9Gsecond\x1b[J\x1b[9Gfirst\x1b[J\x1b[9Gsecond\x1b[J\x1b[9Gtyped"
                  "\x1b[J!\r\n",
                  {"first", "second"}},
-        EditCase{"CtrlPAndCtrlNWalkToo", 80, 8, "\x10\x10\x0e" "2\r", "b2",
-                 "b\x1b[J\x1b[9Ga\x1b[J\x1b[9Gb\x1b[J2\r\n", {"a", "b"}},
-        EditCase{"RecalledFullLineRefusesKeysWithBell", 80, 8, "\x1b[Ax\x7fy\r",
+        EditCase{"CtrlPAndCtrlNWalkToo",
+                 80,
+                 8,
+                 "\x10\x10\x0e"
+                 "2\r",
+                 "b2",
+                 "b\x1b[J\x1b[9Ga\x1b[J\x1b[9Gb\x1b[J2\r\n",
+                 {"a", "b"}},
+        EditCase{"RecalledFullLineRefusesKeysWithBell",
+                 80,
+                 8,
+                 "\x1b[Ax\x7fy\r",
                  std::string(254, 'h') + "y",
-                 std::string(255, 'h') + "\x1b[J\a\x1b[23G\x1b[Jy\r\n", {std::string(255, 'h')}},
-        EditCase{"RecalledOverlongLineIsCut", 80, 0, "\x1b[A\r", std::string(255, 'h'),
-                 std::string(255, 'h') + "\x1b[J\r\n", {std::string(300, 'h')}},
+                 std::string(255, 'h') + "\x1b[J\a\x1b[23G\x1b[Jy\r\n",
+                 {std::string(255, 'h')}},
+        EditCase{"RecalledOverlongLineIsCut",
+                 80,
+                 0,
+                 "\x1b[A\r",
+                 std::string(255, 'h'),
+                 std::string(255, 'h') + "\x1b[J\r\n",
+                 {std::string(300, 'h')}},
         // Where the terminal adds the carriage return, the editor does not.
-        EditCase{.name = "LineFeedAloneWhereTheTerminalAddsTheReturn", .width = 10, .on_row = 8,
-                 .keys = "abcd\x7f\x7f\x7f\r", .line = "a",
+        EditCase{.name = "LineFeedAloneWhereTheTerminalAddsTheReturn",
+                 .width = 10,
+                 .on_row = 8,
+                 .keys = "abcd\x7f\x7f\x7f\r",
+                 .line = "a",
                  .echo = "abcd\x1b[2G\x1b[J\x1b[1G\x1b[J\x1b[1A\x1b[10G\x1b[J\n",
                  .line_end = "\n"},
         // A dumb terminal: Backspace erases, the other editing keys do nothing.
-        EditCase{.name = "PlainTerminalBackspaceOnly", .width = 80, .on_row = 8,
-                 .keys = "abc\x7f\x1b[D\x01\x1b[A\x15\x0b\x17" "d\r", .line = "abd",
-                 .echo = "abc\b \bd\r\n", .earlier = {"old"}, .plain = true},
-        EditCase{.name = "PlainTerminalCtrlLWritesPromptAndLineAgain", .width = 80, .on_row = 8,
-                 .keys = "ab\x0c\r", .line = "ab", .echo = "ab\r\n\rppppppppab\r\n",
+        EditCase{.name = "PlainTerminalBackspaceOnly",
+                 .width = 80,
+                 .on_row = 8,
+                 .keys = "abc\x7f\x1b[D\x01\x1b[A\x15\x0b\x17"
+                         "d\r",
+                 .line = "abd",
+                 .echo = "abc\b \bd\r\n",
+                 .earlier = {"old"},
                  .plain = true},
-        EditCase{.name = "PlainTerminalFullLineRings", .width = 80, .on_row = 0,
-                 .keys = std::string(255, 'a') + "b\r", .line = std::string(255, 'a'),
-                 .echo = std::string(255, 'a') + "\a\r\n", .plain = true},
+        EditCase{.name = "PlainTerminalCtrlLWritesPromptAndLineAgain",
+                 .width = 80,
+                 .on_row = 8,
+                 .keys = "ab\x0c\r",
+                 .line = "ab",
+                 .echo = "ab\r\n\rppppppppab\r\n",
+                 .plain = true},
+        EditCase{.name = "PlainTerminalFullLineRings",
+                 .width = 80,
+                 .on_row = 0,
+                 .keys = std::string(255, 'a') + "b\r",
+                 .line = std::string(255, 'a'),
+                 .echo = std::string(255, 'a') + "\a\r\n",
+                 .plain = true},
         EditCase{"Utf8BackspaceTakesWholeCharacter", 80, 8, "x\xe2\x89\xa5\x7f\r", "x",
                  "x\xe2\x89\xa5\x1b[10G\x1b[J\r\n"},
-        EditCase{"InvalidUtf8Dropped", 80, 0, "a\x80\xc0\xaf" "b\r", "ab", "ab\r\n"},
+        EditCase{"InvalidUtf8Dropped", 80, 0,
+                 "a\x80\xc0\xaf"
+                 "b\r",
+                 "ab", "ab\r\n"},
         EditCase{"FullLineRingsPerRefusedKey", 80, 0,
-                 std::string(255, 'a') + "b\xe2\x89\xa5\x7f" "c\r", std::string(254, 'a') + "c",
-                 std::string(255, 'a') + "\a\a\x1b[15G\x1b[J" "c\r\n"},
+                 std::string(255, 'a') + "b\xe2\x89\xa5\x7f"
+                                         "c\r",
+                 std::string(254, 'a') + "c",
+                 std::string(255, 'a') + "\a\a\x1b[15G\x1b[J"
+                                         "c\r\n"},
         // Prompt of 8 on a 10-column terminal: "ab" fills the row, "cd" wraps.
         EditCase{"BackspaceBackAcrossTheWrap", 10, 8, "abcd\x7f\x7f\x7f\r", "a",
                  "abcd\x1b[2G\x1b[J\x1b[1G\x1b[J\x1b[1A\x1b[10G\x1b[J\r\n"},
@@ -204,8 +263,7 @@ TEST(KeyDecoder, HugeSequenceNumbersSaturate) {
 // ESC and right after it Enter or Ctrl+C, also after a second ESC: the key
 // itself, not an Alt combination to drop.
 TEST(KeyDecoder, EnterAndBreakAfterEscapeAreKept) {
-  for (const std::string bytes :
-       {"\x1b\r", "\x1b\x1b\r", "\x1b\x03", "\x1b\x1b\x03", "\x1bO\r"}) {
+  for (const std::string bytes : {"\x1b\r", "\x1b\x1b\r", "\x1b\x03", "\x1b\x1b\x03", "\x1bO\r"}) {
     SCOPED_TRACE(bytes);
     KeyDecoder keys;
     std::optional<Key> key;
@@ -250,10 +308,31 @@ std::u32string CodePoints(const std::string& text) {
 // perhaps at another width: the prompt and line drawn afresh on an empty
 // screen must look the same.
 TEST(LineEditor, ScreenFollowsRandomEditsOnNarrowTerminals) {
-  const std::vector<std::string> key_bytes = {
-      "a", "b", " ", "\xe2\x89\xa5", "\xc3\xa9", "\x7f", "\x1b[3~", "\x1b[D", "\x1b[C",
-      "\x1b[H", "\x1b[F", "\x01", "\x05", "\x02", "\x06", "\x1b" "b", "\x1b" "f", "\x15",
-      "\x0b", "\x17", "\x04", "\x1b[A", "\x1b[B"};
+  const std::vector<std::string> key_bytes = {"a",
+                                              "b",
+                                              " ",
+                                              "\xe2\x89\xa5",
+                                              "\xc3\xa9",
+                                              "\x7f",
+                                              "\x1b[3~",
+                                              "\x1b[D",
+                                              "\x1b[C",
+                                              "\x1b[H",
+                                              "\x1b[F",
+                                              "\x01",
+                                              "\x05",
+                                              "\x02",
+                                              "\x06",
+                                              "\x1b"
+                                              "b",
+                                              "\x1b"
+                                              "f",
+                                              "\x15",
+                                              "\x0b",
+                                              "\x17",
+                                              "\x04",
+                                              "\x1b[A",
+                                              "\x1b[B"};
   const std::vector<std::string> earlier = {"x", "", "a b\xe2\x89\xa5 c", std::string(37, 'h')};
   std::mt19937 random(20240611);
   for (int trial = 0; trial < 400; ++trial) {

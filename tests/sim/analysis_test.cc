@@ -33,8 +33,9 @@ const BlockResult& Named(const Analysis& analysis, const std::string& name) {
 TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
   // Node 5 meets only op-amp inputs: nothing fixes its voltage.
   const std::string singular = "RES 1 2 R=1\nOPA 5 3 2 A=10\nOPA 5 4 3 A=10\nRES 4 0 R=1\n";
-  CircuitFile file = ReadCircuit("BLK\n" + singular + "X : 2POR 1 4\nEND\nBLK\n" + singular + "Y : 2POR 1 4\nEND\n",
-                                 "two.ckt");
+  CircuitFile file = ReadCircuit(
+      "BLK\n" + singular + "X : 2POR 1 4\nEND\nBLK\n" + singular + "Y : 2POR 1 4\nEND\n",
+      "two.ckt");
   for (int threads : {1, 0}) {
     AnalysisOptions options;
     options.threads = threads;
@@ -42,7 +43,8 @@ TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
       Analyze(file, options, nullptr);
       ADD_FAILURE() << "accepted";
     } catch (const CircuitError& error) {
-      EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos) << error.located();
+      EXPECT_NE(std::string(error.what()).find("block X cannot be solved"), std::string::npos)
+          << error.located();
     }
   }
 }
@@ -51,7 +53,8 @@ TEST(Analysis, NamesTheFirstBlockThatFailsWhateverTheThreads) {
 // at Fc, its -3 dB point at Fc, its stages at Fc with the table's Q and the
 // per-stage gain.
 TEST(Analysis, ExactBlockMeetsTheDesign) {
-  for (DesignRequest design : {DesignRequest{'L', 2, 4, 1000}, DesignRequest{'H', 3, 10, 50}, DesignRequest{'L', 4, 2, 50000}}) {
+  for (DesignRequest design : {DesignRequest{'L', 2, 4, 1000}, DesignRequest{'H', 3, 10, 50},
+                               DesignRequest{'L', 4, 2, 50000}}) {
     Analysis analysis = AnalyzeDesign(design);
     const BlockResult& exact = Named(analysis, "FILT");
     EXPECT_NEAR(exact.passband_db, 20 * std::log10(design.gain), 1e-3);
@@ -99,7 +102,8 @@ TEST(Analysis, RoundingCanMakeAStageUnstable) {
   const BlockResult& fsv5 = Named(analysis, "FSV5");
   EXPECT_TRUE(fsv5.unstable);
   bool some_stage_unstable = false;
-  for (const StageResult& stage : fsv5.stages) some_stage_unstable |= stage.fit.fitted && !stage.fit.stable;
+  for (const StageResult& stage : fsv5.stages)
+    some_stage_unstable |= stage.fit.fitted && !stage.fit.stable;
   EXPECT_TRUE(some_stage_unstable);
   EXPECT_FALSE(Named(analysis, "FILT").unstable);
 }

@@ -23,9 +23,10 @@ double Db(std::complex<long double> h) { return 20 * std::log10(static_cast<doub
 
 // The stage's transfer function in closed form, with the op-amp's finite gain
 // A entering as the effective gain K' = A K / (K + A), in long double.
-std::complex<long double> ClosedFormStage(char kind, const std::vector<double>& v, std::size_t first, bool open_r3,
-                                          double f) {
-  // Parts in block order; low-pass: R1 R2 C1 OPA C2 [R3] R4|SHO, high-pass: C C R1 OPA R2 [R3] R4|SHO.
+std::complex<long double> ClosedFormStage(char kind, const std::vector<double>& v,
+                                          std::size_t first, bool open_r3, double f) {
+  // Parts in block order; low-pass: R1 R2 C1 OPA C2 [R3] R4|SHO, high-pass: C C R1 OPA R2 [R3]
+  // R4|SHO.
   long double a = v[first + 3];
   long double k = open_r3 ? 1.0L : 1.0L + static_cast<long double>(v[first + 6]) / v[first + 5];
   long double ke = a * k / (k + a);
@@ -45,7 +46,8 @@ std::complex<long double> ClosedFormBlock(char kind, const Block& block, double 
   std::complex<long double> h = 1;
   for (std::size_t k = 0; k < block.stages.size(); ++k) {
     std::size_t first = block.stages[k].first_part;
-    std::size_t end = k + 1 < block.stages.size() ? block.stages[k + 1].first_part : block.parts.size();
+    std::size_t end =
+        k + 1 < block.stages.size() ? block.stages[k + 1].first_part : block.parts.size();
     h *= ClosedFormStage(kind, values, first, end - first == 6, f);
   }
   return h;
@@ -115,9 +117,10 @@ TEST(BlockSolver, OpAmpInputAndOutputResistance) {
     const char* amp;
     double expected;
   };
-  for (Case c : {Case{"OPA 3 3 1 A=10 R1=1000 R2=500", 10.5 / 11.5}, Case{"OPA 3 3 1 A=10 R2=500", 10.0 / 11},
-                 Case{"OPA 3 3 1 A=10", 10.0 / 11}}) {
-    CircuitFile file = ReadCircuit(std::string("BLK\n") + c.amp + "\nX : 2POR 1 3\nEND\n", "follower.ckt");
+  for (Case c : {Case{"OPA 3 3 1 A=10 R1=1000 R2=500", 10.5 / 11.5},
+                 Case{"OPA 3 3 1 A=10 R2=500", 10.0 / 11}, Case{"OPA 3 3 1 A=10", 10.0 / 11}}) {
+    CircuitFile file =
+        ReadCircuit(std::string("BLK\n") + c.amp + "\nX : 2POR 1 3\nEND\n", "follower.ckt");
     BlockModel model = BuildBlockModel(file.blocks[0], file.name);
     BlockSolver solver(model, SolveMode::kSections);
     for (double f : {0.0, 1e3, 1e9}) {

@@ -36,9 +36,14 @@ std::string Number(double v) { return ShortText(v, 7); }
 
 // The answers of one design session in pipe mode, ending with the circuit file.
 std::string Answers(const Design& d) {
-  static const double damping[4][4] = {{1.413}, {0.7649, 1.847}, {0.5174, 1.931, 1.414}, {0.3901, 1.662, 1.961, 1.111}};
+  static const double damping[4][4] = {
+      {1.413}, {0.7649, 1.847}, {0.5174, 1.931, 1.414}, {0.3901, 1.662, 1.961, 1.111}};
   std::ostringstream in;
-  in << d.kind << "\n" << d.stages << "\n" << Number(d.gain) << "\n" << Number(d.fc) << "\n" << (d.specify ? "S" : "N") << "\n";
+  in << d.kind << "\n"
+     << d.stages << "\n"
+     << Number(d.gain) << "\n"
+     << Number(d.fc) << "\n"
+     << (d.specify ? "S" : "N") << "\n";
   double common = 10000 / d.fc * 0.68;
   if (d.specify) {
     in << Number(common) << "\n";
@@ -54,12 +59,13 @@ std::string Answers(const Design& d) {
 }
 
 std::string Describe(const Design& d) {
-  return std::string(1, d.kind) + " stages=" + std::to_string(d.stages) + " gain=" + Number(d.gain) +
-         " fc=" + Number(d.fc) + (d.specify ? " caps=S" : " caps=N");
+  return std::string(1, d.kind) + " stages=" + std::to_string(d.stages) +
+         " gain=" + Number(d.gain) + " fc=" + Number(d.fc) + (d.specify ? " caps=S" : " caps=N");
 }
 
 // Rows "index frequency vdb vp" of every table that prints vdb(out_NAME).
-std::vector<std::pair<double, double>> NgspiceGains(const std::string& output, const std::string& block) {
+std::vector<std::pair<double, double>> NgspiceGains(const std::string& output,
+                                                    const std::string& block) {
   std::vector<std::pair<double, double>> rows;
   std::istringstream lines(output);
   std::string line, wanted = Upper("vdb(out_" + block + ")");
@@ -81,11 +87,13 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
   std::string ngspice = testing::FindTool("ngspice");
   if (ngspice.empty()) {
     // CI sets this: there the comparison must run, never be skipped.
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
+      FAIL() << "ngspice is required here but not installed";
     GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
   }
   TemporaryDirectory probe_dir;
-  PipeRun probe = RunWithInput(MORVANE_BINARY, Answers({'L', 1, 1, 1000, false}), {probe_dir.path()});
+  PipeRun probe =
+      RunWithInput(MORVANE_BINARY, Answers({'L', 1, 1, 1000, false}), {probe_dir.path()});
   if (probe.exit_status != 0 || ReadFileBytes(probe_dir / "FILTER.CKT").empty())
     GTEST_SKIP() << "morvane cannot write a circuit file yet: comparison skipped";
 
@@ -105,7 +113,9 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
             ASSERT_EQ(design.exit_status, 0) << design.err;
             std::string text = ReadFileBytes(dir / "FILTER.CKT");
             ASSERT_FALSE(text.empty());
-            PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {}, {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
+            PipeRun exported =
+                RunWithInput(MORVANE_SIM_BINARY, "", {},
+                             {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
             ASSERT_EQ(exported.exit_status, 0) << exported.err;
             PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
             ASSERT_EQ(spice.exit_status, 0) << spice.err;
@@ -120,8 +130,12 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
                 ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
                 double ours = 20 * std::log10(std::abs(solver.gain()));
                 double difference = std::fabs(ours - db);
-                EXPECT_LE(difference, 0.001) << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
-                if (difference > worst_engine) worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name + " at " + Number(f) + " Hz (" + Number(db) + " dB)";
+                EXPECT_LE(difference, 0.001)
+                    << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
+                if (difference > worst_engine)
+                  worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name +
+                                                               " at " + Number(f) + " Hz (" +
+                                                               Number(db) + " dB)";
                 ++points;
               }
             }
@@ -138,8 +152,10 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
             ++designs;
           }
   std::cout << "designs " << designs << ", points compared " << points << "\n"
-            << "worst |morvane-sim - ngspice| " << worst_engine << " dB: " << worst_engine_at << "\n"
-            << "worst |exact gain at Fc - (pass band - 3.0103 dB)| " << worst_design << " dB: " << worst_design_at << "\n"
+            << "worst |morvane-sim - ngspice| " << worst_engine << " dB: " << worst_engine_at
+            << "\n"
+            << "worst |exact gain at Fc - (pass band - 3.0103 dB)| " << worst_design
+            << " dB: " << worst_design_at << "\n"
             << "nominal STAT check (FSV1) failed for " << stat_failures.size() << " designs:\n";
   for (const std::string& s : stat_failures) std::cout << "  " << s << "\n";
   std::cout << "unstable blocks: " << unstable.size() << "\n";
@@ -152,7 +168,8 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
 TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
   std::string ngspice = testing::FindTool("ngspice");
   if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
+      FAIL() << "ngspice is required here but not installed";
     GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
   }
   struct Around {
@@ -160,7 +177,8 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
     Surroundings surroundings;
   };
   // A gain-bandwidth of 0 here stands for ten times what the exact block needs.
-  const Around arounds[] = {{1e6, 0, {}}, {1e6, 5e-12, {600, 2000}}, {3e4, 2e-12, {50, 0}}, {0, 0, {}}};
+  const Around arounds[] = {
+      {1e6, 0, {}}, {1e6, 5e-12, {600, 2000}}, {3e4, 2e-12, {50, 0}}, {0, 0, {}}};
   double worst = 0;
   int points = 0;
   for (char kind : {'L', 'H'})
@@ -168,7 +186,8 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
       for (double gain : {1.0, 10.0})
         for (const Around& around : arounds) {
           Design d{kind, stages, gain, 1000, false};
-          SCOPED_TRACE(Describe(d) + " gbw=" + (around.gbw > 0 ? Number(around.gbw) : "10 x need") + " cin=" + Number(around.cin) +
+          SCOPED_TRACE(Describe(d) + " gbw=" + (around.gbw > 0 ? Number(around.gbw) : "10 x need") +
+                       " cin=" + Number(around.cin) +
                        " source=" + Number(around.surroundings.source_ohms) +
                        " load=" + Number(around.surroundings.load_ohms));
           TemporaryDirectory dir;
@@ -193,13 +212,15 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
             std::ofstream wide(dir / "wide.ckt", std::ios::binary);
             wide << text;
           }
-          std::vector<std::string> arguments = {dir / "wide.ckt", "--trials", "0", "--spice", dir / "f.cir",
-                                                "--gbw", ExactText(gbw)};
+          std::vector<std::string> arguments = {
+              dir / "wide.ckt", "--trials", "0", "--spice", dir / "f.cir", "--gbw", ExactText(gbw)};
           if (around.cin > 0) arguments.insert(arguments.end(), {"--cin", ExactText(around.cin)});
           if (around.surroundings.source_ohms > 0)
-            arguments.insert(arguments.end(), {"--source-ohms", ExactText(around.surroundings.source_ohms)});
+            arguments.insert(arguments.end(),
+                             {"--source-ohms", ExactText(around.surroundings.source_ohms)});
           if (around.surroundings.load_ohms > 0)
-            arguments.insert(arguments.end(), {"--load-ohms", ExactText(around.surroundings.load_ohms)});
+            arguments.insert(arguments.end(),
+                             {"--load-ohms", ExactText(around.surroundings.load_ohms)});
           PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
           ASSERT_EQ(exported.exit_status, 0) << exported.err;
           PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
@@ -215,14 +236,15 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
             for (const auto& [f, db] : rows) {
               ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
               double ours = 20 * std::log10(std::abs(solver.gain()));
-              EXPECT_LE(std::fabs(ours - db), 0.001) << block.name << " at " << f << " Hz: ours " << ours
-                                                     << ", ngspice " << db;
+              EXPECT_LE(std::fabs(ours - db), 0.001)
+                  << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
               worst = std::max(worst, std::fabs(ours - db));
               ++points;
             }
           }
         }
-  std::cout << "real op-amps: points compared " << points << ", worst |morvane-sim - ngspice| " << worst << " dB\n";
+  std::cout << "real op-amps: points compared " << points << ", worst |morvane-sim - ngspice| "
+            << worst << " dB\n";
 }
 
 // The four-stage 50 Hz high-pass of gain 10: the GBW it needs, found here
@@ -232,7 +254,8 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
 TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
   std::string ngspice = testing::FindTool("ngspice");
   if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE")) FAIL() << "ngspice is required here but not installed";
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
+      FAIL() << "ngspice is required here but not installed";
     GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
   }
   TemporaryDirectory dir;
@@ -266,7 +289,8 @@ TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
   };
   auto largest_difference = [](const auto& a, const auto& b) {
     double largest = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::fabs(a[i].second - b[i].second));
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      largest = std::max(largest, std::fabs(a[i].second - b[i].second));
     return largest;
   };
   auto flat = spice_gains(text, {});
@@ -292,10 +316,11 @@ TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
   ASSERT_LT(above + 1, rows.size());
   EXPECT_GT(rows[above].second, target) << rows[above].first << " Hz";
   EXPECT_LT(rows[above + 1].second, target) << rows[above + 1].first << " Hz";
-  std::cout << "4-stage 50 Hz high-pass: GBW needed " << need << " Hz; with 1 MHz op-amps the upper edge "
-            << filt.upper_edge_hz << " Hz; ngspice: " << rows[above].second - filt.passband_db << " dB at "
-            << rows[above].first << " Hz, " << rows[above + 1].second - filt.passband_db << " dB at "
-            << rows[above + 1].first << " Hz\n";
+  std::cout << "4-stage 50 Hz high-pass: GBW needed " << need
+            << " Hz; with 1 MHz op-amps the upper edge " << filt.upper_edge_hz
+            << " Hz; ngspice: " << rows[above].second - filt.passband_db << " dB at "
+            << rows[above].first << " Hz, " << rows[above + 1].second - filt.passband_db
+            << " dB at " << rows[above + 1].first << " Hz\n";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
@@ -48,19 +49,33 @@ TEST_F(MonteCarlo, UntaggedPartsDoNotMove) {
   EXPECT_GT(Yield(2, resistors).passed, Yield(2, options_).passed);
 }
 
-TEST_F(MonteCarlo, SpreadBracketsEveryTrial) {
+// The band is the 1st and 99th percentile of the same trials' gains by
+// nearest rank (of n stable trials, the ceil(0.01 n)-th and ceil(0.99 n)-th
+// smallest); an untagged block has no band at all.
+TEST_F(MonteCarlo, SpreadIsTheOneToNinetyNinePercentBandOfItsTrials) {
   std::vector<double> f = {100, 1000, 3000};
   MonteCarloOptions few = options_;
   few.trials = 200;
   Spread spread = RunSpread(models_[1], f, few, nullptr);
-  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_LT(spread.min_db[i], spread.max_db[i]);
+  SpreadGains gains = RunSpreadGains(models_[1], f, few, nullptr);
+  ASSERT_EQ(gains.unstable, spread.unstable);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    std::vector<double> sorted = gains.db[i];
+    const std::size_t n = 200u - static_cast<std::size_t>(gains.unstable);
+    ASSERT_EQ(sorted.size(), n);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(spread.low_db[i], sorted[static_cast<std::size_t>(std::ceil(0.01 * n)) - 1]) << f[i];
+    EXPECT_EQ(spread.high_db[i], sorted[static_cast<std::size_t>(std::ceil(0.99 * n)) - 1]) << f[i];
+    EXPECT_LT(spread.low_db[i], spread.high_db[i]);
+  }
   Spread none = RunSpread(models_[0], f, few, nullptr);
-  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(none.min_db[i], none.max_db[i]);
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(none.low_db[i], none.high_db[i]);
 }
 
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
-YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options) {
+YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows,
+                         const MonteCarloOptions& options) {
   BlockSolver solver(model, SolveMode::kSections);
   Random random(0);
   std::vector<double> values = model.nominal;
@@ -82,8 +97,10 @@ YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& win
         break;
       }
       double db = 20 * std::log10(std::abs(solver.gain()));
-      if (w == 0 && !solver.Stable(values, options.w_scale)) stable = pass = false;
-      else if (!(db >= windows[w].low_db && db <= windows[w].high_db)) pass = false;
+      if (w == 0 && !solver.Stable(values, options.w_scale))
+        stable = pass = false;
+      else if (!(db >= windows[w].low_db && db <= windows[w].high_db))
+        pass = false;
     }
     result.passed += pass;
     result.unstable += !stable;

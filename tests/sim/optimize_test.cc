@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "sim/read/circuit_reader.h"
@@ -56,14 +55,45 @@ bool InSeries(double value, const morvane::Series& series) {
   return false;
 }
 
+// The number after each `label` and the blanks that follow it, in order.
+// (No std::regex: g++ 12 warns inside it under the sanitizers.)
+std::vector<double> NumbersAfter(const std::string& text, const std::string& label) {
+  std::vector<double> numbers;
+  for (std::size_t at = text.find(label); at != std::string::npos;
+       at = text.find(label, at + 1)) {
+    std::size_t start = text.find_first_not_of(' ', at + label.size());
+    std::size_t end = text.find_first_not_of("0123456789.", start);
+    if (start == std::string::npos || end == start) continue;
+    numbers.push_back(std::stod(text.substr(start, end - start)));
+  }
+  return numbers;
+}
+
 // "yield before 11.11 % (1111 of 10000; ..." per block, in report order.
 std::vector<int> Passed(const std::string& report, const std::string& which) {
   std::vector<int> passed;
-  std::regex pattern("yield " + which + " *[0-9.]+ % \\(([0-9]+) of");
-  for (auto it = std::sregex_iterator(report.begin(), report.end(), pattern);
-       it != std::sregex_iterator(); ++it)
-    passed.push_back(std::stoi((*it)[1]));
+  const std::string label = "yield " + which;
+  for (std::size_t at = report.find(label); at != std::string::npos;
+       at = report.find(label, at + 1)) {
+    const std::size_t line_end = report.find('\n', at);
+    const std::size_t open = report.find(" % (", at);
+    if (open == std::string::npos || open > line_end) continue;
+    const std::size_t start = open + 4;
+    const std::size_t end = report.find_first_not_of("0123456789", start);
+    if (end == start || report.compare(end, 4, " of ") != 0) continue;
+    passed.push_back(std::stoi(report.substr(start, end - start)));
+  }
   return passed;
+}
+
+// `text` without every piece that runs from `from` to the next `to`.
+std::string Without(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    const std::size_t end = text.find(to, at + from.size());
+    if (end == std::string::npos) break;
+    text.erase(at, end + to.size() - at);
+  }
+  return text;
 }
 
 struct GridCase {
@@ -158,11 +188,7 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
     // Each stage keeps within one tolerance's worth of gain (0.42 dB at 5 %,
     // 0.086 dB at 1 %) of the exact stage over the sweep, so the blocks keep
     // within the sum of them.
-    std::regex deviation("largest \\|gain - exact\\| +([0-9.]+) dB");
-    std::vector<double> deviations;
-    for (auto it = std::sregex_iterator(check.out.begin(), check.out.end(), deviation);
-         it != std::sregex_iterator(); ++it)
-      deviations.push_back(std::stod((*it)[1]));
+    std::vector<double> deviations = NumbersAfter(check.out, "largest |gain - exact|");
     ASSERT_EQ(deviations.size(), 2u) << check.out;
     EXPECT_LE(deviations[0], c.stages * 20 * std::log10(1.05) + 1e-3);
     EXPECT_LE(deviations[1], c.stages * 20 * std::log10(1.01) + 1e-3);
@@ -197,7 +223,7 @@ TEST(Optimize, TheChoiceIsTheSameForOneAndEightThreads) {
   ASSERT_EQ(eight.exit_status, 0) << eight.err;
   EXPECT_EQ(ReadFileBytes(dir / "one.ckt"), ReadFileBytes(dir / "eight.ckt"));
   auto without_output = [](std::string json) {
-    return std::regex_replace(json, std::regex("\"output\":\"[^\"]*\""), "");
+    return Without(json, "\"output\":\"", "\"");
   };
   EXPECT_EQ(without_output(one.out), without_output(eight.out));
 }
@@ -232,7 +258,7 @@ TEST(Optimize, RefusesTheInputAsOutputAnUnwritableOutputAndAFileWithoutTags) {
   struct Refusal {
     std::string input, output, message;
   };
-  std::string untagged = std::regex_replace(original, std::regex(" #UD [15]%#"), "");
+  std::string untagged = Without(Without(original, " #UD 5", "%#"), " #UD 1", "%#");
   Write(dir / "plain.ckt", untagged);
   const Refusal refusals[] = {
       {dir / "in.ckt", dir / "in.ckt", "is the circuit file being read"},

@@ -22,7 +22,8 @@ TEST(RunTasks, RunsEveryTaskOnceWithTaskZeroOnTheCaller) {
         if (task == 0) first = std::this_thread::get_id();
         ++runs[static_cast<std::size_t>(task)];
       });
-      for (int task = 0; task < count; ++task) EXPECT_EQ(runs[task], 1) << threads << " threads, task " << task;
+      for (int task = 0; task < count; ++task)
+        EXPECT_EQ(runs[task], 1) << threads << " threads, task " << task;
       if (count > 0) {
         EXPECT_EQ(first, std::this_thread::get_id());
       }

@@ -11,6 +11,7 @@ namespace morvane::sim {
 namespace {
 
 using morvane::testing::PipeRun;
+using morvane::testing::PipeRunOptions;
 using morvane::testing::ReadFileBytes;
 using morvane::testing::RunWithInput;
 using morvane::testing::TemporaryDirectory;
@@ -38,11 +39,19 @@ class Program : public ::testing::Test {
   std::string circuit_;
 };
 
+// --help fits a screen of 24 lines of 80 columns; the circuit model it
+// points to is in the manual page.
 TEST_F(Program, HelpAndVersion) {
   PipeRun help = Sim({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.out.find("Circuit model"), std::string::npos);
-  EXPECT_NE(help.out.find("100 x Q x f0 x gain"), std::string::npos);
+  EXPECT_EQ(Sim({"-h"}).out, help.out);
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 24);
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+  EXPECT_NE(help.out.find("man morvane-sim"), std::string::npos);
+  const std::string page = ReadFileBytes(MORVANE_SOURCE_DIR "/man/morvane-sim.1");
+  for (const char* moved : {".SS Circuit model", "long-double", ".SS Stage figures"})
+    EXPECT_NE(page.find(moved), std::string::npos) << moved;
   PipeRun version = Sim({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.rfind("morvane-sim ", 0), 0u);
@@ -84,9 +93,16 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     std::string input, message;
   };
   Write(dir_ / "bad.ckt", Replace(circuit_, "RES 12  13", "RES 12  99"));
+  Write(dir_ / "far.ckt", Replace(circuit_, "F = 1000 ", "F = 1e14 "));
   for (const Case& c : {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
                         Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
                         Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
+                        Case{{dir_ / "far.ckt"}, "",
+                             "check frequency 1e+14 Hz lies more than six decades from the circuit's own "
+                             "frequency, 1000 Hz: its yield cannot be judged there"},
+                        Case{{"-"}, "", "morvane-sim: <stdin>: the file is empty"},
+                        Case{{"-"}, "BLK\nRES 4a 12 R=1k\nRES 12 0 R=1k\nX : 2POR 4 12\nEND\n",
+                             "morvane-sim: <stdin>:2: bad node '4a'"},
                         Case{{dir_.path()}, "", "cannot read"},
                         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
                         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
@@ -102,8 +118,87 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     PipeRun run = Sim(c.arguments, c.input);
     EXPECT_EQ(run.exit_status, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // One line, naming the program first.
+    EXPECT_EQ(run.err.rfind("morvane-sim: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(run.timed_out);
   }
+}
+
+// An input without end is refused at a stated size instead of growing until
+// memory runs out: a device, and an endless pipe on standard input.
+TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
+  PipeRunOptions options;
+  options.timeout_seconds = 20;
+  const PipeRun device = RunWithInput(MORVANE_SIM_BINARY, "", options, {"/dev/zero"});
+  EXPECT_FALSE(device.timed_out);
+  EXPECT_EQ(device.exit_status, 2);
+  EXPECT_EQ(device.err,
+            "morvane-sim: /dev/zero: larger than 64 MB, more than any circuit file holds: not read\n");
+  const PipeRun pipe =
+      RunWithInput("/bin/sh", "", options, {"-c", "yes BLK 2>/dev/null | \"$0\" -", MORVANE_SIM_BINARY});
+  EXPECT_FALSE(pipe.timed_out);
+  EXPECT_EQ(pipe.exit_status, 2);
+  EXPECT_EQ(pipe.err,
+            "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
+}
+
+// Node groups are merged without recursion: a chain of 700 000 shorts, its
+// nodes first met in the opposite order, overflowed the stack (signal 11).
+TEST_F(Program, ALongChainOfShortsIsMerged) {
+  constexpr int kChain = 700000;
+  std::string text = "BLK\nRES 1 2 R=1k\n";
+  for (int k = 2; k <= kChain + 1; ++k) text += "CAP " + std::to_string(k) + " 0 C=1n\n";
+  for (int k = kChain; k >= 2; --k) text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+  const std::string last = std::to_string(kChain + 2);
+  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last + " 0 R=1k\nX : 2POR 1 " + last +
+          "\nEND\n";
+  Write(dir_ / "chain.ckt", text);
+  PipeRunOptions options;
+  options.timeout_seconds = 120;
+  const PipeRun run = RunWithInput(MORVANE_SIM_BINARY, "", options, {dir_ / "chain.ckt", "--trials", "0"});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("Block X (exact values)"), std::string::npos) << run.out.substr(0, 400);
+}
+
+// The command line as Unix tools take it: --opt=value, "--" before a file
+// whose name starts with a dash, and "-" for an output on standard output,
+// which comes after the report.
+TEST_F(Program, EqualsFormsTheEndOfOptionsAndDashForStandardOutput) {
+  Write(dir_ / "-lp.ckt", circuit_);
+  PipeRunOptions in_dir;
+  in_dir.working_directory = dir_.path();
+  const PipeRun spaced =
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials", "20", "--csv", "s.csv", "--", "-lp.ckt"});
+  ASSERT_EQ(spaced.exit_status, 0) << spaced.err;
+  const PipeRun joined = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials=20", "--csv=j.csv", "lp.ckt"});
+  ASSERT_EQ(joined.exit_status, 0) << joined.err;
+  EXPECT_EQ(Replace(spaced.out, "morvane-sim: -lp.ckt", "morvane-sim: lp.ckt"), joined.out);
+  EXPECT_EQ(ReadFileBytes(dir_ / "s.csv"), ReadFileBytes(dir_ / "j.csv"));
+  EXPECT_EQ(RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"-lp.ckt"}).err,
+            "morvane-sim: unknown option -lp.ckt (see morvane-sim --help)\n");
+
+  const PipeRun dashed = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials", "20", "--csv", "-"});
+  ASSERT_EQ(dashed.exit_status, 0) << dashed.err;
+  EXPECT_EQ(dashed.out, joined.out + ReadFileBytes(dir_ / "j.csv"));
+  const PipeRun svg = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
+  ASSERT_EQ(svg.exit_status, 0) << svg.err;
+  EXPECT_EQ(svg.out.front(), '{');
+  EXPECT_NE(svg.out.find("}\n<?xml"), std::string::npos) << svg.out.substr(0, 200);
+  EXPECT_EQ(svg.out.substr(svg.out.size() - 7), "</svg>\n");
+}
+
+// A value that reads but is unlikely is said on stderr with its line; the
+// run goes on, and the report on stdout is not touched by it.
+TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
+  const std::string farads = Replace(circuit_, "C=10nF", "C=10");
+  std::size_t line = 1 + std::count(farads.begin(), farads.begin() + farads.find("C=10\r"), '\n');
+  PipeRun run = Sim({"-", "--trials", "10"}, farads);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "morvane-sim: <stdin>:" + std::to_string(line) +
+                         ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
+  EXPECT_EQ(run.out.find("warning"), std::string::npos);
 }
 
 // The GBW search runs only when asked, and says what it measured; a
@@ -168,12 +263,32 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
+// The command line's sweep replaces the file's ESTP range in the report
+// and in every output; the file's single frequency (Fc) stays.
+TEST_F(Program, SweepFromTheCommandLine) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--from", "100", "--to=2000", "--points", "11", "--csv",
+                     dir_ / "s.csv", "--spice", dir_ / "s.cir"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("Sweep: 12 points from 100 Hz to 2000 Hz"), std::string::npos) << run.out;
+  std::string csv = ReadFileBytes(dir_ / "s.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 12);
+  EXPECT_NE(csv.find("\n100,"), std::string::npos);
+  EXPECT_NE(csv.find("\n1000,"), std::string::npos);
+  EXPECT_NE(csv.find("\n2000,"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(dir_ / "s.cir").find(" 100 2000\n"), std::string::npos);
+  PipeRun backwards = Sim({dir_ / "lp.ckt", "--from", "50000"});
+  EXPECT_EQ(backwards.exit_status, 2);
+  EXPECT_EQ(backwards.err,
+            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 50000 Hz (--from)"
+            " (see morvane-sim --help)\n");
+}
+
 TEST_F(Program, PlotRenders) {
   PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--spread-trials", "100", "--svg", dir_ / "p.svg"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::string svg = ReadFileBytes(dir_ / "p.svg");
   for (const char* expected : {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
-                               "FSV1 E96 1 % spread: 100 of 100 Monte Carlo trials", "</svg>"})
+                               "FSV1 E96 1 % spread, 1 to 99 %: 100 of 100 Monte Carlo trials", "</svg>"})
     EXPECT_NE(svg.find(expected), std::string::npos) << expected;
   std::string rsvg = testing::FindTool("rsvg-convert");
   if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";

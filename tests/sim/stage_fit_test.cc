@@ -25,9 +25,9 @@ TEST_P(SecondOrderFit, RecoversTheCoefficients) {
   const double w0 = 2 * M_PI * c.f0;
   auto response = [&](Complex s) -> std::optional<Complex> {
     Complex p = s / w0;
-    Complex numerator = c.type == StageType::kLowPass   ? Complex(c.gain)
+    Complex numerator = c.type == StageType::kLowPass    ? Complex(c.gain)
                         : c.type == StageType::kHighPass ? c.gain * p * p
-                                                        : c.gain * p / c.q;
+                                                         : c.gain * p / c.q;
     return numerator / (p * p + p / c.q + 1.0);
   };
   for (double guess : {0.3, 1.0, 4.0}) {

@@ -35,8 +35,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Checks that hold for any plot.
-void CheckLayout(const PlotPicture& picture) {
+// Checks that hold for any plot; a file with a STAT check has the histogram.
+void CheckLayout(const PlotPicture& picture, bool with_histogram = true) {
   std::vector<testing::XmlElement> elements;
   ASSERT_EQ(testing::XmlProblem(picture.svg, &elements), "");
   ASSERT_FALSE(elements.empty());
@@ -48,8 +48,10 @@ void CheckLayout(const PlotPicture& picture) {
       panels.push_back(element.attributes.at("id"));
     if (element.name == "text") texts.push_back(element.text);
   }
-  EXPECT_EQ(panels, (std::vector<std::string>{"pass-band-detail", "full-response",
-                                              "phase-group-delay", "legend"}));
+  std::vector<std::string> expected = {"pass-band-detail", "full-response", "phase-group-delay"};
+  if (with_histogram) expected.push_back("stat-gain-histogram");
+  expected.push_back("legend");
+  EXPECT_EQ(panels, expected);
   EXPECT_EQ(panels, picture.panels);
   // The boxes are those of the text elements written, one for one.
   ASSERT_EQ(texts.size(), picture.texts.size());
@@ -94,7 +96,7 @@ TEST(SvgPlot, EveryDesignKindKeepsItsTextsInside) {
     const Spread& spread = *analysis.plot->spread;
     const std::string spread_line =
         std::string(c.checked) + (c.checked[3] == '1' ? " E96 1 %" : " E24 5 %") +
-        " spread: " + std::to_string(spread.trials - spread.unstable) +
+        " spread, 1 to 99 %: " + std::to_string(spread.trials - spread.unstable) +
         " of 100 Monte Carlo trials, " +
         (spread.unstable ? std::to_string(spread.unstable) + " unstable left out"
                          : std::string("none unstable"));
@@ -135,13 +137,40 @@ TEST(SvgPlot, ALongSweepIsPlottedAtThePlotsResolution) {
   ASSERT_EQ(analysis.frequencies.size(), 100001u);
   const PlotCurves& plot = *analysis.plot;
   EXPECT_EQ(plot.hz.size(), static_cast<std::size_t>(kPlotPoints));
-  EXPECT_EQ(plot.spread->min_db.size(), plot.hz.size());
+  EXPECT_EQ(plot.spread->low_db.size(), plot.hz.size());
   EXPECT_EQ(plot.block_db[0].size(), plot.hz.size());
   EXPECT_EQ(plot.hz.front(), 10);
   EXPECT_EQ(plot.hz.back(), 20000);
   const PlotPicture picture = DrawPlot(analysis);
   CheckLayout(picture);
   EXPECT_LT(picture.svg.size(), 150000u);
+}
+
+// The histogram counts the spread's stable trials at the check frequency
+// and says how many fall in the window; without a STAT check there is none.
+TEST(SvgPlot, TheHistogramCountsTheSpreadsTrialsInTheWindow) {
+  const Analysis analysis = Plotted(testing::DesignedCircuitFile({'H', 1, 900, 1000}));
+  const PlotCurves& plot = *analysis.plot;
+  ASSERT_GT(plot.spread->unstable, 0);
+  EXPECT_EQ(plot.stat_gain_db.size(),
+            static_cast<std::size_t>(plot.spread->trials - plot.spread->unstable));
+  const Window& window = analysis.stat->nominal.front().window;
+  EXPECT_EQ(plot.stat_hz, window.frequency);
+  int inside = 0;
+  for (double db : plot.stat_gain_db) inside += db >= window.low_db && db <= window.high_db;
+  const PlotPicture picture = DrawPlot(analysis);
+  CheckLayout(picture);
+  const std::string title = "STAT gain of FSV1 E96 1 % at 1 kHz over " +
+                            std::to_string(plot.stat_gain_db.size()) + " spread trials: " +
+                            std::to_string(inside) + " in the window";
+  bool said = false;
+  for (const TextBox& box : picture.texts) said = said || box.text == title;
+  EXPECT_TRUE(said) << title;
+
+  std::string circuit = testing::DesignedCircuitFile({'L', 2, 10, 1000});
+  circuit = circuit.substr(0, circuit.find("STAT"));
+  const PlotPicture plain = DrawPlot(Plotted(circuit));
+  CheckLayout(plain, false);
 }
 
 // The spread is shared out over threads in slices of frequencies; the

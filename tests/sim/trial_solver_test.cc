@@ -41,8 +41,9 @@ std::vector<double> Lane(const std::vector<double>& lanes, int lane) {
 // is answered.
 TEST(TrialSolver, AgreesWithTheFullSolver) {
   Random random(7);
-  for (DesignRequest design : {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 100, 50},
-                               DesignRequest{'L', 2, 1000, 1000}, DesignRequest{'H', 1, 1, 50000}}) {
+  for (DesignRequest design :
+       {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 100, 50},
+        DesignRequest{'L', 2, 1000, 1000}, DesignRequest{'H', 1, 1, 50000}}) {
     CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "trial.ckt");
     for (const Block& block : file.blocks) {
       BlockModel model = BuildBlockModel(block, file.name);
@@ -66,7 +67,8 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
               EXPECT_TRUE(reduced.exact(l)) << block.name;
             }
             if (!reduced.exact(l)) continue;
-            EXPECT_LT(std::abs(gain[l] / full.gain() - 1.0), 1e-11) << block.name << " at " << x << " fc";
+            EXPECT_LT(std::abs(gain[l] / full.gain() - 1.0), 1e-11)
+                << block.name << " at " << x << " fc";
           }
         }
         for (int l = 0; l < L; ++l) {

@@ -21,7 +21,7 @@ struct ManualPage {
 };
 
 std::vector<ManualPage> ManualPages() {
-  const std::vector<std::string> common = {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+  const std::vector<std::string> common = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
                                            "EXIT STATUS", "EXAMPLES", "SEE ALSO"};
   std::vector<std::string> morvane = common;
   morvane.insert(morvane.end(), {"CIRCUIT FILE", "PIPE MODE", "FILES"});
@@ -40,9 +40,9 @@ std::string PagePath(const ManualPage& page) {
 // man as a reader's terminal would run it, without the preprocessors that
 // MANROFFSEQ could add, warnings on.
 PipeRun RenderPage(const std::string& path) {
-  return RunWithInput("/usr/bin/env", "", {},
-                      {"MANROFFSEQ=", "MANWIDTH=80", "man", "--warnings", "-E", "UTF-8", "-l",
-                       path});
+  return RunWithInput(
+      "/usr/bin/env", "", {},
+      {"MANROFFSEQ=", "MANWIDTH=80", "man", "--warnings", "-E", "UTF-8", "-l", path});
 }
 
 bool HaveMan() { return access("/usr/bin/man", X_OK) == 0 || access("/bin/man", X_OK) == 0; }

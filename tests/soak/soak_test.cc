@@ -33,8 +33,7 @@ namespace {
 constexpr char kMenuPrompt[] =
     "N)ew filter, V)iew values, 1)% values, 5)% values, C)ircuit file, Q)uit? ";
 constexpr char kNamePrompt[] = "Name of new circuit file [";
-constexpr char kDesignRefused[] =
-    "Overflow in stage design\nHit any key to return to system\n";
+constexpr char kDesignRefused[] = "Overflow in stage design\nHit any key to return to system\n";
 constexpr char kDefaultCircuitFile[] = "MORVANE.CKT";
 
 #ifdef MORVANE_SIM_BINARY
@@ -146,25 +145,24 @@ class ScriptMaker {
   static inline const std::vector<std::string> kMenuAnswers = {
       "V", "v", " View", "5", "5%", "1", "1%", "10", "C", "c", " Circuit", "N", "new", "x", ""};
   static inline const std::vector<std::string> kLetters = {
-      "L", "l", " lowpass", "H", "high", "S", "s", "specify", "N", "Nearest", "y", "Y",
-      "yes", "n", "b", "\" L\"", "Z"};
+      "L",       "l", " lowpass", "H",   "high", "S", "s",      "specify", "N",
+      "Nearest", "y", "Y",        "yes", "n",    "b", "\" L\"", "Z"};
   static inline const std::vector<std::string> kExtremes = {
-      "1E38", "3.4028235E38", "3.5E38", "1E39", "-1E38", "1E-38", "1E-45", "1E-46",
-      "-1E-38", "0", "-0", "-1", "-2.5", "1D3", "1d-3", "1E+38", ".5", "+2", "4.99",
-      "5", "0.9", "1E1", "65535", "2147483648", "1E-30", "1E30"};
+      "1E38",  "3.4028235E38", "3.5E38",     "1E39",  "-1E38", "1E-38", "1E-45",
+      "1E-46", "-1E-38",       "0",          "-0",    "-1",    "-2.5",  "1D3",
+      "1d-3",  "1E+38",        ".5",         "+2",    "4.99",  "5",     "0.9",
+      "1E1",   "65535",        "2147483648", "1E-30", "1E30"};
   static inline const std::vector<std::string> kBasesAndSuffixes = {
-      "&H10", "&hff", "&HFFFF", "&HFFFFFFFF", "&H1FFFFFFFF", "&O17", "&17", "&", "&H",
-      "&O", "&H-1", "25%", "2.5%", "40000%", "-32768%", "1e3!", "5#", "7&", "2.5&",
-      "1E3&", "%", "!", "#"};
+      "&H10", "&hff", "&HFFFF", "&HFFFFFFFF", "&H1FFFFFFFF", "&O17",   "&17",     "&",
+      "&H",   "&O",   "&H-1",   "25%",        "2.5%",        "40000%", "-32768%", "1e3!",
+      "5#",   "7&",   "2.5&",   "1E3&",       "%",           "!",      "#"};
   static inline const std::vector<std::string> kQuits = {"Q", "q", " quit"};
   static inline const std::vector<std::string> kGarbage = {
-      "abc", "2 Hz", "1,2", "q,x", "\"a,b\"", "\"", "\"x\" y", "1 000", " - 2 . 5",
-      "\t3\t", "   ", "1e", "e5", "--1", "1..2", "\xe2\x89\xa5", "y,n", ",", "\"\"",
-      "1e38 1", ".", "+", "-", "D", "0x10", "inf", "nan"};
+      "abc",   "2 Hz",   "1,2", "q,x", "\"a,b\"", "\"",   "\"x\" y",      "1 000", " - 2 . 5",
+      "\t3\t", "   ",    "1e",  "e5",  "--1",     "1..2", "\xe2\x89\xa5", "y,n",   ",",
+      "\"\"",  "1e38 1", ".",   "+",   "-",       "D",    "0x10",         "inf",   "nan"};
 
-  int Uniform(int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random_);
-  }
+  int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
   const std::string& Pick(const std::vector<std::string>& from) {
     return from[static_cast<size_t>(Uniform(0, static_cast<int>(from.size()) - 1))];
@@ -210,7 +208,8 @@ class ScriptMaker {
   void AppendNames(std::vector<std::string>& lines) {
     const std::vector<NameCase>& cases = NameCases();
     for (;;) {
-      const NameCase& c = cases[static_cast<size_t>(Uniform(0, static_cast<int>(cases.size()) - 1))];
+      const NameCase& c =
+          cases[static_cast<size_t>(Uniform(0, static_cast<int>(cases.size()) - 1))];
       lines.push_back(c.answer);
       if (Succeeds(c)) return;
     }
@@ -283,7 +282,8 @@ std::optional<std::string> CompletingAnswer(const std::string& out, const std::s
   if (EndsWith(prompt, "C2 (nF): ") || EndsWith(prompt, "C (nF): ")) {
     if (attempt >= static_cast<int>(common_caps.size())) return std::nullopt;
     if (attempt == 0) {
-      const std::string hint = EndsWith(prompt, "C2 (nF): ") ? "C2 should be near " : "C should be near ";
+      const std::string hint =
+          EndsWith(prompt, "C2 (nF): ") ? "C2 should be near " : "C should be near ";
       const std::optional<double> near = LastHintValue(out, hint);
       if (near) return NumberAnswer(*near);
     }
@@ -312,9 +312,8 @@ std::vector<NameExchange> NameExchanges(const std::string& out) {
     const size_t next_end = out.find('\n', end + 1);
     exchanges.push_back({out.substr(open, close - open),
                          WithoutBells(out.substr(close + 3, end - close - 3)),
-                         out.substr(end + 1, next_end == std::string::npos
-                                                 ? std::string::npos
-                                                 : next_end - end - 1)});
+                         out.substr(end + 1, next_end == std::string::npos ? std::string::npos
+                                                                           : next_end - end - 1)});
   }
   return exchanges;
 }
@@ -329,11 +328,11 @@ const NameCase* FindNameCase(const std::string& echoed) {
 // One session.
 
 struct SessionResult {
-  bool quit = false;             // ended by Q at the menu
-  bool design_refused = false;   // ended by the overflow report
+  bool quit = false;            // ended by Q at the menu
+  bool design_refused = false;  // ended by the overflow report
   int files_read_back = 0;
   int files_unsolvable = 0;
-  std::string failure;           // empty when the session passed
+  std::string failure;  // empty when the session passed
 };
 
 struct Run {
@@ -346,11 +345,21 @@ struct Run {
 
 // morvane-sim's report that it read a block but cannot solve it (for example
 // with resistors of 1E+28 ohms next to capacitors of 1E-26 nF); it shares the
-// exit status of a file it cannot read, but the file was read.
+// exit status of a file it cannot read, but the file was read. Warnings of
+// such far-out values may come before it, one line each.
 bool IsSolverLimit(const std::string& err) {
-  return err.find(": block ") != std::string::npos &&
-         err.find(" cannot be solved") != std::string::npos &&
-         std::count(err.begin(), err.end(), '\n') == 1;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) return false;  // every line ends
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.empty()) return false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].find(": warning: ") == std::string::npos) return false;
+  return lines.back().find(": block ") != std::string::npos &&
+         lines.back().find(" cannot be solved") != std::string::npos;
 }
 
 // Runs the script in a fresh directory and reads back, with morvane-sim,
@@ -398,8 +407,8 @@ Run RunScript(const std::string& input, std::string& problem) {
 
   for (const std::string& entry : expected) {
     if (FixtureEntries().count(entry)) continue;
-    const PipeRun sim = RunWithInput(kSimBinary, "", {},
-                                     {"--check", "--trials", "50", dir / entry});
+    const PipeRun sim =
+        RunWithInput(kSimBinary, "", {}, {"--check", "--trials", "50", dir / entry});
     if (sim.exit_status == 2 && sim.signal == 0 && IsSolverLimit(sim.err))
       ++result.files_unsolvable;
     else if (sim.signal != 0 || sim.timed_out || (sim.exit_status != 0 && sim.exit_status != 1))
@@ -455,10 +464,10 @@ SessionResult RunSession(std::uint64_t seed) {
     const PipeRun& r = run.run;
     auto fail = [&](const std::string& what) {
       session.failure = what + "\nscript (" + std::to_string(random_lines) +
-                        " random lines, then the completion):\n" + Escaped(lines) +
-                        "exit status " + std::to_string(r.exit_status) + ", signal " +
-                        std::to_string(r.signal) + "\nstderr: " + r.err +
-                        "\ntranscript of the last design:\n" + LastDesign(r.out);
+                        " random lines, then the completion):\n" + Escaped(lines) + "exit status " +
+                        std::to_string(r.exit_status) + ", signal " + std::to_string(r.signal) +
+                        "\nstderr: " + r.err + "\ntranscript of the last design:\n" +
+                        LastDesign(r.out);
       return session;
     };
     if (r.timed_out) return fail("the session did not end by itself");
@@ -533,9 +542,10 @@ Tally RunShare(const SoakPlan& plan, std::uint64_t worker, std::uint64_t workers
     tally.files += result.files_read_back;
     tally.unsolvable += result.files_unsolvable;
     if (!result.failure.empty())
-      tally.failures.push_back("session " + std::to_string(session) + " (MORVANE_SOAK_SEED=" +
-                               std::to_string(plan.seed) + " MORVANE_SOAK_SESSION=" +
-                               std::to_string(session) + "): " + result.failure);
+      tally.failures.push_back("session " + std::to_string(session) +
+                               " (MORVANE_SOAK_SEED=" + std::to_string(plan.seed) +
+                               " MORVANE_SOAK_SESSION=" + std::to_string(session) +
+                               "): " + result.failure);
   }
   return tally;
 }
@@ -605,10 +615,11 @@ TEST(Soak, RandomSessionsEndByThemselvesAndWriteOnlyReadableNamedFiles) {
                   std::chrono::seconds(EnvironmentNumber("MORVANE_SOAK_SECONDS", 20));
 
   const Tally tally = RunInWorkers(plan);
-  std::printf("soak: seed %llu, %ld sessions: %ld ended by Q, %ld by the overflow report; "
-              "%ld circuit files read back, %ld of them read but not solvable\n",
-              static_cast<unsigned long long>(plan.seed), tally.sessions, tally.quits,
-              tally.refusals, tally.files + tally.unsolvable, tally.unsolvable);
+  std::printf(
+      "soak: seed %llu, %ld sessions: %ld ended by Q, %ld by the overflow report; "
+      "%ld circuit files read back, %ld of them read but not solvable\n",
+      static_cast<unsigned long long>(plan.seed), tally.sessions, tally.quits, tally.refusals,
+      tally.files + tally.unsolvable, tally.unsolvable);
   for (const std::string& failure : tally.failures) ADD_FAILURE() << failure;
   EXPECT_GT(tally.sessions, 0);
   if (kSimBinary && tally.sessions > 20) {

@@ -85,8 +85,7 @@ TEST(Valgrind, MorvaneSessionIsCleanAndUnchanged) {
 
 #ifdef MORVANE_SIM_BINARY
 TEST(Valgrind, SimReportOnTheSessionFileIsCleanAndUnchanged) {
-  if (const std::string why = WhyNoMemcheck(MORVANE_SIM_BINARY); !why.empty())
-    GTEST_SKIP() << why;
+  if (const std::string why = WhyNoMemcheck(MORVANE_SIM_BINARY); !why.empty()) GTEST_SKIP() << why;
   TemporaryDirectory dir;
   ASSERT_EQ(RunNatively(MORVANE_BINARY, kSession, {}, dir.path()).exit_status, 0);
   const PipeRun native = RunNatively(MORVANE_SIM_BINARY, "", {kSessionFile}, dir.path());

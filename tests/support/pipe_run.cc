@@ -52,7 +52,8 @@ PipeRun RunWithInput(const std::string& program, const std::string& input,
   int in[2], out[2], err[2];
   // Close-on-exec, so that a program started from another thread does not
   // inherit this one's pipes and keep its input open.
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {

@@ -107,7 +107,9 @@ void PtySession::Send(std::string_view keys) {
 
 bool PtySession::ReadSome(Timeout timeout) {
   if (closed_) return false;
-  struct pollfd ready {master_, POLLIN, 0};
+  struct pollfd ready {
+    master_, POLLIN, 0
+  };
   int n = poll(&ready, 1, static_cast<int>(timeout.count()));
   if (n <= 0) return true;
   char bytes[4096];
@@ -139,7 +141,9 @@ std::optional<PtyExit> PtySession::WaitForExit(Timeout timeout) {
     if (done == child_) {
       reaped_ = true;
       while (ReadSome(Timeout{0}) && !closed_) {
-        struct pollfd more {master_, POLLIN, 0};
+        struct pollfd more {
+          master_, POLLIN, 0
+        };
         if (poll(&more, 1, 0) <= 0) break;
       }
       return ExitOf(status);

@@ -33,8 +33,8 @@ class PtySession {
   // environment holds; nullptr if the terminal or the process could not be
   // made.
   static std::unique_ptr<PtySession> Start(const std::string& program,
-                                           const std::vector<std::string>& args = {},
-                                           int rows = 24, int columns = 80,
+                                           const std::vector<std::string>& args = {}, int rows = 24,
+                                           int columns = 80,
                                            std::optional<std::string> term = "xterm");
   ~PtySession();
   PtySession(const PtySession&) = delete;

@@ -28,13 +28,16 @@ int DecadeFromDigits(float x) {
   return std::atoi(std::strchr(buffer, 'e') + 1);
 }
 
-float NearestToPowerOfTen(int k) { return std::strtof(("1e" + std::to_string(k)).c_str(), nullptr); }
+float NearestToPowerOfTen(int k) {
+  return std::strtof(("1e" + std::to_string(k)).c_str(), nullptr);
+}
 
 TEST(DecadeTest, FloatsAroundEveryPowerOfTen) {
   for (int k = -45; k <= 38; ++k) {
     const float p = NearestToPowerOfTen(k);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(DecadeFactor(k)), std::bit_cast<std::uint32_t>(p)) << k;
-    for (const float x : {std::nextafter(p, 0.0f), p, std::nextafter(p, std::numeric_limits<float>::infinity())}) {
+    for (const float x :
+         {std::nextafter(p, 0.0f), p, std::nextafter(p, std::numeric_limits<float>::infinity())}) {
       if (x == 0.0f || std::isinf(x)) continue;
       EXPECT_EQ(DecadeOf(x), DecadeFromDigits(x)) << "x = " << static_cast<double>(x);
     }

@@ -27,8 +27,8 @@ struct SearchCase {
   float x;
   const Series* series;
   Rounding mode;
-  const char* text;     // the result as printed
-  std::uint32_t bits;   // the result exactly: entry times decade factor, rounded once
+  const char* text;    // the result as printed
+  std::uint32_t bits;  // the result exactly: entry times decade factor, rounded once
 };
 
 TEST_F(NearestStandardTest, SearchTable) {
@@ -94,7 +94,8 @@ TEST_F(NearestStandardTest, ResultStaysNearTheValueEverywhere) {
   };
   for (int k = -37; k <= 38; ++k) {
     const float p = std::strtof(("1e" + std::to_string(k)).c_str(), nullptr);
-    for (float x : {std::nextafter(p, 0.0f), p, std::nextafter(p, std::numeric_limits<float>::infinity())}) {
+    for (float x :
+         {std::nextafter(p, 0.0f), p, std::nextafter(p, std::numeric_limits<float>::infinity())}) {
       if (std::isfinite(x)) check(x);
     }
   }
@@ -102,8 +103,8 @@ TEST_F(NearestStandardTest, ResultStaysNearTheValueEverywhere) {
 }
 
 TEST_F(NearestStandardTest, NegativeValueIsABrokenPrecondition) {
-  for (const float x : {-1.0f, std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity()}) {
+  for (const float x :
+       {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     try {
       NearestStandard(x, Rounding::kNearest, e24_);
       ADD_FAILURE() << x << " was mapped";

@@ -80,8 +80,13 @@ TEST(PrintItemTest, ConsoleStartsANewLineForAnItemThatDoesNotFit) {
 TEST(PrintItemTest, TheGreaterOrEqualSignIsOneCharacter) {
   FakeConsole console;
   PrintText(console, Xs(76), Separator::kAdjacent);
-  PrintText(console, "\xE2\x89\xA5" "123", Separator::kAdjacent);  // 4 characters, 6 bytes
-  EXPECT_EQ(console.Text(), Xs(76) + "\xE2\x89\xA5" "123");
+  PrintText(console,
+            "\xE2\x89\xA5"
+            "123",
+            Separator::kAdjacent);  // 4 characters, 6 bytes
+  EXPECT_EQ(console.Text(), Xs(76) +
+                                "\xE2\x89\xA5"
+                                "123");
 }
 
 TEST(PrintItemTest, LongItemAtColumnZeroIsWrittenWithoutANewLine) {

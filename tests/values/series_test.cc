@@ -17,8 +17,8 @@ TEST(SeriesTest, TablesHaveTheirEntryCountsAndDecade) {
     Series series;
     int highest;
   };
-  for (const Expected& e : {Expected{MakeE12(), 13}, Expected{MakeE24(), 25},
-                            Expected{MakeE96(), 97}}) {
+  for (const Expected& e :
+       {Expected{MakeE12(), 13}, Expected{MakeE24(), 25}, Expected{MakeE96(), 97}}) {
     ASSERT_EQ(e.series.HighestIndex(), e.highest);
     EXPECT_EQ(e.series(0), 0.0f);
     EXPECT_EQ(e.series(1), 1.0f);
@@ -52,12 +52,12 @@ TEST(SeriesTest, OnlyOneRisingDecadeWithALeadingZeroIsASeries) {
   const std::vector<Case> cases = {
       {{0, 1, 10}, true},
       {{0, 1, 2.2f, 4.7f, 10}, true},
-      {{1, 10}, false},              // no entry 0
-      {{0.5f, 1, 10}, false},        // entry 0 not 0
-      {{0, 1, 2}, false},            // does not reach 10
-      {{0, 2, 10}, false},           // does not start at 1
-      {{0, 1, 3, 2, 10}, false},     // falls
-      {{0, 1, 1, 10}, false},        // repeats
+      {{1, 10}, false},           // no entry 0
+      {{0.5f, 1, 10}, false},     // entry 0 not 0
+      {{0, 1, 2}, false},         // does not reach 10
+      {{0, 2, 10}, false},        // does not start at 1
+      {{0, 1, 3, 2, 10}, false},  // falls
+      {{0, 1, 1, 10}, false},     // repeats
       {{0, 1, 10, 10}, false},
       {{0, 1}, false},
       {{}, false},

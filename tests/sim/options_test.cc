@@ -1,0 +1,204 @@
+#include "sim/read/options.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/read/errors.h"
+#include "sim/read/sweep_points.h"
+
+namespace morvane::sim {
+namespace {
+
+// The message ParseOptions refuses the arguments with, or "" when it takes them.
+std::string Refusal(const std::vector<std::string>& arguments) {
+  try {
+    ParseOptions(arguments);
+    return "";
+  } catch (const OptionsError& error) {
+    return error.what();
+  }
+}
+
+TEST(Options, SweepOptionsTakeFrequenciesAsEstpDoes) {
+  Options options = ParseOptions({"f.ckt", "--from", "5", "--to", "2e3", "--points", "301"});
+  EXPECT_EQ(options.sweep.from, 5);
+  EXPECT_EQ(options.sweep.to, 2000);
+  EXPECT_EQ(options.sweep.points, 301);
+  EXPECT_FALSE(ParseOptions({"f.ckt"}).sweep.any());  // the file's sweep by default
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"f.ckt", "--from", "0"}, "--from needs a frequency in Hz greater than 0, not '0'"},
+           Case{{"f.ckt", "--to", "-5"}, "--to needs a frequency in Hz greater than 0, not '-5'"},
+           Case{{"f.ckt", "--to", "inf"}, "--to needs a frequency in Hz greater than 0, not 'inf'"},
+           Case{{"f.ckt", "--to", "1e101"},
+                "--to 1e101 Hz lies outside the range morvane-sim solves, 1e-100 Hz to 1e+100 Hz"},
+           Case{{"f.ckt", "--from", "1e-101"},
+                "--from 1e-101 Hz lies outside the range morvane-sim solves"},
+           Case{{"f.ckt", "--points", "1"},
+                "--points needs a whole number from 2 to 100000, not '1'"},
+           Case{{"f.ckt", "--points", "100001"}, "--points needs a whole number from 2 to 100000"},
+           Case{{"f.ckt", "--points", "2.5"}, "--points needs a whole number"},
+           Case{{"f.ckt", "--from"}, "--from needs a value"},
+       }) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << refusal;
+  }
+}
+
+// "--opt value" and "--opt=value" are one option; "--" ends the options, so
+// a circuit file may start with "-"; "-" is standard input, and an output
+// named "-" is handed on as it is (it means standard output).
+TEST(Options, ValueFormsAndTheEndOfTheOptions) {
+  const Options spaced =
+      ParseOptions({"--trials", "50", "f.ckt", "--csv", "out.csv", "--vary", "resistors"});
+  const Options joined =
+      ParseOptions({"--trials=50", "f.ckt", "--csv=out.csv", "--vary=resistors"});
+  for (const Options* o : {&spaced, &joined}) {
+    EXPECT_EQ(o->trials, 50);
+    EXPECT_EQ(o->input, "f.ckt");
+    EXPECT_EQ(o->csv, "out.csv");
+    EXPECT_TRUE(o->resistors_only);
+  }
+  EXPECT_EQ(ParseOptions({"--csv=a=b.csv", "f"}).csv, "a=b.csv");  // the first "=" splits
+  EXPECT_EQ(ParseOptions({"--csv=--json", "f"}).csv, "--json");
+  EXPECT_EQ(ParseOptions({"--json", "--", "--trials"}).input, "--trials");
+  EXPECT_TRUE(ParseOptions({"--json", "--", "--trials"}).json);
+  EXPECT_EQ(ParseOptions({"--", "-"}).input, "-");
+  EXPECT_EQ(ParseOptions({"-"}).input, "-");
+  const Options dashes = ParseOptions({"f", "--csv", "-", "--svg=-", "--spice", "-"});
+  EXPECT_EQ(dashes.csv, "-");
+  EXPECT_EQ(dashes.svg, "-");
+  EXPECT_EQ(dashes.spice, "-");
+  EXPECT_TRUE(ParseOptions({"-h"}).help);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"f", "--json=yes"}, "--json takes no value, not 'yes'"},
+           Case{{"f", "--help="}, "--help takes no value, not ''"},
+           Case{{"f", "--csv", "--json"},
+                "--csv needs a value, not the option --json (write --csv=--json"},
+           Case{{"f", "--csv"}, "--csv needs a value"},
+           Case{{"f", "--trials="}, "--trials needs a whole number from 0 to 100000000, not ''"},
+           Case{{"f", "--bogus=1"}, "unknown option --bogus"},
+           Case{{"f", "-x"}, "unknown option -x"},
+           Case{{"f", "--", "g"}, "more than one circuit file: f and g"},
+           Case{{"--"}, "no circuit file named"},
+           Case{{""}, "an empty circuit file name"},
+       }) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("(see morvane-sim --help)"), std::string::npos) << refusal;
+  }
+}
+
+// A whole number beyond what a long long holds is refused, not converted:
+// the conversion itself would be undefined (the sanitizer build checks).
+TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"f", "--trials", "1e19"},
+        {"f", "--seed", "1e19"},
+        {"f", "--seed", "-1e19"},
+        {"f", "--spread-trials", "1e300"},
+        {"f", "--threads", "1e300"},
+        {"f", "--points", "9.3e18"}}) {
+    const std::string refusal = Refusal(arguments);
+    EXPECT_EQ(refusal.rfind(arguments[1] + " needs a whole number from ", 0), 0u) << refusal;
+  }
+  EXPECT_EQ(ParseOptions({"f", "--seed", "9007199254740992"}).seed, 9007199254740992u);
+  EXPECT_EQ(ParseOptions({"f", "--trials", "1e8"}).trials, 100000000);
+}
+
+// An empty output name was taken as "no output": the run said nothing and
+// wrote nothing.
+TEST(Options, AnEmptyOutputNameIsRefused) {
+  for (const char* option : {"--csv", "--svg", "--spice"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"f", option, ""}, {"f", std::string(option) + "="}}) {
+      EXPECT_EQ(Refusal(arguments),
+                std::string(option) +
+                    " needs a file name (- for standard output), not an empty one"
+                    " (see morvane-sim --help)");
+    }
+  }
+}
+
+// The request is laid over the file's ESTP range; the ends must still rise,
+// and the message says where each end came from.
+TEST(Options, SweepRequestOverTheFilesRange) {
+  struct Case {
+    SweepRequest request;
+    bool file_has_range;
+    double start, stop;
+    int points;
+    std::string refusal;  // "" when taken
+  };
+  const Case cases[] = {
+      {{}, true, 10, 20000, 100, ""},
+      {{5, 500, 0}, true, 5, 500, 100, ""},
+      {{0, 0, 7}, true, 10, 20000, 7, ""},
+      {{100, 0, 0}, true, 100, 20000, 100, ""},
+      {{0, 200, 50}, true, 10, 200, 50, ""},
+      {{5, 500, 0}, false, 5, 500, 100, ""},
+      {{5, 500, 9}, false, 5, 500, 9, ""},
+      {{30000, 0, 0},
+       true,
+       0,
+       0,
+       0,
+       "the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 30000 Hz (--from)"},
+      {{0, 5, 0},
+       true,
+       0,
+       0,
+       0,
+       "the sweep's stop, 5 Hz (--to), must lie above its start, 10 Hz (the file's ESTP)"},
+      {{50, 50, 0},
+       true,
+       0,
+       0,
+       0,
+       "the sweep's stop, 50 Hz (--to), must lie above its start, 50 Hz (--from)"},
+      {{5, 0, 0},
+       false,
+       0,
+       0,
+       0,
+       "the file has no ESTP range to change: give both --from and --to"},
+      {{0, 0, 9},
+       false,
+       0,
+       0,
+       0,
+       "the file has no ESTP range to change: give both --from and --to"},
+  };
+  for (const Case& c : cases) {
+    Sweep sweep;
+    if (c.file_has_range) {
+      sweep.has_range = true;
+      sweep.start = 10;
+      sweep.stop = 20000;
+      sweep.points = 100;
+    }
+    sweep.extra = {1000};
+    try {
+      ApplySweepRequest(c.request, sweep);
+      EXPECT_EQ(c.refusal, "") << "taken";
+      EXPECT_TRUE(sweep.has_range);
+      EXPECT_EQ(sweep.start, c.start);
+      EXPECT_EQ(sweep.stop, c.stop);
+      EXPECT_EQ(sweep.points, c.points);
+      EXPECT_EQ(sweep.extra, std::vector<double>{1000});  // the file's single frequencies stay
+    } catch (const OptionsError& error) {
+      EXPECT_EQ(error.what(), c.refusal + " (see morvane-sim --help)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::sim
