@@ -26,7 +26,8 @@ constexpr const char* kVersion = "1.0.0";
 // A progress line for runs long enough to wonder about, on a terminal only.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, bool terminal, const char* what = "Monte Carlo", const char* unit = "trials")
+  ProgressLine(std::ostream& err, bool terminal, const char* what = "Monte Carlo",
+               const char* unit = "trials")
       : err_(err), terminal_(terminal), what_(what), unit_(unit), start_(Clock::now()) {}
   ~ProgressLine() {
     if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
@@ -34,8 +35,8 @@ class ProgressLine {
   void operator()(int done, int total) {
     if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
     shown_ = true;
-    err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " (" << (total ? 100LL * done / total : 100)
-         << " %)   " << std::flush;
+    err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " ("
+         << (total ? 100LL * done / total : 100) << " %)   " << std::flush;
   }
 
  private:
@@ -55,7 +56,8 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
   for (const ReadWarning& warning : file.warnings)
-    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message << "\n";
+    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message
+        << "\n";
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
   ApplySweepRequest(options.sweep, file.sweep);
   return file;

@@ -32,7 +32,8 @@ std::optional<std::string> ReadUpTo(std::istream& in, std::size_t limit) {
 std::string ReadStream(std::istream& in, const std::string& path) {
   std::optional<std::string> content = ReadUpTo(in, kLargestInputBytes);
   if (in.bad()) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
-  if (!content) throw FileError(path, "larger than 64 MB, more than any circuit file holds: not read");
+  if (!content)
+    throw FileError(path, "larger than 64 MB, more than any circuit file holds: not read");
   return *content;
 }
 

@@ -13,21 +13,24 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw OptionsError(message); }
 
-long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
+long long WholeNumber(const std::string& option, const std::string& text, long long low,
+                      long long high) {
   auto value = ParseNumber(text);
   // The range first: converting a double beyond long long is undefined.
   if (!value || !(*value >= static_cast<double>(low) && *value <= static_cast<double>(high)) ||
       *value != std::floor(*value))
-    Refuse(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-           ", not '" + text + "'");
+    Refuse(option + " needs a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + text + "'");
   return static_cast<long long>(*value);
 }
 
 // A sweep end, checked as an ESTP frequency is.
 double SweepFrequency(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
-  if (!value || !(*value > 0)) Refuse(option + " needs a frequency in Hz greater than 0, not '" + text + "'");
-  if (!InSolvableRange(*value)) Refuse(option + " " + text + " Hz lies outside " + SolvableRangeText());
+  if (!value || !(*value > 0))
+    Refuse(option + " needs a frequency in Hz greater than 0, not '" + text + "'");
+  if (!InSolvableRange(*value))
+    Refuse(option + " " + text + " Hz lies outside " + SolvableRangeText());
   return *value;
 }
 
@@ -36,7 +39,8 @@ double SweepFrequency(const std::string& option, const std::string& text) {
 double PartValue(const std::string& option, const std::string& text, Unit unit) {
   auto value = ParsePartValue(text, unit);
   if (!value || !(*value > 0))
-    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" + text + "'");
+    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" +
+           text + "'");
   return *value;
 }
 
@@ -65,7 +69,8 @@ struct Rule {
 
 constexpr Rule kRules[] = {
     {"--help", false, [](Options& o, const std::string&, const std::string&) { o.help = true; }},
-    {"--version", false, [](Options& o, const std::string&, const std::string&) { o.version = true; }},
+    {"--version", false,
+     [](Options& o, const std::string&, const std::string&) { o.version = true; }},
     {"--json", false, [](Options& o, const std::string&, const std::string&) { o.json = true; }},
     {"--check", false, [](Options& o, const std::string&, const std::string&) { o.check = true; }},
     {"--trials", true,
@@ -86,42 +91,70 @@ constexpr Rule kRules[] = {
      }},
     {"--vary", true,
      [](Options& o, const std::string&, const std::string& v) {
-       if (v == "all") o.resistors_only = false;
-       else if (v == "resistors") o.resistors_only = true;
-       else Refuse("--vary takes all or resistors, not '" + v + "'");
+       if (v == "all")
+         o.resistors_only = false;
+       else if (v == "resistors")
+         o.resistors_only = true;
+       else
+         Refuse("--vary takes all or resistors, not '" + v + "'");
      }},
     {"--solve", true,
      [](Options& o, const std::string&, const std::string& v) {
-       if (v == "stages") o.mode = SolveMode::kSections;
-       else if (v == "whole") o.mode = SolveMode::kWhole;
-       else Refuse("--solve takes stages or whole, not '" + v + "'");
+       if (v == "stages")
+         o.mode = SolveMode::kSections;
+       else if (v == "whole")
+         o.mode = SolveMode::kWhole;
+       else
+         Refuse("--solve takes stages or whole, not '" + v + "'");
      }},
     {"--from", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.sweep.from = SweepFrequency(n, v); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.sweep.from = SweepFrequency(n, v);
+     }},
     {"--to", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.sweep.to = SweepFrequency(n, v); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.sweep.to = SweepFrequency(n, v);
+     }},
     {"--points", true,
      [](Options& o, const std::string& n, const std::string& v) {
        o.sweep.points = static_cast<int>(WholeNumber(n, v, kFewestSweepPoints, kMostSweepPoints));
      }},
-    {"--gbw", true, [](Options& o, const std::string& n, const std::string& v) { o.gbw = PositiveQuantity(n, v); }},
-    {"--cin", true, [](Options& o, const std::string& n, const std::string& v) { o.cin = PositiveQuantity(n, v); }},
+    {"--gbw", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.gbw = PositiveQuantity(n, v);
+     }},
+    {"--cin", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.cin = PositiveQuantity(n, v);
+     }},
     {"--source-ohms", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.source_ohms = PositiveQuantity(n, v); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.source_ohms = PositiveQuantity(n, v);
+     }},
     {"--load-ohms", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.load_ohms = PositiveQuantity(n, v); }},
-    {"--csv", true, [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
-    {"--svg", true, [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.load_ohms = PositiveQuantity(n, v);
+     }},
+    {"--csv", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
+    {"--svg", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
     {"--spice", true,
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
-    {"--gbw-need", false, [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
-    {"--percentiles", false, [](Options& o, const std::string&, const std::string&) { o.percentiles = true; }},
-    {"--sensitivity", false, [](Options& o, const std::string&, const std::string&) { o.sensitivity = true; }},
+    {"--gbw-need", false,
+     [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
+    {"--percentiles", false,
+     [](Options& o, const std::string&, const std::string&) { o.percentiles = true; }},
+    {"--sensitivity", false,
+     [](Options& o, const std::string&, const std::string&) { o.sensitivity = true; }},
     {"--gbw-error", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.gbw_error_db = PositiveQuantity(n, v); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.gbw_error_db = PositiveQuantity(n, v);
+     }},
     {"--optimize", true,
      [](Options& o, const std::string& n, const std::string& v) { o.optimize = OutputName(n, v); }},
-    {"--bom", true, [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
+    {"--bom", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
     {"--keep-capacitors", false,
      [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
     {"--stage-error", true,
@@ -130,18 +163,27 @@ constexpr Rule kRules[] = {
        if (o.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
      }},
     {"--r-min", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.r_min = PartValue(n, v, Unit::kOhm); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.r_min = PartValue(n, v, Unit::kOhm);
+     }},
     {"--r-max", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.r_max = PartValue(n, v, Unit::kOhm); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.r_max = PartValue(n, v, Unit::kOhm);
+     }},
     {"--c-min", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.c_min = PartValue(n, v, Unit::kFarad); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.c_min = PartValue(n, v, Unit::kFarad);
+     }},
     {"--c-max", true,
-     [](Options& o, const std::string& n, const std::string& v) { o.c_max = PartValue(n, v, Unit::kFarad); }},
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.c_max = PartValue(n, v, Unit::kFarad);
+     }},
 };
 
 // What the options ask of each other.
 void CheckTogether(const Options& options) {
-  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
+  if (options.optimize.empty() &&
+      (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
     Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
@@ -168,11 +210,16 @@ class Parser {
     bool options_end = false;
     for (next_ = 0; next_ < arguments_.size();) {
       const std::string& argument = arguments_[next_++];
-      if (options_end || argument == "-" || argument.empty() || argument[0] != '-') TakeInput(argument);
-      else if (argument == "--") options_end = true;
-      else if (argument == "-h") options_.help = true;
-      else if (argument.rfind("--", 0) == 0) TakeOption(argument);
-      else Refuse("unknown option " + argument);
+      if (options_end || argument == "-" || argument.empty() || argument[0] != '-')
+        TakeInput(argument);
+      else if (argument == "--")
+        options_end = true;
+      else if (argument == "-h")
+        options_.help = true;
+      else if (argument.rfind("--", 0) == 0)
+        TakeOption(argument);
+      else
+        Refuse("unknown option " + argument);
     }
     if (!input_seen_ && !options_.help && !options_.version)
       Refuse("no circuit file named (use - for standard input)");
@@ -194,10 +241,12 @@ class Parser {
     const Rule* rule = FindRule(name);
     if (!rule) Refuse("unknown option " + name);
     if (!rule->takes_value) {
-      if (equals != std::string::npos) Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
+      if (equals != std::string::npos)
+        Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
       return rule->apply(options_, name, "");
     }
-    if (equals != std::string::npos) return rule->apply(options_, name, argument.substr(equals + 1));
+    if (equals != std::string::npos)
+      return rule->apply(options_, name, argument.substr(equals + 1));
     if (next_ >= arguments_.size()) Refuse(name + " needs a value");
     // "--csv --json" is a forgotten value far more often than a file named
     // "--json"; such a name can still be given as --csv=--json.
@@ -217,7 +266,9 @@ class Parser {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments) { return Parser(arguments).Parse(); }
+Options ParseOptions(const std::vector<std::string>& arguments) {
+  return Parser(arguments).Parse();
+}
 
 const char* HelpText() {
   return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)

@@ -22,20 +22,20 @@ struct Options {
   bool help = false;
   bool version = false;
   SolveMode mode = SolveMode::kSections;
-  int threads = 0;  // 0: the machine's cores
+  int threads = 0;     // 0: the machine's cores
   SweepRequest sweep;  // --from, --to, --points over the file's ESTP
   // --optimize OUT.CKT: standard parts re-chosen, within these ranges.
   std::string optimize, bom;
   bool keep_capacitors = false;
-  double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
-  double r_min = 1e3, r_max = 1e6;      // ohms
+  double stage_error = 0;                // --stage-error, as a fraction; 0: each block's tolerance
+  double r_min = 1e3, r_max = 1e6;       // ohms
   double c_min = 100e-12, c_max = 1e-6;  // farads
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
-  double gbw = 0;          // Hz, for op-amps without GBW=
-  double cin = 0;          // F, for op-amps without CIN=
-  double source_ohms = 0;  // in series with the input source
-  double load_ohms = 0;    // from each block's output to ground
+  double gbw = 0;             // Hz, for op-amps without GBW=
+  double cin = 0;             // F, for op-amps without CIN=
+  double source_ohms = 0;     // in series with the input source
+  double load_ohms = 0;       // from each block's output to ground
   bool gbw_need = false;      // find the GBW each stage and block needs
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials

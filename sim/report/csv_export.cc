@@ -17,10 +17,14 @@ std::string SweepCsv(const Analysis& analysis) {
   for (std::size_t i = 0; i < analysis.frequencies.size(); ++i) {
     out << ExactText(analysis.frequencies[i]);
     for (const BlockResult& block : analysis.blocks) {
-      if (block.unstable) out << ",,";
-      else out << "," << ShortText(block.gain_db[i], 10) << "," << ShortText(block.phase_deg[i], 10);
+      if (block.unstable)
+        out << ",,";
+      else
+        out << "," << ShortText(block.gain_db[i], 10) << "," << ShortText(block.phase_deg[i], 10);
     }
-    if (analysis.has_ideal) out << "," << ShortText(analysis.ideal_db[i], 10) << "," << ShortText(analysis.ideal_phase_deg[i], 10);
+    if (analysis.has_ideal)
+      out << "," << ShortText(analysis.ideal_db[i], 10) << ","
+          << ShortText(analysis.ideal_phase_deg[i], 10);
     const BlockResult& exact = analysis.blocks[analysis.exact];
     out << ",";
     if (!exact.unstable) out << ShortText(exact.group_delay_s[i], 8);

@@ -14,13 +14,27 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
     return;
   }
   json.Key("type").String(TypeName(stage.fit.type)).Key("stable").Bool(stage.fit.stable);
-  json.Key("f0_hz").Number(stage.fit.f0).Key("q").Number(stage.fit.q).Key("gain").Number(stage.fit.gain);
+  json.Key("f0_hz")
+      .Number(stage.fit.f0)
+      .Key("q")
+      .Number(stage.fit.q)
+      .Key("gain")
+      .Number(stage.fit.gain);
   if (stage.compared)
-    json.Key("f0_error").Number(stage.f0_error).Key("q_error").Number(stage.q_error).Key("gain_error").Number(stage.gain_error);
+    json.Key("f0_error")
+        .Number(stage.f0_error)
+        .Key("q_error")
+        .Number(stage.q_error)
+        .Key("gain_error")
+        .Number(stage.gain_error);
   if (stage.fit.stable) json.Key("gbw_needed_hz").Number(stage.gbw);
   if (stage.targeted)
-    json.Key("butterworth_q").Number(stage.target_q).Key("f0_error_vs_fc").Number(stage.f0_target_error)
-        .Key("q_error_vs_butterworth").Number(stage.q_target_error);
+    json.Key("butterworth_q")
+        .Number(stage.target_q)
+        .Key("f0_error_vs_fc")
+        .Number(stage.f0_target_error)
+        .Key("q_error_vs_butterworth")
+        .Number(stage.q_target_error);
   json.Key("q_sensitivity_to_gain").Number(stage.q_sensitivity_to_gain);
   json.Key("flags").BeginArray();
   for (const std::string& flag : stage.flags) json.String(flag);
@@ -28,8 +42,18 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   if (!stage.sensitivities.empty()) {
     json.Key("sensitivities").BeginArray();
     for (const PartFigures& p : stage.sensitivities)
-      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
-          .Key("f0").Number(p.f0).Key("q").Number(p.q).Key("gain").Number(p.gain).EndObject();
+      json.BeginObject()
+          .Key("line")
+          .Integer(p.line)
+          .Key("kind")
+          .String(p.resistor ? "RES" : "CAP")
+          .Key("f0")
+          .Number(p.f0)
+          .Key("q")
+          .Number(p.q)
+          .Key("gain")
+          .Number(p.gain)
+          .EndObject();
     json.EndArray();
   }
   json.EndObject();
@@ -40,10 +64,14 @@ constexpr long long kFormatVersion = 1;
 
 const char* KindName(PartKind kind) {
   switch (kind) {
-    case PartKind::kResistor: return "RES";
-    case PartKind::kCapacitor: return "CAP";
-    case PartKind::kOpAmp: return "OPA";
-    case PartKind::kShort: return "SHO";
+    case PartKind::kResistor:
+      return "RES";
+    case PartKind::kCapacitor:
+      return "CAP";
+    case PartKind::kOpAmp:
+      return "OPA";
+    case PartKind::kShort:
+      return "SHO";
   }
   return "";
 }
@@ -55,8 +83,12 @@ void WritePart(JsonWriter& json, const Part& part) {
   for (const std::string& node : part.nodes) json.String(node);
   json.EndArray();
   switch (part.kind) {
-    case PartKind::kResistor: json.Key("ohms").Number(part.value); break;
-    case PartKind::kCapacitor: json.Key("farads").Number(part.value); break;
+    case PartKind::kResistor:
+      json.Key("ohms").Number(part.value);
+      break;
+    case PartKind::kCapacitor:
+      json.Key("farads").Number(part.value);
+      break;
     case PartKind::kOpAmp:
       json.Key("gain").Number(part.value);
       json.Key("input_resistance_ohms").Number(part.input_resistance);
@@ -64,7 +96,8 @@ void WritePart(JsonWriter& json, const Part& part) {
       json.Key("gain_bandwidth_hz").Number(part.gain_bandwidth);
       json.Key("input_capacitance_farads").Number(part.input_capacitance);
       break;
-    case PartKind::kShort: break;
+    case PartKind::kShort:
+      break;
   }
   if (part.kind == PartKind::kResistor || part.kind == PartKind::kCapacitor)
     json.Key("tolerance").Number(part.tolerance);
@@ -79,17 +112,26 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     json.Key("passband_db").Number(block.passband_db);
     json.Key("extra_points").BeginArray();
     for (std::size_t i = 0; i < block.extra_db.size(); ++i)
-      json.BeginObject().Key("frequency_hz").Number(analysis.extra_frequencies[i]).Key("gain_db").Number(block.extra_db[i]).EndObject();
+      json.BeginObject()
+          .Key("frequency_hz")
+          .Number(analysis.extra_frequencies[i])
+          .Key("gain_db")
+          .Number(block.extra_db[i])
+          .EndObject();
     json.EndArray();
     json.Key("cutoff_hz").Number(block.cutoff_hz);
-    json.Key("stop_band_near_db").Number(block.stop_near_db).Key("stop_band_far_db").Number(block.stop_far_db);
+    json.Key("stop_band_near_db")
+        .Number(block.stop_near_db)
+        .Key("stop_band_far_db")
+        .Number(block.stop_far_db);
     json.Key("max_diff_exact_db").Number(block.diff_exact_db);
     json.Key("max_diff_ideal_db").Number(block.diff_ideal_db);
     json.Key("gain_db").BeginArray();
     for (double v : block.gain_db) json.Number(v);
     json.EndArray();
   }
-  if (block.opamp_poles && analysis.kind == 'H') json.Key("upper_edge_hz").Number(block.upper_edge_hz);
+  if (block.opamp_poles && analysis.kind == 'H')
+    json.Key("upper_edge_hz").Number(block.upper_edge_hz);
   if (block.gbw_need) {
     json.Key("gbw_need_hz").Number(block.gbw_need->block_hz).Key("stage_gbw_need_hz").BeginArray();
     for (double hz : block.gbw_need->stage_hz) json.Number(hz);
@@ -114,8 +156,14 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
   json.Key("file").String(analysis.file);
   json.Key("design").BeginObject();
   if (analysis.header.complete())
-    json.Key("kind").String(analysis.header.kind == 'H' ? "high-pass" : "low-pass").Key("stages").Integer(analysis.header.stages)
-        .Key("fc_hz").Number(analysis.header.fc).Key("gain").Number(analysis.header.gain);
+    json.Key("kind")
+        .String(analysis.header.kind == 'H' ? "high-pass" : "low-pass")
+        .Key("stages")
+        .Integer(analysis.header.stages)
+        .Key("fc_hz")
+        .Number(analysis.header.fc)
+        .Key("gain")
+        .Number(analysis.header.gain);
   json.Key("reference_hz").Number(analysis.reference_hz).EndObject();
   json.Key("frequencies_hz").BeginArray();
   for (double f : analysis.frequencies) json.Number(f);
@@ -132,7 +180,14 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
   json.EndArray();
   if (analysis.stat) {
     const StatResult& stat = *analysis.stat;
-    json.Key("stat").BeginObject().Key("block").String(stat.block).Key("pass").Bool(stat.pass).Key("unstable").Bool(stat.unstable);
+    json.Key("stat")
+        .BeginObject()
+        .Key("block")
+        .String(stat.block)
+        .Key("pass")
+        .Bool(stat.pass)
+        .Key("unstable")
+        .Bool(stat.unstable);
     json.Key("windows").BeginArray();
     // An unstable block has no steady gain: null, and the window fails.
     for (const WindowResult& w : stat.nominal) {
@@ -146,22 +201,61 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
     for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
     json.EndObject();
     const YieldResult& y = stat.yield;
-    json.Key("monte_carlo").BeginObject().Key("trials").Integer(y.trials).Key("passed").Integer(y.passed)
-        .Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield).Key("low").Number(y.low).Key("high").Number(y.high)
-        .Key("seed").Integer(static_cast<long long>(analysis.monte_carlo.seed))
-        .Key("vary").String(analysis.monte_carlo.resistors_only ? "resistors" : "all").EndObject();
-    json.Key("sensitivity").BeginObject().Key("first_order_sd_db").Number(stat.sensitivity.first_order_sd_db);
+    json.Key("monte_carlo")
+        .BeginObject()
+        .Key("trials")
+        .Integer(y.trials)
+        .Key("passed")
+        .Integer(y.passed)
+        .Key("unstable")
+        .Integer(y.unstable)
+        .Key("yield")
+        .Number(y.yield)
+        .Key("low")
+        .Number(y.low)
+        .Key("high")
+        .Number(y.high)
+        .Key("seed")
+        .Integer(static_cast<long long>(analysis.monte_carlo.seed))
+        .Key("vary")
+        .String(analysis.monte_carlo.resistors_only ? "resistors" : "all")
+        .EndObject();
+    json.Key("sensitivity")
+        .BeginObject()
+        .Key("first_order_sd_db")
+        .Number(stat.sensitivity.first_order_sd_db);
     json.Key("parts").BeginArray();
     for (const PartSensitivity& p : stat.sensitivity.parts)
-      json.BeginObject().Key("line").Integer(p.line).Key("kind").String(p.resistor ? "RES" : "CAP")
-          .Key("db_per_percent").Number(p.db_per_percent).Key("variance_share").Number(p.share).EndObject();
+      json.BeginObject()
+          .Key("line")
+          .Integer(p.line)
+          .Key("kind")
+          .String(p.resistor ? "RES" : "CAP")
+          .Key("db_per_percent")
+          .Number(p.db_per_percent)
+          .Key("variance_share")
+          .Number(p.share)
+          .EndObject();
     json.EndArray().EndObject();
     if (analysis.spread_figures) {
       const SpreadFigures& f = *analysis.spread_figures;
       auto percentiles = [&](const char* key, const Percentiles& p) {
-        json.Key(key).BeginObject().Key("p1").Number(p.p1).Key("p50").Number(p.p50).Key("p99").Number(p.p99).EndObject();
+        json.Key(key)
+            .BeginObject()
+            .Key("p1")
+            .Number(p.p1)
+            .Key("p50")
+            .Number(p.p50)
+            .Key("p99")
+            .Number(p.p99)
+            .EndObject();
       };
-      json.Key("spread").BeginObject().Key("trials").Integer(f.trials).Key("unstable").Integer(f.unstable);
+      json.Key("spread")
+          .BeginObject()
+          .Key("trials")
+          .Integer(f.trials)
+          .Key("unstable")
+          .Integer(f.unstable);
       percentiles("stat_gain_db", f.stat_gain);
       percentiles("cutoff_hz", f.cutoff);
       percentiles("peaking_db", f.peaking);

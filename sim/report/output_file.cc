@@ -155,8 +155,7 @@ void OutputFiles::Add(const std::string& option, const std::string& path) {
   struct stat status {};
   if (input_known_ && path != "-" && stat(path.c_str(), &status) == 0 &&
       status.st_dev == input_device_ && status.st_ino == input_inode_)
-    throw FileError(path,
-                     "is the circuit file being read; " + option + " will not overwrite it");
+    throw FileError(path, "is the circuit file being read; " + option + " will not overwrite it");
   outputs_.push_back(Output{option, path, IsStandardOutput(path), {}});
 }
 

@@ -80,34 +80,45 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
     const std::string id = std::to_string(part.line);
     switch (part.kind) {
       case PartKind::kResistor:
-        out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
+            << ExactText(part.value) << "\n";
         break;
       case PartKind::kCapacitor:
-        out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " " << ExactText(part.value) << "\n";
+        out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
+            << ExactText(part.value) << "\n";
         break;
       case PartKind::kShort:
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
         break;
       case PartKind::kOpAmp: {
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
-        std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]), noninv = node(part.nodes[2]);
+        std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]),
+                    noninv = node(part.nodes[2]);
         std::string driven = part.output_resistance > 0 ? NodeNames::InternalNode(part) : amp_out;
         if (part.gain_bandwidth > 0) {
           // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
           const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
-          out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv << " 1\n";
-          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value) << "\n";
-          out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau) << "\n";
+          out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv
+              << " 1\n";
+          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value)
+              << "\n";
+          out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau)
+              << "\n";
           out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
         } else {
-          out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " " << ExactText(part.value) << "\n";
+          out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " "
+              << ExactText(part.value) << "\n";
         }
         if (part.output_resistance > 0)
-          out << "Rout" << id << " " << driven << " " << amp_out << " " << ExactText(part.output_resistance) << "\n";
+          out << "Rout" << id << " " << driven << " " << amp_out << " "
+              << ExactText(part.output_resistance) << "\n";
         if (part.input_resistance > 0)
-          out << "Rin" << id << " " << noninv << " " << inv << " " << ExactText(part.input_resistance) << "\n";
+          out << "Rin" << id << " " << noninv << " " << inv << " "
+              << ExactText(part.input_resistance) << "\n";
         if (part.input_capacitance > 0) {
-          if (noninv != "0") out << "Cinp" << id << " " << noninv << " 0 " << ExactText(part.input_capacitance) << "\n";
+          if (noninv != "0")
+            out << "Cinp" << id << " " << noninv << " 0 " << ExactText(part.input_capacitance)
+                << "\n";
           if (inv != "0" && inv != noninv)
             out << "Cinm" << id << " " << inv << " 0 " << ExactText(part.input_capacitance) << "\n";
         }
@@ -187,10 +198,13 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
     std::string input = "in";
     if (surroundings.source_ohms > 0) {
       input = "in_" + name;
-      out << "Rsource_" << name << " in " << input << " " << ExactText(surroundings.source_ohms) << "\n";
+      out << "Rsource_" << name << " in " << input << " " << ExactText(surroundings.source_ohms)
+          << "\n";
     }
     out << "X" << name << " " << input << " " << output << " " << name << "\n";
-    if (surroundings.load_ohms > 0) out << "Rload_" << name << " " << output << " 0 " << ExactText(surroundings.load_ohms) << "\n";
+    if (surroundings.load_ohms > 0)
+      out << "Rload_" << name << " " << output << " 0 " << ExactText(surroundings.load_ohms)
+          << "\n";
   }
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";
   const Sweep& sweep = file.sweep;

@@ -399,77 +399,74 @@ Panel PhasePanel(const Analysis& analysis) {
 // How the spread's trials fall at the check frequency, with the STAT
 // window over them: the share inside is the yield the plot's trials give.
 Panel HistogramPanel(const Analysis& analysis) {
-  return {"stat-gain-histogram", 290, [&analysis](Canvas& canvas, double top) {
-            const PlotCurves& plot = *analysis.plot;
-            const StatResult& stat = *analysis.stat;
-            const Window& window = stat.nominal.front().window;
-            const std::vector<double>& gains = plot.stat_gain_db;
-            const double axes_top = top + 20, axes_bottom = top + 250;
-            auto [smallest, largest] = std::minmax_element(gains.begin(), gains.end());
-            double low = std::min(*smallest, window.low_db);
-            double high = std::max(*largest, window.high_db);
-            const double pad = std::max((high - low) * 0.05, 0.05);
-            low -= pad;
-            high += pad;
-            constexpr int kBins = 40;
-            const double bin = (high - low) / kBins;
-            std::vector<int> counts(kBins, 0);
-            int inside = 0;
-            for (double db : gains) {
-              const int k = std::clamp(static_cast<int>((db - low) / bin), 0, kBins - 1);
-              ++counts[static_cast<std::size_t>(k)];
-              inside += db >= window.low_db && db <= window.high_db;
-            }
-            const int most = *std::max_element(counts.begin(), counts.end());
-            const double count_step = RoundStep(std::max(most, 1), 5);
-            const double count_high = std::max(std::ceil(most / count_step) * count_step, 1.0);
-            auto x = [&](double db) { return kLeft + (db - low) / (high - low) * (kRight - kLeft); };
-            auto y = [&](double n) {
-              return axes_bottom - n / count_high * (axes_bottom - axes_top);
-            };
-            Frame(canvas, axes_top, axes_bottom, "stat-gain-histogram",
-                  "STAT gain of " + BlockLabel(stat.block) + " at " + Hertz(window.frequency) +
-                      " over " + std::to_string(gains.size()) + " spread trials: " +
-                      std::to_string(inside) + " in the window");
-            canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
-            const double db_step = RoundStep(high - low, 10);
-            for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
-              canvas.svg << "<line x1=\"" << Fixed(x(db)) << "\" y1=\"" << Fixed(axes_top)
-                         << "\" x2=\"" << Fixed(x(db)) << "\" y2=\"" << Fixed(axes_bottom)
-                         << "\"/>\n";
-            for (double n = 0; n <= count_high + 1e-9; n += count_step)
-              canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(y(n)) << "\" x2=\""
-                         << kRight << "\" y2=\"" << Fixed(y(n)) << "\"/>\n";
-            canvas.svg << "</g>\n";
-            canvas.svg << "<rect x=\"" << Fixed(x(window.low_db)) << "\" y=\"" << Fixed(axes_top)
-                       << "\" width=\"" << Fixed(x(window.high_db) - x(window.low_db))
-                       << "\" height=\"" << Fixed(axes_bottom - axes_top) << "\" fill=\""
-                       << kWindowColour << "\" fill-opacity=\"0.08\" stroke=\"" << kWindowColour
-                       << "\" stroke-width=\"2\"/>\n";
-            canvas.svg << "<g fill=\"" << kColours[analysis.stat_block % 6]
-                       << "\" fill-opacity=\"0.7\">\n";
-            for (int k = 0; k < kBins; ++k) {
-              if (counts[static_cast<std::size_t>(k)] == 0) continue;
-              const double left = x(low + bin * k), right = x(low + bin * (k + 1));
-              const double bar_top = y(counts[static_cast<std::size_t>(k)]);
-              canvas.svg << "<rect x=\"" << Fixed(left) << "\" y=\"" << Fixed(bar_top)
-                         << "\" width=\"" << Fixed(std::max(right - left - 1, 0.5))
-                         << "\" height=\"" << Fixed(axes_bottom - bar_top) << "\"/>\n";
-            }
-            canvas.svg << "</g>\n";
-            for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
-              canvas.Text(x(db), axes_bottom + 18, ShortText(std::fabs(db) < 1e-12 ? 0 : db, 4),
-                          Canvas::Anchor::kMiddle);
-            for (double n = 0; n <= count_high + 1e-9; n += count_step)
-              canvas.Text(kLeft - 8, y(n) + 4, ShortText(n, 6), Canvas::Anchor::kEnd);
-            canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes_top) << "\" width=\""
-                       << kRight - kLeft << "\" height=\"" << Fixed(axes_bottom - axes_top)
-                       << "\" fill=\"none\" stroke=\"#555555\"/>\n";
-            canvas.Text(22, (axes_top + axes_bottom) / 2, "Trials", Canvas::Anchor::kMiddle, "",
-                        true);
-            canvas.Text((kLeft + kRight) / 2, axes_bottom + 36, "Gain at the check frequency (dB)",
-                        Canvas::Anchor::kMiddle);
-          }};
+  return {
+      "stat-gain-histogram", 290, [&analysis](Canvas& canvas, double top) {
+        const PlotCurves& plot = *analysis.plot;
+        const StatResult& stat = *analysis.stat;
+        const Window& window = stat.nominal.front().window;
+        const std::vector<double>& gains = plot.stat_gain_db;
+        const double axes_top = top + 20, axes_bottom = top + 250;
+        auto [smallest, largest] = std::minmax_element(gains.begin(), gains.end());
+        double low = std::min(*smallest, window.low_db);
+        double high = std::max(*largest, window.high_db);
+        const double pad = std::max((high - low) * 0.05, 0.05);
+        low -= pad;
+        high += pad;
+        constexpr int kBins = 40;
+        const double bin = (high - low) / kBins;
+        std::vector<int> counts(kBins, 0);
+        int inside = 0;
+        for (double db : gains) {
+          const int k = std::clamp(static_cast<int>((db - low) / bin), 0, kBins - 1);
+          ++counts[static_cast<std::size_t>(k)];
+          inside += db >= window.low_db && db <= window.high_db;
+        }
+        const int most = *std::max_element(counts.begin(), counts.end());
+        const double count_step = RoundStep(std::max(most, 1), 5);
+        const double count_high = std::max(std::ceil(most / count_step) * count_step, 1.0);
+        auto x = [&](double db) { return kLeft + (db - low) / (high - low) * (kRight - kLeft); };
+        auto y = [&](double n) { return axes_bottom - n / count_high * (axes_bottom - axes_top); };
+        Frame(canvas, axes_top, axes_bottom, "stat-gain-histogram",
+              "STAT gain of " + BlockLabel(stat.block) + " at " + Hertz(window.frequency) +
+                  " over " + std::to_string(gains.size()) +
+                  " spread trials: " + std::to_string(inside) + " in the window");
+        canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+        const double db_step = RoundStep(high - low, 10);
+        for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
+          canvas.svg << "<line x1=\"" << Fixed(x(db)) << "\" y1=\"" << Fixed(axes_top) << "\" x2=\""
+                     << Fixed(x(db)) << "\" y2=\"" << Fixed(axes_bottom) << "\"/>\n";
+        for (double n = 0; n <= count_high + 1e-9; n += count_step)
+          canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(y(n)) << "\" x2=\"" << kRight
+                     << "\" y2=\"" << Fixed(y(n)) << "\"/>\n";
+        canvas.svg << "</g>\n";
+        canvas.svg << "<rect x=\"" << Fixed(x(window.low_db)) << "\" y=\"" << Fixed(axes_top)
+                   << "\" width=\"" << Fixed(x(window.high_db) - x(window.low_db)) << "\" height=\""
+                   << Fixed(axes_bottom - axes_top) << "\" fill=\"" << kWindowColour
+                   << "\" fill-opacity=\"0.08\" stroke=\"" << kWindowColour
+                   << "\" stroke-width=\"2\"/>\n";
+        canvas.svg << "<g fill=\"" << kColours[analysis.stat_block % 6]
+                   << "\" fill-opacity=\"0.7\">\n";
+        for (int k = 0; k < kBins; ++k) {
+          if (counts[static_cast<std::size_t>(k)] == 0) continue;
+          const double left = x(low + bin * k), right = x(low + bin * (k + 1));
+          const double bar_top = y(counts[static_cast<std::size_t>(k)]);
+          canvas.svg << "<rect x=\"" << Fixed(left) << "\" y=\"" << Fixed(bar_top) << "\" width=\""
+                     << Fixed(std::max(right - left - 1, 0.5)) << "\" height=\""
+                     << Fixed(axes_bottom - bar_top) << "\"/>\n";
+        }
+        canvas.svg << "</g>\n";
+        for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
+          canvas.Text(x(db), axes_bottom + 18, ShortText(std::fabs(db) < 1e-12 ? 0 : db, 4),
+                      Canvas::Anchor::kMiddle);
+        for (double n = 0; n <= count_high + 1e-9; n += count_step)
+          canvas.Text(kLeft - 8, y(n) + 4, ShortText(n, 6), Canvas::Anchor::kEnd);
+        canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes_top) << "\" width=\""
+                   << kRight - kLeft << "\" height=\"" << Fixed(axes_bottom - axes_top)
+                   << "\" fill=\"none\" stroke=\"#555555\"/>\n";
+        canvas.Text(22, (axes_top + axes_bottom) / 2, "Trials", Canvas::Anchor::kMiddle, "", true);
+        canvas.Text((kLeft + kRight) / 2, axes_bottom + 36, "Gain at the check frequency (dB)",
+                    Canvas::Anchor::kMiddle);
+      }};
 }
 
 struct LegendEntry {

@@ -57,9 +57,10 @@ std::string SimulatedNeed(const BlockResult& block, std::size_t stage) {
 }
 
 void WriteStages(std::ostringstream& out, const BlockResult& block) {
-  out << "  " << Pad("stage", 10) << Pad("type", 11) << Pad("f0 Hz", 13) << Pad("Q", 9) << Pad("gain", 10)
-      << Pad("f0 err", 11) << Pad("Q err", 11) << Pad("gain err", 11)
-      << (block.gbw_need ? Pad("GBW rule of thumb", 19) + "GBW needed" : "GBW rule of thumb") << "\n";
+  out << "  " << Pad("stage", 10) << Pad("type", 11) << Pad("f0 Hz", 13) << Pad("Q", 9)
+      << Pad("gain", 10) << Pad("f0 err", 11) << Pad("Q err", 11) << Pad("gain err", 11)
+      << (block.gbw_need ? Pad("GBW rule of thumb", 19) + "GBW needed" : "GBW rule of thumb")
+      << "\n";
   for (std::size_t k = 0; k < block.stages.size(); ++k) {
     const StageResult& stage = block.stages[k];
     out << "  " << Pad(stage.title, 10);
@@ -79,10 +80,12 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
     out << Pad(Format("%.6g", stage.fit.f0), 13) << Pad(Format("%.5f", stage.fit.q), 9)
         << Pad(Format("%.6g", stage.fit.gain), 10);
     if (stage.compared)
-      out << Pad(Percent(stage.f0_error), 11) << Pad(Percent(stage.q_error), 11) << Pad(Percent(stage.gain_error), 11);
+      out << Pad(Percent(stage.f0_error), 11) << Pad(Percent(stage.q_error), 11)
+          << Pad(Percent(stage.gain_error), 11);
     else
       out << Pad("", 33);
-    out << (block.gbw_need ? Pad(Hertz(stage.gbw), 19) + SimulatedNeed(block, k) : Hertz(stage.gbw)) << "\n";
+    out << (block.gbw_need ? Pad(Hertz(stage.gbw), 19) + SimulatedNeed(block, k) : Hertz(stage.gbw))
+        << "\n";
   }
 }
 
@@ -90,10 +93,11 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
 // Q leans on its gain; then whatever is impractical about it.
 void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
   bool any = false;
-  for (const StageResult& stage : block.stages) any = any || stage.targeted || !std::isnan(stage.q_sensitivity_to_gain);
+  for (const StageResult& stage : block.stages)
+    any = any || stage.targeted || !std::isnan(stage.q_sensitivity_to_gain);
   if (any) {
-    out << "  " << Pad("stage", 10) << Pad("target Q", 11) << Pad("f0 vs Fc", 11) << Pad("Q vs target", 13)
-        << "Q sensitivity to K\n";
+    out << "  " << Pad("stage", 10) << Pad("target Q", 11) << Pad("f0 vs Fc", 11)
+        << Pad("Q vs target", 13) << "Q sensitivity to K\n";
     for (const StageResult& stage : block.stages) {
       out << "  " << Pad(stage.title, 10);
       if (stage.targeted)
@@ -102,25 +106,29 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
       else
         out << Pad("", 35);
       out << (std::isnan(stage.q_sensitivity_to_gain) ? std::string("none (no gain resistor)")
-                                                     : Format("%.3f", stage.q_sensitivity_to_gain))
+                                                      : Format("%.3f", stage.q_sensitivity_to_gain))
           << "\n";
     }
   }
   for (const StageResult& stage : block.stages)
     for (const std::string& flag : stage.flags) out << "  " << stage.title << ": " << flag << "\n";
   bool sensitivities = false;
-  for (const StageResult& stage : block.stages) sensitivities = sensitivities || !stage.sensitivities.empty();
+  for (const StageResult& stage : block.stages)
+    sensitivities = sensitivities || !stage.sensitivities.empty();
   if (!sensitivities) return;
   out << "  " << Pad("d ln y / d ln x", 26) << Pad("f0", 10) << Pad("Q", 10) << "gain\n";
   for (const StageResult& stage : block.stages)
     for (const PartFigures& part : stage.sensitivities)
       out << "  " << Pad(stage.title, 10)
-          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " + std::to_string(part.line), 16)
-          << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10) << Format("%+.4f", part.gain)
-          << "\n";
+          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " +
+                     std::to_string(part.line),
+                 16)
+          << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10)
+          << Format("%+.4f", part.gain) << "\n";
 }
 
-void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block, bool exact) {
+void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block,
+                bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": "
       << Stages(static_cast<int>(block.stages.size())) << ", solved "
       << (block.solved_stage_by_stage ? "stage by stage" : "as one system") << "\n";
@@ -134,22 +142,29 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
           << Format("%.4f dB", block.extra_db[i]) << " ("
           << AgainstPassBand(block.extra_db[i] - block.passband_db) << ")\n";
     out << "  " << Pad("-3 dB frequency", 24)
-        << (std::isnan(block.cutoff_hz) ? std::string("not found") : Format("%.7g Hz", block.cutoff_hz)) << "\n";
+        << (std::isnan(block.cutoff_hz) ? std::string("not found")
+                                        : Format("%.7g Hz", block.cutoff_hz))
+        << "\n";
     if (analysis.kind == 'H' && block.opamp_poles)
       out << "  " << Pad("upper -3 dB frequency", 24)
-          << (std::isnan(block.upper_edge_hz) ? std::string("not found") : Format("%.7g Hz", block.upper_edge_hz))
+          << (std::isnan(block.upper_edge_hz) ? std::string("not found")
+                                              : Format("%.7g Hz", block.upper_edge_hz))
           << " (where the op-amps' gain-bandwidth ends the pass band)\n";
     const bool high = analysis.kind == 'H';
     out << "  " << Pad(high ? "stop band at Fc / 2" : "stop band at 2 x Fc", 24)
         << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
     out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
         << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
-    if (!exact) out << "  " << Pad("largest |gain - exact|", 24) << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
+    if (!exact)
+      out << "  " << Pad("largest |gain - exact|", 24)
+          << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
-      out << "  " << Pad("largest |gain - ideal|", 24) << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
+      out << "  " << Pad("largest |gain - ideal|", 24)
+          << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
   }
   if (block.gbw_need)
-    out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz) << " (every op-amp of the block)\n";
+    out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz)
+        << " (every op-amp of the block)\n";
   WriteStages(out, block);
   WriteTargetsAndFlags(out, block);
 }
@@ -160,12 +175,15 @@ std::string Spread(const Percentiles& p, const char* format) {
   return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
 }
 
-void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis, const SpreadFigures& figures) {
+void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis,
+                        const SpreadFigures& figures) {
   const int stable = figures.trials - figures.unstable;
-  out << "  spread over " << figures.trials << " trials of their own (seed " << analysis.monte_carlo.seed + 2
-      << "): " << figures.unstable << " unstable, left out; percentiles of the " << stable << " others:\n";
+  out << "  spread over " << figures.trials << " trials of their own (seed "
+      << analysis.monte_carlo.seed + 2 << "): " << figures.unstable
+      << " unstable, left out; percentiles of the " << stable << " others:\n";
   if (stable <= 0) return;
-  out << "    " << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
+  out << "    "
+      << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
       << Spread(figures.stat_gain, "%.4f dB") << "\n";
   out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz") << "\n";
   out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
@@ -181,9 +199,11 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   const std::size_t shown = std::min<std::size_t>(5, s.parts.size());
   for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
     const PartSensitivity& p = s.parts[i];
-    out << "    " << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
-        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20) << Format("%.1f %% of the variance", p.share * 100)
-        << " (" << ShortText(p.tolerance * 100, 3) << " % part)\n";
+    out << "    "
+        << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20)
+        << Format("%.1f %% of the variance", p.share * 100) << " ("
+        << ShortText(p.tolerance * 100, 3) << " % part)\n";
   }
 }
 
@@ -196,9 +216,10 @@ void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
   const std::vector<double> gains(y.gain_power.begin(), y.gain_power.end());
   Percentiles p = PercentilesOf(gains);
   for (double* value : {&p.p1, &p.p50, &p.p99}) *value = 10 * std::log10(*value);
-  out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7) << " Hz over these trials: 1 % "
-      << Format("%.4f dB", p.p1) << ", 50 % " << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99)
-      << " (" << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
+  out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7)
+      << " Hz over these trials: 1 % " << Format("%.4f dB", p.p1) << ", 50 % "
+      << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99) << " ("
+      << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
       << " stable trials; " << y.unstable << " unstable, left out)\n";
 }
 
@@ -213,10 +234,11 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   if (stat.unstable) out << "  the block is UNSTABLE: it fails whatever its sweep shows\n";
   // An unstable block has no steady gain to hold against a window.
   for (const WindowResult& w : stat.nominal)
-    out << "  gain at " << ShortText(w.window.frequency, 7) << " Hz: "
-        << (stat.unstable ? std::string("UNSTABLE") : Format("%.4f dB", w.gain_db)) << ", window "
-        << ShortText(w.window.low_db, 6) << " dB to " << ShortText(w.window.high_db, 6) << " dB: "
-        << (w.pass && !stat.unstable ? "PASS" : "FAIL") << "\n";
+    out << "  gain at " << ShortText(w.window.frequency, 7)
+        << " Hz: " << (stat.unstable ? std::string("UNSTABLE") : Format("%.4f dB", w.gain_db))
+        << ", window " << ShortText(w.window.low_db, 6) << " dB to "
+        << ShortText(w.window.high_db, 6) << " dB: " << (w.pass && !stat.unstable ? "PASS" : "FAIL")
+        << "\n";
   out << "  nominal: " << (stat.pass ? "PASS" : "FAIL") << "\n";
   if (!stat.other_blocks.empty()) {
     out << "  the same window for the other blocks:";
@@ -226,17 +248,18 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   }
   const YieldResult& y = stat.yield;
   const MonteCarloOptions& mc = analysis.monte_carlo;
-  out << "  Monte Carlo: " << y.trials << " trials, " << (mc.resistors_only ? "resistors" : "all tagged parts")
+  out << "  Monte Carlo: " << y.trials << " trials, "
+      << (mc.resistors_only ? "resistors" : "all tagged parts")
       << " drawn uniformly within their tolerance, seed " << mc.seed << "\n";
   if (y.trials > 0)
     out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
-        << "; 95 % interval " << Format("%.2f", y.low * 100) << " to " << Format("%.2f %%", y.high * 100) << ")"
+        << "; 95 % interval " << Format("%.2f", y.low * 100) << " to "
+        << Format("%.2f %%", y.high * 100) << ")"
         << ", unstable trials: " << y.unstable << "\n";
   WriteStatGainSpread(out, stat);
   WriteSensitivity(out, stat);
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
-
 
 }  // namespace
 
@@ -246,26 +269,34 @@ std::string TextReport(const Analysis& analysis) {
   const DesignHeader& h = analysis.header;
   if (h.complete())
     out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages)
-        << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain " << ShortText(h.gain, 7) << " ("
-        << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
+        << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain "
+        << ShortText(h.gain, 7) << " (" << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
   else
-    out << "Design: no complete header; taken as " << (analysis.kind == 'H' ? "high-pass" : "low-pass")
-        << " around " << Hertz(analysis.reference_hz) << ", no ideal curve\n";
+    out << "Design: no complete header; taken as "
+        << (analysis.kind == 'H' ? "high-pass" : "low-pass") << " around "
+        << Hertz(analysis.reference_hz) << ", no ideal curve\n";
   out << "Sweep: " << analysis.frequencies.size()
       << (analysis.frequencies.size() == 1 ? " point from " : " points from ")
-      << ShortText(analysis.frequencies.front(), 7)
-      << " Hz to " << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
+      << ShortText(analysis.frequencies.front(), 7) << " Hz to "
+      << ShortText(analysis.frequencies.back(), 7) << " Hz\n";
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(out, analysis, analysis.blocks[b], b == analysis.exact);
-  out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need simulates that).\n";
-  out << "target Q: the Q of the Butterworth factor of the same rank; f0 vs Fc, Q vs target: errors.\n"
-         "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to output.\n";
+  out << "\nGBW rule of thumb: 100 x Q x f0 x gain of the stage, not what it needs (--gbw-need "
+         "simulates that).\n";
+  out << "target Q: the Q of the Butterworth factor of the same rank; f0 vs Fc, Q vs target: "
+         "errors.\n"
+         "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to "
+         "output.\n";
   if (analysis.gbw_error_db > 0)
-    out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response within "
-        << ShortText(analysis.gbw_error_db, 6) << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
+    out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response "
+           "within "
+        << ShortText(analysis.gbw_error_db, 6)
+        << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
-  if (analysis.stat) WriteStat(out, analysis, *analysis.stat);
-  else out << "\nNo STAT section: nothing to check.\n";
+  if (analysis.stat)
+    WriteStat(out, analysis, *analysis.stat);
+  else
+    out << "\nNo STAT section: nothing to check.\n";
   // Names and titles come from the file as written.
   return PrintableText(out.str());
 }

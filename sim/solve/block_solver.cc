@@ -11,7 +11,8 @@
 namespace morvane::sim {
 
 BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model) {
-  if (mode == SolveMode::kWhole) sections_.push_back(&model.whole);
+  if (mode == SolveMode::kWhole)
+    sections_.push_back(&model.whole);
   else
     for (const Section& section : model.sections) sections_.push_back(&section);
   section_of_.assign(static_cast<std::size_t>(model.node_count), -1);
@@ -27,7 +28,8 @@ BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model
   voltage_.assign(static_cast<std::size_t>(model.node_count), 0);
   voltage_[kInput] = 1;
   determinant_.assign(sections_.size(), 0);
-  for (std::size_t s = 0; s < sections_.size(); ++s) stamps_.push_back(StampsOf(static_cast<int>(s)));
+  for (std::size_t s = 0; s < sections_.size(); ++s)
+    stamps_.push_back(StampsOf(static_cast<int>(s)));
 }
 
 BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
@@ -41,12 +43,14 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   auto end = [&]() { out.stamps.back().last = static_cast<int>(out.entries.size()); };
   // Adds sign * y * V(node) to the row's left side, or moves it to the right.
   auto term = [&](int row, int node, double sign) {
-    if (inside(node)) out.entries.push_back({row * n + local_[node], row, node, sign});
-    else out.entries.push_back({-1, row, node, -sign});
+    if (inside(node))
+      out.entries.push_back({row * n + local_[node], row, node, sign});
+    else
+      out.entries.push_back({-1, row, node, -sign});
   };
   for (int index : section.admittances) {
     const Admittance& y = model_.admittances[index];
-    StampKind kind = y.part < 0 ? (y.capacitor ? StampKind::kFixedCapacitor : StampKind::kFixed)
+    StampKind kind = y.part < 0    ? (y.capacitor ? StampKind::kFixedCapacitor : StampKind::kFixed)
                      : y.capacitor ? StampKind::kCapacitor
                                    : StampKind::kResistor;
     begin(kind, y.part, y.fixed_conductance);
@@ -82,22 +86,34 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
   for (const Stamp& stamp : stamps.stamps) {
     Complex y;
     switch (stamp.kind) {
-      case StampKind::kResistor: y = 1 / values[stamp.part]; break;
-      case StampKind::kCapacitor: y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]); break;
-      case StampKind::kFixed: y = stamp.fixed; break;
-      case StampKind::kFixedCapacitor: y = frequency * stamp.fixed; break;
+      case StampKind::kResistor:
+        y = 1 / values[stamp.part];
+        break;
+      case StampKind::kCapacitor:
+        y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]);
+        break;
+      case StampKind::kFixed:
+        y = stamp.fixed;
+        break;
+      case StampKind::kFixedCapacitor:
+        y = frequency * stamp.fixed;
+        break;
       case StampKind::kInverseGain:
         y = 1 / values[stamp.part];
         if (stamp.fixed != 0) y += frequency * stamp.fixed;
         break;
-      case StampKind::kOne: y = 1; break;
+      case StampKind::kOne:
+        y = 1;
+        break;
     }
     for (int e = stamp.first; e < stamp.last; ++e) {
       const Entry& entry = stamps.entries[e];
-      if (entry.index >= 0) matrix[entry.index] += entry.sign * y;
+      if (entry.index >= 0)
+        matrix[entry.index] += entry.sign * y;
       else {
         const Complex& v = voltage_[entry.node];
-        Complex term(y.real() * v.real() - y.imag() * v.imag(), y.real() * v.imag() + y.imag() * v.real());
+        Complex term(y.real() * v.real() - y.imag() * v.imag(),
+                     y.real() * v.imag() + y.imag() * v.real());
         system.rhs(entry.row) += entry.sign * term;
       }
     }
@@ -108,13 +124,15 @@ bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refin
   return SolveSections(s, values, refine, sections_.size());
 }
 
-bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int node, bool refine) {
+bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int node,
+                               bool refine) {
   // Ground and the input belong to no section: nothing to solve for them.
   int last = section_of_[static_cast<std::size_t>(node)];
   return SolveSections(s, values, refine, static_cast<std::size_t>(last + 1));
 }
 
-bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count) {
+bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine,
+                                std::size_t count) {
   residual_ = 0;
   for (std::size_t k = 0; k < count; ++k) {
     Assemble(static_cast<int>(k), s, values);
@@ -129,8 +147,7 @@ bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bo
   return true;
 }
 
-bool BlockSolver::PencilSectionStable(int s, const std::vector<double>& values,
-                                      double w_scale) {
+bool BlockSolver::PencilSectionStable(int s, const std::vector<double>& values, double w_scale) {
   // The section's matrix is G + s C: assembled at s = 0 and at s = 1.
   const int n = systems_[s].size();
   const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -197,13 +214,15 @@ bool BlockSolver::SectionStableAfterSolve(int s, const std::vector<double>& valu
   double x2 = std::max(x1, 1 / x1) < 1.5 ? 2 * x1 : 1;
   Assemble(s, Complex(0, x2 * w_scale), values);
   Complex second = systems_[s].Determinant();
-  long double d2 = (static_cast<long double>(first.real()) - second.real()) / ((long double)x2 * x2 - (long double)x1 * x1);
+  long double d2 = (static_cast<long double>(first.real()) - second.real()) /
+                   ((long double)x2 * x2 - (long double)x1 * x1);
   long double d0 = first.real() + d2 * x1 * x1;
   long double d1 = (std::fabs(x2) > std::fabs(x1) ? second.imag() / x2 : first.imag() / x1);
   return HurwitzStable({d0, d1, d2});
 }
 
-bool BlockSolver::StableAfterSolve(const std::vector<double>& values, double w_solved, double w_scale) {
+bool BlockSolver::StableAfterSolve(const std::vector<double>& values, double w_solved,
+                                   double w_scale) {
   for (std::size_t k = 0; k < sections_.size(); ++k) {
     int s = static_cast<int>(k);
     bool stable = sections_[k]->capacitors == 0 ? true

@@ -23,7 +23,9 @@ class BlockSolver {
   // The same with the nominal values, but only as far along the cascade as
   // `node` needs: the sections up to the one that holds it. Voltages of
   // later sections are left from before.
-  bool SolveThrough(Complex s, int node, bool refine) { return SolveThrough(s, model_.nominal, node, refine); }
+  bool SolveThrough(Complex s, int node, bool refine) {
+    return SolveThrough(s, model_.nominal, node, refine);
+  }
   bool SolveThrough(Complex s, const std::vector<double>& values, int node, bool refine);
 
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
@@ -57,9 +59,9 @@ class BlockSolver {
   // assembling at a frequency is a plain loop.
   enum class StampKind { kResistor, kCapacitor, kFixed, kFixedCapacitor, kInverseGain, kOne };
   struct Entry {
-    int index;   // into the matrix, or -1 for the right-hand side
-    int row;     // right-hand side only
-    int node;    // right-hand side only: the known voltage it multiplies
+    int index;  // into the matrix, or -1 for the right-hand side
+    int row;    // right-hand side only
+    int node;   // right-hand side only: the known voltage it multiplies
     double sign;
   };
   struct Stamp {

@@ -16,7 +16,8 @@ std::complex<long double> Evaluate(const Coefficients& c, std::complex<long doub
 }
 
 // Least squares over the sample points of b0 + b1 p + b2 p^2 - H p a1 - H p^2 a2 = H.
-std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Complex)>& response, double w) {
+std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Complex)>& response,
+                                double w) {
   static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
   std::array<long double, 5 * 6> normal{};  // five rows, the right-hand side last
   for (double x : points) {
@@ -43,7 +44,8 @@ void ReadFigures(const Coefficients& k, double w_fit, SecondOrder& result);
 }  // namespace
 
 FigureSensitivity SecondOrderSensitivity(
-    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w, StageType type) {
+    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w,
+    StageType type) {
   static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
   constexpr int kPoints = 8;
   std::complex<long double> h[kPoints], dh[kPoints];
@@ -78,23 +80,33 @@ FigureSensitivity SecondOrderSensitivity(
   s.f0 = static_cast<double>(-dc[4] / c[4] / 2);
   s.q = static_cast<double>(dc[4] / c[4] / 2 - dc[3] / c[3]);
   switch (type) {
-    case StageType::kLowPass: s.gain = static_cast<double>(dc[0] / c[0]); break;
-    case StageType::kHighPass: s.gain = static_cast<double>(dc[2] / c[2] - dc[4] / c[4]); break;
-    case StageType::kBandPass: s.gain = static_cast<double>(dc[1] / c[1] - dc[3] / c[3]); break;
+    case StageType::kLowPass:
+      s.gain = static_cast<double>(dc[0] / c[0]);
+      break;
+    case StageType::kHighPass:
+      s.gain = static_cast<double>(dc[2] / c[2] - dc[4] / c[4]);
+      break;
+    case StageType::kBandPass:
+      s.gain = static_cast<double>(dc[1] / c[1] - dc[3] / c[3]);
+      break;
   }
   return s;
 }
 
 const char* TypeName(StageType type) {
   switch (type) {
-    case StageType::kLowPass: return "low-pass";
-    case StageType::kHighPass: return "high-pass";
-    case StageType::kBandPass: return "band-pass";
+    case StageType::kLowPass:
+      return "low-pass";
+    case StageType::kHighPass:
+      return "high-pass";
+    case StageType::kBandPass:
+      return "band-pass";
   }
   return "?";
 }
 
-SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response, double w_guess) {
+SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response,
+                           double w_guess) {
   SecondOrder result;
   double w = w_guess, w_fit = w_guess;
   std::optional<Coefficients> c;
@@ -124,7 +136,8 @@ SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>&
   return result;
 }
 
-SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response, double w) {
+SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response,
+                             double w) {
   SecondOrder result;
   std::optional<Coefficients> c = Fit(response, w);
   if (!c) {
@@ -146,7 +159,8 @@ void ReadFigures(const Coefficients& k, double w_fit, SecondOrder& result) {
       a2 > 0 ? static_cast<double>(w_fit / root / (2 * std::numbers::pi_v<long double>)) : NAN;
   result.q = a2 > 0 ? static_cast<double>(root / a1) : NAN;
   // The numerator term that dominates at the natural frequency names the type.
-  long double n0 = std::fabs(k[0]), n1 = std::fabs(k[1]) / (a2 > 0 ? root : 1), n2 = std::fabs(k[2]) / (a2 > 0 ? a2 : 1);
+  long double n0 = std::fabs(k[0]), n1 = std::fabs(k[1]) / (a2 > 0 ? root : 1),
+              n2 = std::fabs(k[2]) / (a2 > 0 ? a2 : 1);
   if (n0 >= n1 && n0 >= n2) {
     result.type = StageType::kLowPass;
     result.gain = static_cast<double>(k[0]);

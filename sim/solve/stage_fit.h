@@ -17,9 +17,9 @@ struct SecondOrder {
   bool fitted = false;
   std::string note;  // why not, when not fitted
   StageType type = StageType::kLowPass;
-  double f0 = 0;     // Hz; NaN when the denominator has no natural frequency
-  double q = 0;      // negative when the damping is
-  double gain = 0;   // pass-band gain (DC, high-frequency, or at f0)
+  double f0 = 0;    // Hz; NaN when the denominator has no natural frequency
+  double q = 0;     // negative when the damping is
+  double gain = 0;  // pass-band gain (DC, high-frequency, or at f0)
   bool stable = false;
 };
 
@@ -27,11 +27,13 @@ struct SecondOrder {
 // the imaginary axis around w_guess (rad/s), refits around the fitted f0, and
 // checks the fit at two further points. `response` returns nothing where the
 // circuit cannot be solved.
-SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response, double w_guess);
+SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response,
+                           double w_guess);
 
 // One least-squares pass at w (rad/s), without refits or the check of the
 // order: for a small change to a stage already fitted at its own f0.
-SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response, double w);
+SecondOrder FitSecondOrderAt(const std::function<std::optional<Complex>(Complex)>& response,
+                             double w);
 
 // d ln f0, d ln Q and d ln gain with respect to ln x of one parameter x,
 // for a stage of exactly second order of the given type, fitted at w
@@ -43,7 +45,8 @@ struct FigureSensitivity {
   double f0 = 0, q = 0, gain = 0;
 };
 FigureSensitivity SecondOrderSensitivity(
-    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w, StageType type);
+    const std::function<std::optional<std::pair<Complex, Complex>>(Complex)>& response, double w,
+    StageType type);
 
 const char* TypeName(StageType type);  // "low-pass", ...
 

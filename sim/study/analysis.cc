@@ -38,7 +38,8 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
 
 std::vector<BlockModel> BuildModels(const CircuitFile& file, const Surroundings& surroundings) {
   std::vector<BlockModel> models;
-  for (const Block& block : file.blocks) models.push_back(BuildBlockModel(block, file.name, surroundings));
+  for (const Block& block : file.blocks)
+    models.push_back(BuildBlockModel(block, file.name, surroundings));
   return models;
 }
 
@@ -186,23 +187,22 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
     // Each part's sensitivity costs solves of the whole block: a block of
     // very many parts would take hours, and is left without them.
     if (models[analysis.stat_block].nominal.size() <= kMostSensitivityParts)
-      analysis.stat->sensitivity =
-          StatGainSensitivity(file.blocks[analysis.stat_block], models[analysis.stat_block],
-                              file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
+      analysis.stat->sensitivity = StatGainSensitivity(
+          file.blocks[analysis.stat_block], models[analysis.stat_block],
+          file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
     if (progress) progress(yield_options.trials, yield_options.trials);
     if (options.percentile_trials > 0) {
       MonteCarloOptions trials = analysis.monte_carlo;
       trials.trials = options.percentile_trials;
       trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
       analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
-                                                 file.stat->windows.front().frequency, analysis.kind,
-                                                 analysis.reference_hz, trials);
+                                                 file.stat->windows.front().frequency,
+                                                 analysis.kind, analysis.reference_hz, trials);
     }
   }
   if (options.plot)
-    analysis.plot =
-        StudyPlot(file, models, analysis, options.mode, options.spread_trials, options.threads,
-                  progress);
+    analysis.plot = StudyPlot(file, models, analysis, options.mode, options.spread_trials,
+                              options.threads, progress);
   return analysis;
 }
 

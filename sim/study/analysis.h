@@ -26,25 +26,26 @@ struct AnalysisOptions {
   // For the blocks and the yield run (monte_carlo.threads is not used);
   // 0: the machine's cores. The report is the same for any number.
   int threads = 0;
-  Surroundings surroundings;  // source and load around every block
-  double gbw_error_db = 0;    // > 0: find the GBW each stage and block needs, to this error
-  int percentile_trials = 0;  // > 0: the spread of the STAT block over that many trials
+  Surroundings surroundings;       // source and load around every block
+  double gbw_error_db = 0;         // > 0: find the GBW each stage and block needs, to this error
+  int percentile_trials = 0;       // > 0: the spread of the STAT block over that many trials
   bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
 };
 
 struct StageResult {
   std::string title;
   SecondOrder fit;
-  std::string note;      // why there is no fit
-  bool compared = false; // errors against the exact block's stage are known
+  std::string note;       // why there is no fit
+  bool compared = false;  // errors against the exact block's stage are known
   double f0_error = 0, q_error = 0, gain_error = 0;  // relative
-  double gbw = 0;        // Hz: 100 x |Q| x f0 x |gain|
+  double gbw = 0;                                    // Hz: 100 x |Q| x f0 x |gain|
   // Against the Butterworth target (f0 = Fc, Q of the matching factor), when
   // the header is complete and the stages match its count.
   bool targeted = false;
   double target_q = 0, f0_target_error = 0, q_target_error = 0;  // relative
-  double q_sensitivity_to_gain = NAN;  // d ln Q / d ln K through the gain-setting resistor; NaN none
-  std::vector<std::string> flags;      // impractical parts and a touchy Q, in words
+  double q_sensitivity_to_gain =
+      NAN;                         // d ln Q / d ln K through the gain-setting resistor; NaN none
+  std::vector<std::string> flags;  // impractical parts and a touchy Q, in words
   std::vector<PartFigures> sensitivities;  // when asked for: per part, d ln f0, Q, gain / d ln x
 };
 
@@ -56,15 +57,15 @@ struct BlockResult {
   double cutoff_hz = 0;          // NaN when the gain never crosses -3 dB
   // Pass band minus the gain at 2 and 10 x Fc (low-pass) or Fc / 2 and / 10.
   double stop_near_db = NAN, stop_far_db = NAN;
-  double diff_exact_db = 0;      // largest |gain - exact gain| over the sweep
-  double diff_ideal_db = 0;      // NaN without a complete header
+  double diff_exact_db = 0;  // largest |gain - exact gain| over the sweep
+  double diff_ideal_db = 0;  // NaN without a complete header
   std::vector<StageResult> stages;
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
   std::vector<double> group_delay_s;       // exact block only
   double residual = 0;                     // worst relative residual of the sweep
-  bool solved_stage_by_stage = false;  // by its sections, not as one system
-  bool opamp_poles = false;     // an op-amp of the block has a gain-bandwidth
-  double upper_edge_hz = NAN;   // high-pass with op-amp poles: -3 dB above the pass band; NaN none
+  bool solved_stage_by_stage = false;      // by its sections, not as one system
+  bool opamp_poles = false;                // an op-amp of the block has a gain-bandwidth
+  double upper_edge_hz = NAN;  // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
 };
 
@@ -92,7 +93,7 @@ struct FrequencyRange {
 
 struct PlotCurves {
   FrequencyRange sweep, detail;
-  std::vector<double> hz;  // log-spaced over both ranges
+  std::vector<double> hz;                     // log-spaced over both ranges
   std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
   std::vector<double> ideal_db;               // empty without a complete header
   // The exact block's; empty when it is unstable.
@@ -107,8 +108,8 @@ struct PlotCurves {
 struct Analysis {
   std::string file;
   DesignHeader header;
-  char kind = 'L';         // from the header, else from the exact block's first stage
-  double reference_hz = 0; // header Fc, else the first stage's f0
+  char kind = 'L';          // from the header, else from the exact block's first stage
+  double reference_hz = 0;  // header Fc, else the first stage's f0
   std::vector<double> frequencies;
   std::vector<double> extra_frequencies;
   bool has_ideal = false;

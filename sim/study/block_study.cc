@@ -73,7 +73,8 @@ double BandPassPeak(BlockProbe& probe, double reference, double& peak_hz) {
     db.push_back(Decibels(probe.Gain(f)));
   }
   std::size_t best = static_cast<std::size_t>(std::max_element(db.begin(), db.end()) - db.begin());
-  double low = std::log(hz[best > 0 ? best - 1 : 0]), high = std::log(hz[std::min(best + 1, hz.size() - 1)]);
+  double low = std::log(hz[best > 0 ? best - 1 : 0]),
+         high = std::log(hz[std::min(best + 1, hz.size() - 1)]);
   const double golden = (std::sqrt(5.0) - 1) / 2;
   auto gain_at = [&](double log_f) { return Decibels(probe.Gain(std::exp(log_f))); };
   while (high - low > 1e-9) {
@@ -110,7 +111,6 @@ void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
     phase.push_back(degrees);
   }
 }
-
 
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
   std::vector<StageResult> stages;
@@ -176,12 +176,15 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   for (std::size_t k = 0; k < result.stages.size(); ++k) {
     StageResult& stage = result.stages[k];
     if (stage.fit.fitted && stage.fit.stable)
-      stage.q_sensitivity_to_gain = QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
+      stage.q_sensitivity_to_gain =
+          QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
     stage.flags = StageFlags(block, model, k, stage);
-    if (frame.stage_sensitivity) stage.sensitivities = StageSensitivities(block, model, k, stage.fit, probe.solver());
+    if (frame.stage_sensitivity)
+      stage.sensitivities = StageSensitivities(block, model, k, stage.fit, probe.solver());
   }
   CompareWithButterworth(frame.header, result.stages);
-  if (frame.gbw_error_db > 0) result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
+  if (frame.gbw_error_db > 0)
+    result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();
   return result;
 }

@@ -15,7 +15,8 @@
 
 namespace morvane::sim {
 
-void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values) {
+void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random,
+          std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     // A draw for every part keeps the sequence the same whatever is varied.
     double u = random.Symmetric();
@@ -31,7 +32,8 @@ namespace {
 std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOptions& options) {
   std::vector<double> used(model.nominal.size(), 0);
   for (std::size_t i = 0; i < used.size(); ++i)
-    if (model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i])) used[i] = model.tolerance[i];
+    if (model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]))
+      used[i] = model.tolerance[i];
   return used;
 }
 
@@ -42,8 +44,8 @@ struct Outcome {
 
 // One trial in full: the cascade solved at each window, the stability test
 // with the first.
-Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows, const std::vector<double>& values,
-                  double w_scale) {
+Outcome FullTrial(BlockSolver& solver, const std::vector<Window>& windows,
+                  const std::vector<double>& values, double w_scale) {
   Outcome outcome;
   for (std::size_t w = 0; w < windows.size(); ++w) {
     // Near the cut-off the systems are well conditioned: no refinement needed.
@@ -82,8 +84,9 @@ struct Limits {
 // kLanes trials through the reduced sections at once, with the same
 // decisions as FullTrial; lanes the reduction cannot answer exactly are
 // marked in `solver` for FullTrial to redo.
-void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows, const std::vector<Limits>& limits,
-                   const double* values, double w_scale, Outcome* outcomes) {
+void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
+                   const std::vector<Limits>& limits, const double* values, double w_scale,
+                   Outcome* outcomes) {
   constexpr int L = TrialSolver::kLanes;
   solver.Prepare(values);
   bool stable[L], done[L] = {};
@@ -127,12 +130,17 @@ int YieldChunkTrials(std::size_t parts) {
 // chunk and when; the trials are counted per chunk.
 class YieldRun::State {
  public:
-  State(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
-      : model_(model), windows_(windows), limits_(windows.begin(), windows.end()), options_(options),
+  State(const BlockModel& model, const std::vector<Window>& windows,
+        const MonteCarloOptions& options)
+      : model_(model),
+        windows_(windows),
+        limits_(windows.begin(), windows.end()),
+        options_(options),
         used_(UsedTolerances(model, options)),
         chunk_trials_(YieldChunkTrials(model.nominal.size())),
         chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
-        passed_(static_cast<std::size_t>(chunks_)), unstable_(static_cast<std::size_t>(chunks_)),
+        passed_(static_cast<std::size_t>(chunks_)),
+        unstable_(static_cast<std::size_t>(chunks_)),
         gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
   int chunks() const { return chunks_; }
@@ -173,14 +181,17 @@ class YieldRun::State {
     BlockSolver solver(model_, SolveMode::kSections);
     TrialSolver reduced(model_);
     const std::size_t parts = model_.nominal.size();
-    std::vector<double> values = model_.nominal, lanes(parts * static_cast<std::size_t>(chunk_trials_));
+    std::vector<double> values = model_.nominal,
+                        lanes(parts * static_cast<std::size_t>(chunk_trials_));
     for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
-      const int first = chunk * chunk_trials_, count = std::min(chunk_trials_, options_.trials - first);
+      const int first = chunk * chunk_trials_,
+                count = std::min(chunk_trials_, options_.trials - first);
       int passed = 0, unstable = 0;
       for (int pair = 0; pair * L < count; ++pair) {
         const double* pair_values = lanes.data() + pair * L * parts;
         Outcome outcomes[L];
-        if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
+        if (reduced.usable())
+          ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
         for (int l = 0; l < L && pair * L + l < count; ++l) {
           if (!reduced.usable() || !reduced.exact(l)) {
             for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
@@ -240,7 +251,8 @@ class YieldRun::State {
   std::vector<float> gain_power_;       // per trial, written by the thread of its chunk
 };
 
-YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options)
+YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows,
+                   const MonteCarloOptions& options)
     : state_(std::make_unique<State>(model, windows, options)) {}
 
 YieldRun::~YieldRun() = default;
@@ -285,8 +297,8 @@ void WilsonInterval(int passed, int trials, double& low, double& high) {
   high = std::min(1.0, centre + half);
 }
 
-YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
-                     const Progress& progress) {
+YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows,
+                     const MonteCarloOptions& options, const Progress& progress) {
   YieldRun run(model, windows, options);
   const int threads = run.threads();
   RunTasks(threads, threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
@@ -318,8 +330,8 @@ SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& f
   return gains;
 }
 
-Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress) {
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies,
+                 const MonteCarloOptions& options, const Progress& progress) {
   SpreadGains gains = RunSpreadGains(model, frequencies, options, progress);
   Spread spread;
   spread.trials = gains.trials;

@@ -19,7 +19,7 @@ struct MonteCarloOptions {
   std::uint64_t seed = 20240601;
   bool resistors_only = false;  // --vary resistors
   double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
-  int threads = 0;              // for the yield; 0: the machine's cores. The result is the same for any number
+  int threads = 0;  // for the yield; 0: the machine's cores. The result is the same for any number
 };
 
 // Called now and then with the trials done so far.
@@ -28,8 +28,8 @@ using Progress = std::function<void(int done, int total)>;
 struct YieldResult {
   int trials = 0;
   int passed = 0;
-  int unstable = 0;        // trials with a natural frequency in the right half-plane
-  double yield = 0;        // passed / trials
+  int unstable = 0;          // trials with a natural frequency in the right half-plane
+  double yield = 0;          // passed / trials
   double low = 0, high = 0;  // Wilson 95 % interval
   // Per trial in trial order, |gain|^2 at the first window's frequency (its
   // percentiles are those of the gain, squared); NaN for an unstable trial,
@@ -51,15 +51,16 @@ int YieldChunkTrials(std::size_t parts);
 
 // The share of trials whose gain lies in every window; an unstable trial fails.
 // `progress` is called on the calling thread only.
-YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options,
-                     const Progress& progress);
+YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows,
+                     const MonteCarloOptions& options, const Progress& progress);
 
 // RunYield taken apart, for sharing its threads with other work: any number
 // of threads call Work at once, then one calls Result. The model, windows
 // and options must outlive it.
 class YieldRun {
  public:
-  YieldRun(const BlockModel& model, const std::vector<Window>& windows, const MonteCarloOptions& options);
+  YieldRun(const BlockModel& model, const std::vector<Window>& windows,
+           const MonteCarloOptions& options);
   ~YieldRun();
 
   // Threads worth giving it: 1 for a few hundred trials or fewer, else
@@ -85,7 +86,7 @@ class YieldRun {
 // The gain of every stable trial at each frequency.
 struct SpreadGains {
   int trials = 0;
-  int unstable = 0;                    // left out: they have no response to show
+  int unstable = 0;                     // left out: they have no response to show
   std::vector<std::vector<double>> db;  // per frequency, per stable trial; NaN where unsolved
 };
 SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& frequencies,
@@ -101,13 +102,14 @@ struct Spread {
 };
 
 // The 1-99 % band of the gain over its own trials at each frequency.
-Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies, const MonteCarloOptions& options,
-                 const Progress& progress);
+Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies,
+                 const MonteCarloOptions& options, const Progress& progress);
 
 // One trial's part values: each tagged part (each resistor with
 // resistors_only) uniform within its tolerance, the others nominal; one
 // number of `random` per part whatever is varied.
-void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random, std::vector<double>& values);
+void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random,
+          std::vector<double>& values);
 
 // Wilson score interval at 95 % for `passed` of `trials`.
 void WilsonInterval(int passed, int trials, double& low, double& high);

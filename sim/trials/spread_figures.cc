@@ -54,9 +54,11 @@ double Percentile(std::vector<double> values, double p) {
                values.end());
   if (values.empty()) return NAN;
   const double rank = std::ceil(p / 100 * static_cast<double>(values.size()));
-  const std::size_t index = std::min(static_cast<std::size_t>(std::max(rank, 1.0)) - 1, values.size() - 1);
+  const std::size_t index =
+      std::min(static_cast<std::size_t>(std::max(rank, 1.0)) - 1, values.size() - 1);
   // Only the value of that rank is wanted: no full sort.
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
+                   values.end());
   return values[index];
 }
 

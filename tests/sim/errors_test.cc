@@ -43,7 +43,8 @@ TEST(RunErrors, EachFailureHasItsOwnKind) {
   EXPECT_EQ(LocatedFailure<FileError>([] { WriteWholeFile("/nonexistent/out.csv", "x"); }),
             "/nonexistent/out.csv: cannot create: No such file or directory");
   EXPECT_EQ(LocatedFailure<CircuitError>([] { ReadCircuit("BLK\nRES 1 2 R=x\n", "in.ckt"); }),
-            "in.ckt:2: unreadable resistance 'x': expected a number with an optional suffix (T, G, MEG, K, M "
+            "in.ckt:2: unreadable resistance 'x': expected a number with an optional suffix (T, G, "
+            "MEG, K, M "
             "for milli, U, N, P, F for femto), e.g. 4.7k, 4k7 or 10nF");
 }
 

@@ -59,8 +59,7 @@ bool InSeries(double value, const morvane::Series& series) {
 // (No std::regex: g++ 12 warns inside it under the sanitizers.)
 std::vector<double> NumbersAfter(const std::string& text, const std::string& label) {
   std::vector<double> numbers;
-  for (std::size_t at = text.find(label); at != std::string::npos;
-       at = text.find(label, at + 1)) {
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
     std::size_t start = text.find_first_not_of(' ', at + label.size());
     std::size_t end = text.find_first_not_of("0123456789.", start);
     if (start == std::string::npos || end == start) continue;
@@ -222,9 +221,7 @@ TEST(Optimize, TheChoiceIsTheSameForOneAndEightThreads) {
   ASSERT_EQ(one.exit_status, 0) << one.err;
   ASSERT_EQ(eight.exit_status, 0) << eight.err;
   EXPECT_EQ(ReadFileBytes(dir / "one.ckt"), ReadFileBytes(dir / "eight.ckt"));
-  auto without_output = [](std::string json) {
-    return Without(json, "\"output\":\"", "\"");
-  };
+  auto without_output = [](std::string json) { return Without(json, "\"output\":\"", "\""); };
   EXPECT_EQ(without_output(one.out), without_output(eight.out));
 }
 

@@ -20,7 +20,9 @@ PipeRun Sim(const std::vector<std::string>& arguments, const std::string& input 
   return RunWithInput(MORVANE_SIM_BINARY, input, {}, arguments);
 }
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   std::size_t at = text.find(from);
@@ -60,8 +62,9 @@ TEST_F(Program, HelpAndVersion) {
 TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
   PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "500"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  for (const char* expected : {"Block FILT (exact values)", "Block FSV5", "Block FSV1", "-3 dB frequency", "Stage 2",
-                               "GBW rule of thumb", "STAT check of block FSV1", "nominal: PASS", "FSV5 FAIL", "yield"})
+  for (const char* expected :
+       {"Block FILT (exact values)", "Block FSV5", "Block FSV1", "-3 dB frequency", "Stage 2",
+        "GBW rule of thumb", "STAT check of block FSV1", "nominal: PASS", "FSV5 FAIL", "yield"})
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   // The same run again is the same report, to the last digit.
   EXPECT_EQ(Sim({dir_ / "lp.ckt", "--trials", "500"}).out, run.out);
@@ -94,27 +97,30 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
   };
   Write(dir_ / "bad.ckt", Replace(circuit_, "RES 12  13", "RES 12  99"));
   Write(dir_ / "far.ckt", Replace(circuit_, "F = 1000 ", "F = 1e14 "));
-  for (const Case& c : {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
-                        Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
-                        Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
-                        Case{{dir_ / "far.ckt"}, "",
-                             "check frequency 1e+14 Hz lies more than six decades from the circuit's own "
-                             "frequency, 1000 Hz: its yield cannot be judged there"},
-                        Case{{"-"}, "", "morvane-sim: <stdin>: the file is empty"},
-                        Case{{"-"}, "BLK\nRES 4a 12 R=1k\nRES 12 0 R=1k\nX : 2POR 4 12\nEND\n",
-                             "morvane-sim: <stdin>:2: bad node '4a'"},
-                        Case{{dir_.path()}, "", "cannot read"},
-                        Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
-                        Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
-                        Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
-                        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a number greater than 0, not '0'"},
-                        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a number greater than 0"},
-                        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a number"},
-                        Case{{dir_ / "lp.ckt", "--load-ohms"}, "", "--load-ohms needs a value"},
-                        Case{{"-"}, "BLK\nOPA 1 2 3 A=1e6 GBW=-1\n", "<stdin>:2: op-amp gain-bandwidth GBW must be"},
-                        Case{{}, "", "no circuit file named"},
-                        Case{{"-"}, std::string("BLK\0\n", 5), "NUL"},
-                        Case{{dir_ / "lp.ckt", "--csv", dir_ / "no/such/dir.csv"}, "", "cannot create"}}) {
+  for (const Case& c :
+       {Case{{dir_ / "bad.ckt"}, "", "bad.ckt:12: block FILT: node 99 connects to nothing"},
+        Case{{"-"}, "BLK\nRES 1 2 R=x\n", "<stdin>:2: unreadable resistance 'x'"},
+        Case{{dir_ / "missing.ckt"}, "", "missing.ckt: cannot open"},
+        Case{{dir_ / "far.ckt"},
+             "",
+             "check frequency 1e+14 Hz lies more than six decades from the circuit's own "
+             "frequency, 1000 Hz: its yield cannot be judged there"},
+        Case{{"-"}, "", "morvane-sim: <stdin>: the file is empty"},
+        Case{{"-"},
+             "BLK\nRES 4a 12 R=1k\nRES 12 0 R=1k\nX : 2POR 4 12\nEND\n",
+             "morvane-sim: <stdin>:2: bad node '4a'"},
+        Case{{dir_.path()}, "", "cannot read"},
+        Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
+        Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
+        Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
+        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a number greater than 0, not '0'"},
+        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a number greater than 0"},
+        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a number"},
+        Case{{dir_ / "lp.ckt", "--load-ohms"}, "", "--load-ohms needs a value"},
+        Case{
+            {"-"}, "BLK\nOPA 1 2 3 A=1e6 GBW=-1\n", "<stdin>:2: op-amp gain-bandwidth GBW must be"},
+        Case{{}, "", "no circuit file named"}, Case{{"-"}, std::string("BLK\0\n", 5), "NUL"},
+        Case{{dir_ / "lp.ckt", "--csv", dir_ / "no/such/dir.csv"}, "", "cannot create"}}) {
     PipeRun run = Sim(c.arguments, c.input);
     EXPECT_EQ(run.exit_status, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -133,14 +139,16 @@ TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
   const PipeRun device = RunWithInput(MORVANE_SIM_BINARY, "", options, {"/dev/zero"});
   EXPECT_FALSE(device.timed_out);
   EXPECT_EQ(device.exit_status, 2);
-  EXPECT_EQ(device.err,
-            "morvane-sim: /dev/zero: larger than 64 MB, more than any circuit file holds: not read\n");
-  const PipeRun pipe =
-      RunWithInput("/bin/sh", "", options, {"-c", "yes BLK 2>/dev/null | \"$0\" -", MORVANE_SIM_BINARY});
+  EXPECT_EQ(
+      device.err,
+      "morvane-sim: /dev/zero: larger than 64 MB, more than any circuit file holds: not read\n");
+  const PipeRun pipe = RunWithInput("/bin/sh", "", options,
+                                    {"-c", "yes BLK 2>/dev/null | \"$0\" -", MORVANE_SIM_BINARY});
   EXPECT_FALSE(pipe.timed_out);
   EXPECT_EQ(pipe.exit_status, 2);
-  EXPECT_EQ(pipe.err,
-            "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
+  EXPECT_EQ(
+      pipe.err,
+      "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
 }
 
 // Node groups are merged without recursion: a chain of 700 000 shorts, its
@@ -149,14 +157,16 @@ TEST_F(Program, ALongChainOfShortsIsMerged) {
   constexpr int kChain = 700000;
   std::string text = "BLK\nRES 1 2 R=1k\n";
   for (int k = 2; k <= kChain + 1; ++k) text += "CAP " + std::to_string(k) + " 0 C=1n\n";
-  for (int k = kChain; k >= 2; --k) text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+  for (int k = kChain; k >= 2; --k)
+    text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
   const std::string last = std::to_string(kChain + 2);
-  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last + " 0 R=1k\nX : 2POR 1 " + last +
-          "\nEND\n";
+  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last +
+          " 0 R=1k\nX : 2POR 1 " + last + "\nEND\n";
   Write(dir_ / "chain.ckt", text);
   PipeRunOptions options;
   options.timeout_seconds = 120;
-  const PipeRun run = RunWithInput(MORVANE_SIM_BINARY, "", options, {dir_ / "chain.ckt", "--trials", "0"});
+  const PipeRun run =
+      RunWithInput(MORVANE_SIM_BINARY, "", options, {dir_ / "chain.ckt", "--trials", "0"});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("Block X (exact values)"), std::string::npos) << run.out.substr(0, 400);
@@ -169,20 +179,23 @@ TEST_F(Program, EqualsFormsTheEndOfOptionsAndDashForStandardOutput) {
   Write(dir_ / "-lp.ckt", circuit_);
   PipeRunOptions in_dir;
   in_dir.working_directory = dir_.path();
-  const PipeRun spaced =
-      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials", "20", "--csv", "s.csv", "--", "-lp.ckt"});
+  const PipeRun spaced = RunWithInput(MORVANE_SIM_BINARY, "", in_dir,
+                                      {"--trials", "20", "--csv", "s.csv", "--", "-lp.ckt"});
   ASSERT_EQ(spaced.exit_status, 0) << spaced.err;
-  const PipeRun joined = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials=20", "--csv=j.csv", "lp.ckt"});
+  const PipeRun joined =
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"--trials=20", "--csv=j.csv", "lp.ckt"});
   ASSERT_EQ(joined.exit_status, 0) << joined.err;
   EXPECT_EQ(Replace(spaced.out, "morvane-sim: -lp.ckt", "morvane-sim: lp.ckt"), joined.out);
   EXPECT_EQ(ReadFileBytes(dir_ / "s.csv"), ReadFileBytes(dir_ / "j.csv"));
   EXPECT_EQ(RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"-lp.ckt"}).err,
             "morvane-sim: unknown option -lp.ckt (see morvane-sim --help)\n");
 
-  const PipeRun dashed = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials", "20", "--csv", "-"});
+  const PipeRun dashed =
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials", "20", "--csv", "-"});
   ASSERT_EQ(dashed.exit_status, 0) << dashed.err;
   EXPECT_EQ(dashed.out, joined.out + ReadFileBytes(dir_ / "j.csv"));
-  const PipeRun svg = RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
+  const PipeRun svg =
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
   ASSERT_EQ(svg.exit_status, 0) << svg.err;
   EXPECT_EQ(svg.out.front(), '{');
   EXPECT_NE(svg.out.find("}\n<?xml"), std::string::npos) << svg.out.substr(0, 200);
@@ -196,8 +209,9 @@ TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
   std::size_t line = 1 + std::count(farads.begin(), farads.begin() + farads.find("C=10\r"), '\n');
   PipeRun run = Sim({"-", "--trials", "10"}, farads);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "morvane-sim: <stdin>:" + std::to_string(line) +
-                         ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
+  EXPECT_EQ(run.err,
+            "morvane-sim: <stdin>:" + std::to_string(line) +
+                ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
   EXPECT_EQ(run.out.find("warning"), std::string::npos);
 }
 
@@ -213,8 +227,11 @@ TEST_F(Program, GbwNeedOnlyWhenAsked) {
   };
   PipeRun asked = Sim({dir_ / "lp.ckt", "--trials", "0", "--gbw-need"});
   ASSERT_EQ(asked.exit_status, 0) << asked.err;
-  EXPECT_NE(asked.out.find("within 0.1 dB of the flat-gain op-amps' over the sweep"), std::string::npos) << asked.out;
-  EXPECT_NE(block_need(asked.out).find("(every op-amp of the block)"), std::string::npos) << asked.out;
+  EXPECT_NE(asked.out.find("within 0.1 dB of the flat-gain op-amps' over the sweep"),
+            std::string::npos)
+      << asked.out;
+  EXPECT_NE(block_need(asked.out).find("(every op-amp of the block)"), std::string::npos)
+      << asked.out;
   PipeRun tighter = Sim({dir_ / "lp.ckt", "--trials", "0", "--gbw-need", "--gbw-error", "0.01"});
   ASSERT_EQ(tighter.exit_status, 0) << tighter.err;
   EXPECT_NE(tighter.out.find("within 0.01 dB"), std::string::npos);
@@ -225,7 +242,8 @@ TEST_F(Program, GbwNeedOnlyWhenAsked) {
 // The yield run and the blocks are shared out over threads; the report must
 // not show it, to the byte, whether the trials are all stable or not.
 TEST_F(Program, ThreadsDoNotChangeTheReport) {
-  Write(dir_ / "unstable.ckt", Replace(testing::DesignedCircuitFile({'L', 2, 1000, 1000}), "   FSV1  ;", "   FSV5  ;"));
+  Write(dir_ / "unstable.ckt",
+        Replace(testing::DesignedCircuitFile({'L', 2, 1000, 1000}), "   FSV1  ;", "   FSV5  ;"));
   for (const char* circuit : {"lp.ckt", "unstable.ckt"}) {
     for (const std::vector<std::string>& extra :
          {std::vector<std::string>{}, {"--json"}, {"--trials", "1501", "--seed", "7"}}) {
@@ -247,27 +265,32 @@ TEST_F(Program, ThreadsDoNotChangeTheReport) {
 }
 
 TEST_F(Program, CsvJsonAndSpiceFiles) {
-  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--json", "--csv", dir_ / "s.csv", "--spice", dir_ / "s.cir"});
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--json", "--csv", dir_ / "s.csv",
+                     "--spice", dir_ / "s.cir"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out.front(), '{');
-  EXPECT_NE(run.out.find("\"stat\":{\"block\":\"FSV1\",\"pass\":true"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"stat\":{\"block\":\"FSV1\",\"pass\":true"), std::string::npos)
+      << run.out;
   int depth = 0;
   for (char c : run.out) depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
   EXPECT_EQ(depth, 0);
   std::string csv = ReadFileBytes(dir_ / "s.csv");
-  EXPECT_EQ(csv.rfind("frequency_hz,FILT_db,FILT_deg,FSV5_db,FSV5_deg,FSV1_db,FSV1_deg,ideal_db,ideal_deg,FILT_group_delay_s\n", 0), 0u);
+  EXPECT_EQ(csv.rfind("frequency_hz,FILT_db,FILT_deg,FSV5_db,FSV5_deg,FSV1_db,FSV1_deg,ideal_db,"
+                      "ideal_deg,FILT_group_delay_s\n",
+                      0),
+            0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 101);  // 100 sweep points and Fc
   std::string spice = ReadFileBytes(dir_ / "s.cir");
-  for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control", "ac dec 30 10 20000",
-                               "print frequency vdb(out_FSV1)", ".endc"})
+  for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control",
+                               "ac dec 30 10 20000", "print frequency vdb(out_FSV1)", ".endc"})
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
 // The command line's sweep replaces the file's ESTP range in the report
 // and in every output; the file's single frequency (Fc) stays.
 TEST_F(Program, SweepFromTheCommandLine) {
-  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--from", "100", "--to=2000", "--points", "11", "--csv",
-                     dir_ / "s.csv", "--spice", dir_ / "s.cir"});
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--from", "100", "--to=2000", "--points",
+                     "11", "--csv", dir_ / "s.csv", "--spice", dir_ / "s.cir"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("Sweep: 12 points from 100 Hz to 2000 Hz"), std::string::npos) << run.out;
   std::string csv = ReadFileBytes(dir_ / "s.csv");
@@ -279,16 +302,19 @@ TEST_F(Program, SweepFromTheCommandLine) {
   PipeRun backwards = Sim({dir_ / "lp.ckt", "--from", "50000"});
   EXPECT_EQ(backwards.exit_status, 2);
   EXPECT_EQ(backwards.err,
-            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, 50000 Hz (--from)"
+            "morvane-sim: the sweep's stop, 20000 Hz (the file's ESTP), must lie above its start, "
+            "50000 Hz (--from)"
             " (see morvane-sim --help)\n");
 }
 
 TEST_F(Program, PlotRenders) {
-  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--spread-trials", "100", "--svg", dir_ / "p.svg"});
+  PipeRun run =
+      Sim({dir_ / "lp.ckt", "--trials", "100", "--spread-trials", "100", "--svg", dir_ / "p.svg"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::string svg = ReadFileBytes(dir_ / "p.svg");
-  for (const char* expected : {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
-                               "FSV1 E96 1 % spread, 1 to 99 %: 100 of 100 Monte Carlo trials", "</svg>"})
+  for (const char* expected :
+       {"<svg", "Frequency (Hz)", "Gain (dB)", "ideal Butterworth", "STAT window of FSV1",
+        "FSV1 E96 1 % spread, 1 to 99 %: 100 of 100 Monte Carlo trials", "</svg>"})
     EXPECT_NE(svg.find(expected), std::string::npos) << expected;
   std::string rsvg = testing::FindTool("rsvg-convert");
   if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";

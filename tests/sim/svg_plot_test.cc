@@ -161,8 +161,8 @@ TEST(SvgPlot, TheHistogramCountsTheSpreadsTrialsInTheWindow) {
   const PlotPicture picture = DrawPlot(analysis);
   CheckLayout(picture);
   const std::string title = "STAT gain of FSV1 E96 1 % at 1 kHz over " +
-                            std::to_string(plot.stat_gain_db.size()) + " spread trials: " +
-                            std::to_string(inside) + " in the window";
+                            std::to_string(plot.stat_gain_db.size()) +
+                            " spread trials: " + std::to_string(inside) + " in the window";
   bool said = false;
   for (const TextBox& box : picture.texts) said = said || box.text == title;
   EXPECT_TRUE(said) << title;

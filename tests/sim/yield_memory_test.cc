@@ -52,6 +52,14 @@ TEST(YieldMemory, ManyPartYieldIsTheSameOnAnyThreads) {
 
 // 300 000 tagged parts on eight threads: the trials' values once took
 // 8 x 128 x 300 000 numbers (2.5 GB peak); now each thread's chunk is a few MB.
+// The address sanitizer's shadow memory and redzones about double a run's
+// peak (1.2 GB measured), so its build gets twice the room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPeakBoundMb = 2200;
+#else
+constexpr double kPeakBoundMb = 1100;
+#endif
+
 TEST(YieldMemory, PeakOfAManyPartRunStaysBounded) {
   const std::string path = ::testing::TempDir() + "/wide_yield.ckt";
   std::ofstream(path, std::ios::binary) << WideBlock(300000);
@@ -69,7 +77,7 @@ TEST(YieldMemory, PeakOfAManyPartRunStaysBounded) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const double peak_mb = usage.ru_maxrss / 1024.0;
-  EXPECT_LT(peak_mb, 1100) << "peak " << peak_mb << " MB";
+  EXPECT_LT(peak_mb, kPeakBoundMb) << "peak " << peak_mb << " MB";
   std::remove(path.c_str());
 }
 
