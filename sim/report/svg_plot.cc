@@ -311,8 +311,10 @@ Panel FullPanel(const Analysis& analysis) {
             double highest = g, lowest = g;
             for (const auto& curve : plot.block_db)
               for (double db : curve)
-                if (std::isfinite(db))
-                  highest = std::max(highest, db), lowest = std::min(lowest, db);
+                if (std::isfinite(db)) {
+                  highest = std::max(highest, db);
+                  lowest = std::min(lowest, db);
+                }
             const double high = std::ceil((highest + 5) / 10) * 10;
             const double floor = std::floor((g - kFloorBelowPassBand) / 10) * 10;
             const double low = std::min(std::max(std::floor(lowest / 10) * 10, floor), high - 20);

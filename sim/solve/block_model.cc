@@ -46,7 +46,8 @@ struct UnionFind {
   }
   // Keeps the smaller number as the root, so ground and input stay 0 and 1.
   void Join(int a, int b) {
-    a = Find(a), b = Find(b);
+    a = Find(a);
+    b = Find(b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
 };
