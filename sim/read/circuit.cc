@@ -4,6 +4,20 @@
 
 namespace morvane::sim {
 
+const char* PartKeyword(PartKind kind) {
+  switch (kind) {
+    case PartKind::kResistor:
+      return "RES";
+    case PartKind::kCapacitor:
+      return "CAP";
+    case PartKind::kOpAmp:
+      return "OPA";
+    case PartKind::kShort:
+      return "SHO";
+  }
+  return "?";
+}
+
 const Block* CircuitFile::find(const std::string& block_name) const {
   for (const Block& block : blocks)
     if (SameWord(block.name, block_name)) return &block;

@@ -10,6 +10,9 @@ namespace morvane::sim {
 
 enum class PartKind { kResistor, kCapacitor, kOpAmp, kShort };
 
+// The keyword a part's line starts with: RES, CAP, OPA or SHO.
+const char* PartKeyword(PartKind kind);
+
 // One element line of a block. Node names are kept as written ("0" is
 // ground); an op-amp lists inverting input, output, non-inverting input.
 struct Part {

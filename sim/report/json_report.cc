@@ -62,23 +62,9 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
 // Bumped whenever a key changes meaning or goes away; new keys keep it.
 constexpr long long kFormatVersion = 1;
 
-const char* KindName(PartKind kind) {
-  switch (kind) {
-    case PartKind::kResistor:
-      return "RES";
-    case PartKind::kCapacitor:
-      return "CAP";
-    case PartKind::kOpAmp:
-      return "OPA";
-    case PartKind::kShort:
-      return "SHO";
-  }
-  return "";
-}
-
 // A part as the file gives it, in SI units: ohms, farads, the op-amp's gain.
 void WritePart(JsonWriter& json, const Part& part) {
-  json.BeginObject().Key("kind").String(KindName(part.kind)).Key("line").Integer(part.line);
+  json.BeginObject().Key("kind").String(PartKeyword(part.kind)).Key("line").Integer(part.line);
   json.Key("nodes").BeginArray();
   for (const std::string& node : part.nodes) json.String(node);
   json.EndArray();

@@ -12,20 +12,6 @@
 namespace morvane::sim {
 namespace {
 
-const char* KindWord(PartKind kind) {
-  switch (kind) {
-    case PartKind::kResistor:
-      return "RES";
-    case PartKind::kCapacitor:
-      return "CAP";
-    case PartKind::kOpAmp:
-      return "OPA";
-    case PartKind::kShort:
-      return "SHO";
-  }
-  return "?";
-}
-
 struct UnionFind {
   std::vector<int> parent;
   explicit UnionFind(int n) : parent(static_cast<std::size_t>(n)) {
@@ -109,7 +95,7 @@ class ModelBuilder {
       if (parts.size() != 1 || node == "0" || node == block_.input || node == block_.output)
         continue;
       const Part& part = *parts.front();
-      Fail(part.line, "node " + node + " connects to nothing but the " + KindWord(part.kind) +
+      Fail(part.line, "node " + node + " connects to nothing but the " + PartKeyword(part.kind) +
                           " at this line");
     }
   }
