@@ -79,6 +79,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   analysis_options.monte_carlo.seed = options.seed;
   analysis_options.monte_carlo.resistors_only = options.resistors_only;
   analysis_options.plot = plotted;
+  analysis_options.group_delay = !options.csv.empty();
   analysis_options.spread_trials = options.spread_trials;
   analysis_options.mode = options.mode;
   analysis_options.threads = options.threads;

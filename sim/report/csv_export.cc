@@ -27,7 +27,7 @@ std::string SweepCsv(const Analysis& analysis) {
           << ShortText(analysis.ideal_phase_deg[i], 10);
     const BlockResult& exact = analysis.blocks[analysis.exact];
     out << ",";
-    if (!exact.unstable) out << ShortText(exact.group_delay_s[i], 8);
+    if (!exact.unstable && i < exact.group_delay_s.size()) out << ShortText(exact.group_delay_s[i], 8);
     out << "\n";
   }
   return out.str();

@@ -83,7 +83,8 @@ void FindReference(const CircuitFile& file, const std::vector<BlockModel>& model
 void StudyEachBlock(const CircuitFile& file, const std::vector<BlockModel>& models,
                     const AnalysisOptions& options, const Progress& progress, YieldRun* yield_run,
                     Analysis& analysis) {
-  const TaskPlan plan{static_cast<int>(file.blocks.size()), yield_run ? yield_run->threads() : 0};
+  const TaskPlan plan{static_cast<int>(file.blocks.size()), yield_run ? yield_run->threads() : 0,
+                      options.group_delay};
   const std::thread::id caller = std::this_thread::get_id();
   analysis.blocks.resize(file.blocks.size());
   std::vector<double> group_delay;

@@ -21,6 +21,7 @@ namespace morvane::sim {
 struct AnalysisOptions {
   MonteCarloOptions monte_carlo;
   bool plot = false;      // work out the plot's curves
+  bool group_delay = false;  // the exact block's group delay over the sweep, for the CSV
   int spread_trials = 0;  // of the plotted spread; 0: none
   SolveMode mode = SolveMode::kSections;
   // For the blocks and the yield run (monte_carlo.threads is not used);
@@ -61,7 +62,7 @@ struct BlockResult {
   double diff_ideal_db = 0;  // NaN without a complete header
   std::vector<StageResult> stages;
   std::vector<double> gain_db, phase_deg;  // at Analysis::frequencies
-  std::vector<double> group_delay_s;       // exact block only
+  std::vector<double> group_delay_s;       // exact block only, when asked for
   double residual = 0;                     // worst relative residual of the sweep
   bool solved_stage_by_stage = false;      // by its sections, not as one system
   bool opamp_poles = false;                // an op-amp of the block has a gain-bandwidth

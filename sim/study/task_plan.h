@@ -1,5 +1,6 @@
 // The pieces of one study, run side by side and numbered for RunTasks: each
-// block's study in file order, then the exact block's group delay, then the
+// block's study in file order, then the exact block's group delay when it is
+// wanted, then the
 // workers of the STAT block's yield run. Each piece writes only its own
 // result, so the report does not depend on which thread ran it; and as
 // RunTasks rethrows the lowest-numbered failure, a failure is reported as a
@@ -14,11 +15,12 @@ enum class StudyTask { kBlock, kGroupDelay, kYieldWork };
 struct TaskPlan {
   int blocks = 0;
   int yield_workers = 0;
+  bool group_delay = true;
 
-  int count() const { return blocks + 1 + yield_workers; }
+  int count() const { return blocks + (group_delay ? 1 : 0) + yield_workers; }
   StudyTask TaskOf(int task) const {
     if (task < blocks) return StudyTask::kBlock;
-    return task == blocks ? StudyTask::kGroupDelay : StudyTask::kYieldWork;
+    return group_delay && task == blocks ? StudyTask::kGroupDelay : StudyTask::kYieldWork;
   }
 };
 

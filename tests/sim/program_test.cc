@@ -280,6 +280,8 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
                       0),
             0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 101);  // 100 sweep points and Fc
+  // Every point carries the exact block's group delay, its last field.
+  EXPECT_EQ(csv.find(",\n"), std::string::npos) << csv;
   std::string spice = ReadFileBytes(dir_ / "s.cir");
   for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control",
                                "ac dec 30 10 20000", "print frequency vdb(out_FSV1)", ".endc"})
