@@ -7,15 +7,13 @@
 namespace morvane::sim {
 namespace {
 
-// r := b - A x; the worst relative size of a row's residual is returned.
+// r := b - A x, for the correction step.
 template <int N>
-double ResidualOf(int size, const Complex* a, const Complex* b, const Complex* x, Complex* r) {
+void ResidualOf(int size, const Complex* a, const Complex* b, const Complex* x, Complex* r) {
   const int n = N > 0 ? N : size;
-  double worst = 0;
   for (int i = 0; i < n; ++i) {
     // Long double keeps the cancellation in b - A x from hiding the error.
     long double re = b[i].real(), im = b[i].imag();
-    long double total = lu::Size(b[i]);
     for (int j = 0; j < n; ++j) {
       const Complex& aij = a[i * n + j];
       const Complex& xj = x[j];
@@ -24,11 +22,31 @@ double ResidualOf(int size, const Complex* a, const Complex* b, const Complex* x
       long double ti = static_cast<long double>(aij.real()) * xj.imag() +
                        static_cast<long double>(aij.imag()) * xj.real();
       re -= tr, im -= ti;
-      total += std::fabs(tr) + std::fabs(ti);
     }
     r[i] = Complex(static_cast<double>(re), static_cast<double>(im));
-    if (total > 0)
-      worst = std::max(worst, static_cast<double>((std::fabs(re) + std::fabs(im)) / total));
+  }
+}
+
+// The worst relative size of a row's residual b - A x, against the sizes of
+// the terms it is made of. Only its comparison with a limit far above the
+// rounding of double (1e-9 against 1e-15) is asked of it, so double is
+// enough here.
+template <int N>
+double RelativeResidualOf(int size, const Complex* a, const Complex* b, const Complex* x) {
+  const int n = N > 0 ? N : size;
+  double worst = 0;
+  for (int i = 0; i < n; ++i) {
+    double re = b[i].real(), im = b[i].imag();
+    double total = lu::Size(b[i]);
+    for (int j = 0; j < n; ++j) {
+      const Complex& aij = a[i * n + j];
+      const Complex& xj = x[j];
+      double tr = aij.real() * xj.real() - aij.imag() * xj.imag();
+      double ti = aij.real() * xj.imag() + aij.imag() * xj.real();
+      re -= tr, im -= ti;
+      total += std::fabs(tr) + std::fabs(ti);
+    }
+    if (total > 0) worst = std::max(worst, (std::fabs(re) + std::fabs(im)) / total);
   }
   return worst;
 }
@@ -67,9 +85,15 @@ void DenseSystem::Substitute(std::vector<Complex>& v) const {
   });
 }
 
-double DenseSystem::Residual(std::vector<Complex>& r) const {
+void DenseSystem::Residual(std::vector<Complex>& r) const {
+  lu::WithSize(n_, [&](auto size) {
+    ResidualOf<size()>(n_, a_.data(), b_.data(), x_.data(), r.data());
+  });
+}
+
+double DenseSystem::RelativeResidual() const {
   return lu::WithSize(n_, [&](auto size) {
-    return ResidualOf<size()>(n_, a_.data(), b_.data(), x_.data(), r.data());
+    return RelativeResidualOf<size()>(n_, a_.data(), b_.data(), x_.data());
   });
 }
 
@@ -92,7 +116,7 @@ bool DenseSystem::Solve(bool refine) {
   Residual(correction_);
   Substitute(correction_);
   for (int i = 0; i < n_; ++i) x_[i] += correction_[i];
-  residual_ = Residual(correction_);
+  residual_ = RelativeResidual();
   return std::isfinite(residual_);
 }
 

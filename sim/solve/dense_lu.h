@@ -38,7 +38,8 @@ class DenseSystem {
  private:
   bool Factor();
   void Substitute(std::vector<Complex>& v) const;  // v := (LU)^-1 P S v
-  double Residual(std::vector<Complex>& r) const;  // r := b - A x, relative size returned
+  void Residual(std::vector<Complex>& r) const;  // r := b - A x, in long double
+  double RelativeResidual() const;                 // of b - A x, the worst row
 
   int n_ = 0;
   std::vector<Complex> a_, b_, lu_, x_;
