@@ -235,13 +235,17 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
   exact_ = exact;
   // Y = G^-1 P column by column, then W = Q^T Y.
   const int caps = static_cast<int>(plan.capacitors.size());
+  std::fill(plan.columns.begin(), plan.columns.end(), Lanes{});
   for (int i = 0; i < caps; ++i) {
     const Capacitor& cap = plan.capacitors[i];
     Lanes* column = &plan.columns[static_cast<std::size_t>(i * n)];
-    std::fill(column, column + n, Lanes{});
     for (int r = 0; r < cap.row_count; ++r) column[cap.rows[r]] = Broadcast(cap.row_sign[r]);
-    Substitute<N>(plan, column);
     plan.c[i] = Load(&values[cap.part * kLanes]);
+  }
+  if (caps == 2) {
+    Substitute<N>(plan, {plan.columns.data(), plan.columns.data() + n});
+  } else if (caps == 1) {
+    Substitute<N>(plan, {plan.columns.data()});
   }
   for (int i = 0; i < caps; ++i)
     for (int j = 0; j < caps; ++j) {
@@ -253,16 +257,32 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
     }
 }
 
-// v := U^-1 L^-1 v, rows in the fixed order.
-template <int N>
-void TrialSolver::Substitute(const Plan& plan, Lanes* v) {
+// v := U^-1 L^-1 v for each of the V vectors, rows in the fixed order. The
+// vectors are taken side by side: each substitution is a chain of dependent
+// steps, and two chains at once keep the arithmetic units busy.
+template <int N, int V>
+void TrialSolver::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
   const int n = N > 0 ? N : plan.n;
   const Lanes* a = plan.lu.data();
-  for (int r = 1; r < n; ++r)
-    for (int j = 0; j < r; ++j) v[r] -= a[r * n + j] * v[j];
-  for (int r = n - 1; r >= 0; --r) {
-    for (int j = r + 1; j < n; ++j) v[r] -= a[r * n + j] * v[j];
-    v[r] *= plan.inverse_pivot[r];
+  auto substitute = [&](auto x) {
+    for (int r = 1; r < n; ++r)
+      for (int j = 0; j < r; ++j)
+        for (int k = 0; k < V; ++k) x[k][r] -= a[r * n + j] * x[k][j];
+    for (int r = n - 1; r >= 0; --r) {
+      for (int j = r + 1; j < n; ++j)
+        for (int k = 0; k < V; ++k) x[k][r] -= a[r * n + j] * x[k][j];
+      for (int k = 0; k < V; ++k) x[k][r] *= plan.inverse_pivot[r];
+    }
+  };
+  if constexpr (N > 0) {
+    // Copies the compiler may keep in registers: the vectors are distinct,
+    // which it could not know of the pointers.
+    Lanes x[V][N];
+    for (int k = 0; k < V; ++k) std::memcpy(x[k], v[k], sizeof x[k]);
+    substitute(x);
+    for (int k = 0; k < V; ++k) std::memcpy(v[k], x[k], sizeof x[k]);
+  } else {
+    substitute(v);
   }
 }
 
@@ -321,8 +341,7 @@ void TrialSolver::SolveSized(Plan& plan, double omega) {
     im[t.row] += g * im_[t.node];
   }
   // x = G^-1 b, real and imaginary parts alike.
-  Substitute<N>(plan, re);
-  Substitute<N>(plan, im);
+  Substitute<N>(plan, {re, im});
   if (!plan.capacitors.empty()) AddCapacitors<N>(plan, omega);
   for (int r : plan.passed_on) {
     re_[plan.nodes[r]] = re[r];

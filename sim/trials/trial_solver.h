@@ -89,8 +89,8 @@ class TrialSolver {
   void SolveSized(Plan& plan, double omega);
   template <int N>
   void AddCapacitors(Plan& plan, double omega);
-  template <int N>
-  static void Substitute(const Plan& plan, Lanes* v);
+  template <int N, int V>
+  static void Substitute(const Plan& plan, Lanes* const (&v)[V]);
 
   const BlockModel& model_;
   std::vector<Plan> plans_;
