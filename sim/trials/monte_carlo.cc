@@ -81,13 +81,13 @@ struct Limits {
   }
 };
 
-// kLanes trials through the reduced sections at once, with the same
-// decisions as FullTrial; lanes the reduction cannot answer exactly are
-// marked in `solver` for FullTrial to redo.
-void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
+// L trials through the reduced sections at once, with the same decisions
+// as FullTrial; lanes the reduction cannot answer exactly are marked in
+// `solver` for FullTrial to redo.
+template <int L>
+void ReducedTrials(TrialSolver<L>& solver, const std::vector<Window>& windows,
                    const std::vector<Limits>& limits, const double* values, double w_scale,
                    Outcome* outcomes) {
-  constexpr int L = TrialSolver::kLanes;
   solver.Prepare(values);
   bool stable[L], done[L] = {};
   Complex gain[L];
@@ -111,9 +111,14 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
   }
 }
 
-// Trials are taken a chunk at a time, a whole number of lanes each, so every
-// trial meets the same partner lane whatever the number of threads.
-static_assert(kYieldChunkTrials % TrialSolver::kLanes == 0);
+// Trials are taken a chunk at a time, a whole number of lane groups each
+// where the chunk allows; a last short group is padded.
+static_assert(kYieldChunkTrials % 4 == 0);
+// The lanes a run takes: as asked, where the processor runs them.
+int LanesFor(int asked) {
+  const int widest = WidestTrialLanes();
+  return asked == 2 || widest == 2 ? 2 : 4;
+}
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
@@ -121,8 +126,10 @@ constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
 int YieldChunkTrials(std::size_t parts) {
   if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
-  const int lanes = TrialSolver::kLanes;
-  return std::max(lanes, static_cast<int>(kYieldChunkValues / parts) / lanes * lanes);
+  // A whole number of pairs, whatever the lanes: where the chunks end
+  // decides which stream each trial draws from.
+  const int pairs = 2;
+  return std::max(pairs, static_cast<int>(kYieldChunkValues / parts) / pairs * pairs);
 }
 
 // One yield run shared by its threads. Each chunk draws from its own stream
@@ -136,6 +143,7 @@ class YieldRun::State {
         windows_(windows),
         limits_(windows.begin(), windows.end()),
         options_(options),
+        lanes_(LanesFor(options.lanes)),
         used_(UsedTolerances(model, options)),
         chunk_trials_(YieldChunkTrials(model.nominal.size())),
         chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
@@ -177,29 +185,36 @@ class YieldRun::State {
 
  private:
   void Solve(const Progress& progress) {
-    constexpr int L = TrialSolver::kLanes;
+    if (lanes_ == 4)
+      SolveWith<4>(progress);
+    else
+      SolveWith<2>(progress);
+  }
+
+  template <int L>
+  void SolveWith(const Progress& progress) {
     BlockSolver solver(model_, SolveMode::kSections);
-    TrialSolver reduced(model_);
+    TrialSolver<L> reduced(model_);
     const std::size_t parts = model_.nominal.size();
-    std::vector<double> values = model_.nominal,
-                        lanes(parts * static_cast<std::size_t>(chunk_trials_));
-    for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
+    const std::size_t padded = static_cast<std::size_t>((chunk_trials_ + L - 1) / L * L);
+    std::vector<double> values = model_.nominal, lanes(parts * padded);
+    for (int chunk = DrawNext<L>(lanes); chunk >= 0; chunk = DrawNext<L>(lanes)) {
       const int first = chunk * chunk_trials_,
                 count = std::min(chunk_trials_, options_.trials - first);
       int passed = 0, unstable = 0;
-      for (int pair = 0; pair * L < count; ++pair) {
-        const double* pair_values = lanes.data() + pair * L * parts;
+      for (int group = 0; group * L < count; ++group) {
+        const double* group_values = lanes.data() + group * L * parts;
         Outcome outcomes[L];
         if (reduced.usable())
-          ReducedTrials(reduced, windows_, limits_, pair_values, options_.w_scale, outcomes);
-        for (int l = 0; l < L && pair * L + l < count; ++l) {
+          ReducedTrials(reduced, windows_, limits_, group_values, options_.w_scale, outcomes);
+        for (int l = 0; l < L && group * L + l < count; ++l) {
           if (!reduced.usable() || !reduced.exact(l)) {
-            for (std::size_t p = 0; p < parts; ++p) values[p] = pair_values[p * L + l];
+            for (std::size_t p = 0; p < parts; ++p) values[p] = group_values[p * L + l];
             outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
-          gain_power_[static_cast<std::size_t>(first + pair * L + l)] = outcomes[l].first_power;
+          gain_power_[static_cast<std::size_t>(first + group * L + l)] = outcomes[l].first_power;
         }
       }
       passed_[static_cast<std::size_t>(chunk)] = passed;
@@ -209,11 +224,11 @@ class YieldRun::State {
     }
   }
 
-  // Claims the next chunk and draws its trials into `lanes`, pair by pair
-  // as values[part * kLanes + lane], padding a last odd lane with the
+  // Claims the next chunk and draws its trials into `lanes`, L at a time
+  // as values[part * L + lane], padding a last short group with the
   // nominal values; -1 when nothing is left.
+  template <int L>
   int DrawNext(std::vector<double>& lanes) {
-    constexpr int L = TrialSolver::kLanes;
     const std::size_t parts = model_.nominal.size();
     if (stopped_) return -1;
     const int chunk = next_chunk_.fetch_add(1);
@@ -221,15 +236,16 @@ class YieldRun::State {
     Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
     const int count = std::min(chunk_trials_, options_.trials - chunk * chunk_trials_);
     for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
-      double* pair = lanes.data() + trial / L * L * parts;
+      double* group = lanes.data() + trial / L * L * parts;
       const int l = trial % L;
       for (std::size_t p = 0; p < parts; ++p) {
         if (trial >= count) {
-          pair[p * L + l] = model_.nominal[p];
+          group[p * L + l] = model_.nominal[p];
           continue;
         }
         double u = random.Symmetric();
-        pair[p * L + l] = used_[p] > 0 ? model_.nominal[p] * (1 + used_[p] * u) : model_.nominal[p];
+        group[p * L + l] =
+            used_[p] > 0 ? model_.nominal[p] * (1 + used_[p] * u) : model_.nominal[p];
       }
     }
     return chunk;
@@ -239,6 +255,7 @@ class YieldRun::State {
   const std::vector<Window>& windows_;
   const std::vector<Limits> limits_;
   const MonteCarloOptions& options_;
+  const int lanes_;
   const std::vector<double> used_;
   std::mutex mutex_;
   std::atomic<int> next_chunk_{0};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include "sim/solve/hurwitz.h"
 #include "sim/solve/lu_kernels.h"
@@ -33,8 +34,6 @@
 namespace morvane::sim {
 namespace {
 
-using Lanes = TrialSolver::Lanes;
-
 // A pivot of the fixed order may fall to this share of the largest entry
 // below it before the lane counts as needing the full pivot search.
 constexpr double kWeakestPivot = 0.25;
@@ -44,28 +43,79 @@ constexpr double kMostCancellation = 1e-4;
 // The capacitors' own system must not be this close to singular.
 constexpr double kSmallestDeterminant = 1e-6;
 
-Lanes Broadcast(double x) { return Lanes{} + x; }
-using Bits = long long __attribute__((vector_size(sizeof(Lanes))));
+// The helpers take and give vectors by value: always inlined, they are
+// compiled for the caller's instruction set, and no vector crosses a call,
+// so the warning that a four-lane vector passed without AVX has another
+// calling convention does not apply to them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int L>
+struct LaneBits;
+template <>
+struct LaneBits<2> {
+  using type = long long __attribute__((vector_size(2 * sizeof(long long))));
+};
+template <>
+struct LaneBits<4> {
+  using type = long long __attribute__((vector_size(4 * sizeof(long long))));
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes Broadcast(double x) {
+  return Lanes{} + x;
+}
 // Clears the sign bits: one vector instruction, where a comparison and a
 // blend would take several.
-Lanes Abs(Lanes a) {
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes Abs(const Lanes& a) {
+  using Bits = typename LaneBits<sizeof(Lanes) / sizeof(double)>::type;
   return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(a) & (Bits{} + 0x7fffffffffffffffLL));
 }
 // The flags of the lanes where `kept` holds; 0 elsewhere. Comparisons with
 // NaN are false, so a NaN clears its lane.
-template <typename Condition>
-Lanes Keep(Lanes flags, Condition kept) {
+template <typename Lanes, typename Condition>
+[[gnu::always_inline]] inline Lanes Keep(const Lanes& flags, const Condition& kept) {
   return kept ? flags : Lanes{};
 }
-Lanes Load(const double* values) {
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes Load(const double* values) {
   Lanes v;
   std::memcpy(&v, values, sizeof v);
   return v;
 }
 
+// Calls call(std::integral_constant<int, N>{}) with N = n for the sizes a
+// stage makes, else with N = 0 (run-time size), as lu::WithSize does; this
+// one is always inlined, so that the four-lane forms are AVX2 code throughout.
+template <typename Call>
+[[gnu::always_inline]] inline void ForSize(int n, Call&& call) {
+  switch (n) {
+    case 1:
+      return call(std::integral_constant<int, 1>{});
+    case 2:
+      return call(std::integral_constant<int, 2>{});
+    case 3:
+      return call(std::integral_constant<int, 3>{});
+    case 4:
+      return call(std::integral_constant<int, 4>{});
+    case 5:
+      return call(std::integral_constant<int, 5>{});
+    case 6:
+      return call(std::integral_constant<int, 6>{});
+    default:
+      return call(std::integral_constant<int, 0>{});
+  }
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void Clear(std::vector<Lanes, LaneAllocator<Lanes>>& v) {
+  for (Lanes& x : v) x = Lanes{};
+}
+
 }  // namespace
 
-TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
+template <int L>
+TrialSolver<L>::TrialSolver(const BlockModel& model) : model_(model) {
   // Its plan holds part capacitors and flat gains only; an op-amp's pole or
   // input capacitance goes to BlockSolver, which stays exact.
   if (!model.flat_opamps) usable_ = false;
@@ -92,11 +142,12 @@ TrialSolver::TrialSolver(const BlockModel& model) : model_(model) {
   }
   re_.assign(static_cast<std::size_t>(model.node_count), Lanes{});
   im_.assign(static_cast<std::size_t>(model.node_count), Lanes{});
-  re_[kInput] = Broadcast(1);
+  re_[kInput] = Broadcast<Lanes>(1);
 }
 
-TrialSolver::Plan TrialSolver::PlanOf(const Section& section,
-                                      const std::vector<int>& row_order) const {
+template <int L>
+typename TrialSolver<L>::Plan TrialSolver<L>::PlanOf(const Section& section,
+                                                     const std::vector<int>& row_order) const {
   const int s = section_of_[section.nodes.front()];
   const int n = static_cast<int>(section.nodes.size());
   std::vector<int> position(static_cast<std::size_t>(n));
@@ -173,8 +224,9 @@ TrialSolver::Plan TrialSolver::PlanOf(const Section& section,
 
 // The row order partial pivoting picks for the nominal values: near them
 // it stays a good order, and each lane checks that it does.
-std::vector<int> TrialSolver::NominalRowOrder(const Section& section,
-                                              std::vector<double>& weight) const {
+template <int L>
+std::vector<int> TrialSolver<L>::NominalRowOrder(const Section& section,
+                                                 std::vector<double>& weight) const {
   const int n = static_cast<int>(section.nodes.size());
   std::vector<int> identity(static_cast<std::size_t>(n));
   std::iota(identity.begin(), identity.end(), 0);
@@ -199,21 +251,18 @@ std::vector<int> TrialSolver::NominalRowOrder(const Section& section,
   return order;
 }
 
-void TrialSolver::PrepareSection(Plan& plan, const double* values) {
-  lu::WithSize(plan.n, [&](auto size) { PrepareSized<size()>(plan, values); });
-}
-
+template <int L>
 template <int N>
-void TrialSolver::PrepareSized(Plan& plan, const double* values) {
+void TrialSolver<L>::PrepareSized(Plan& plan, const double* values) {
   const int n = N > 0 ? N : plan.n;
   for (std::size_t k = 0; k < plan.slots.size(); ++k) {
     const Slot& slot = plan.slots[k];
     plan.y[k] = slot.kind == Kind::kResistor || slot.kind == Kind::kInverseGain
-                    ? 1.0 / Load(&values[slot.part * kLanes])
-                    : Broadcast(slot.fixed);
+                    ? 1.0 / Load<Lanes>(&values[slot.part * kLanes])
+                    : Broadcast<Lanes>(slot.fixed);
   }
   Lanes* a = plan.lu.data();
-  std::fill(plan.lu.begin(), plan.lu.end(), Lanes{});
+  Clear(plan.lu);
   for (const Term& t : plan.matrix_terms) a[t.index] += t.sign * plan.y[t.slot];
   // Elimination in the fixed order. Each lane checks its pivots against
   // the entries below them, the rows weighed by the nominal row sizes, as
@@ -221,7 +270,7 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
   Lanes exact = exact_;
   for (int k = 0; k < n; ++k) {
     Lanes size = Abs(a[k * n + k]) * plan.row_weight[k];
-    exact = Keep(exact, size >= Broadcast(lu::kSmallestPivot));
+    exact = Keep(exact, size >= Broadcast<Lanes>(lu::kSmallestPivot));
     for (int i = k + 1; i < n; ++i)
       exact = Keep(exact, size >= (kWeakestPivot * plan.row_weight[i]) * Abs(a[i * n + k]));
     Lanes inverse = 1.0 / a[k * n + k];
@@ -235,12 +284,12 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
   exact_ = exact;
   // Y = G^-1 P column by column, then W = Q^T Y.
   const int caps = static_cast<int>(plan.capacitors.size());
-  std::fill(plan.columns.begin(), plan.columns.end(), Lanes{});
+  Clear(plan.columns);
   for (int i = 0; i < caps; ++i) {
     const Capacitor& cap = plan.capacitors[i];
     Lanes* column = &plan.columns[static_cast<std::size_t>(i * n)];
-    for (int r = 0; r < cap.row_count; ++r) column[cap.rows[r]] = Broadcast(cap.row_sign[r]);
-    plan.c[i] = Load(&values[cap.part * kLanes]);
+    for (int r = 0; r < cap.row_count; ++r) column[cap.rows[r]] = Broadcast<Lanes>(cap.row_sign[r]);
+    plan.c[i] = Load<Lanes>(&values[cap.part * kLanes]);
   }
   if (caps == 2) {
     Substitute<N>(plan, {plan.columns.data(), plan.columns.data() + n});
@@ -260,8 +309,9 @@ void TrialSolver::PrepareSized(Plan& plan, const double* values) {
 // v := U^-1 L^-1 v for each of the V vectors, rows in the fixed order. The
 // vectors are taken side by side: each substitution is a chain of dependent
 // steps, and two chains at once keep the arithmetic units busy.
+template <int L>
 template <int N, int V>
-void TrialSolver::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
+void TrialSolver<L>::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
   const int n = N > 0 ? N : plan.n;
   const Lanes* a = plan.lu.data();
   auto substitute = [&](auto x) {
@@ -286,21 +336,26 @@ void TrialSolver::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
   }
 }
 
-void TrialSolver::Prepare(const double* values) {
-  exact_ = Broadcast(usable_ ? 1 : 0);
+template <int L>
+void TrialSolver<L>::PrepareAll(const double* values) {
+  exact_ = Broadcast<Lanes>(usable_ ? 1 : 0);
   if (!usable_) return;
-  for (Plan& plan : plans_) PrepareSection(plan, values);
+  for (Plan& plan : plans_)
+    ForSize(
+        plan.n, [&](auto size)
+                    __attribute__((always_inline)) { PrepareSized<size()>(plan, values); });
 }
 
-void TrialSolver::Stable(double w_scale, bool* stable) const {
-  std::fill(stable, stable + kLanes, true);
+template <int L>
+void TrialSolver<L>::StableAll(double w_scale, bool* stable) const {
+  for (int lane = 0; lane < kLanes; ++lane) stable[lane] = true;
   // Per section, 1 + trace(M) t + det(M) t^2 with M = W C w_scale (see the
   // top of the file): in double for the quick yes, else again in long double.
   for (const Plan& plan : plans_) {
     const std::size_t k = plan.capacitors.size();
     if (k == 0) continue;
-    const std::vector<Lanes>& w = plan.w;
-    const std::vector<Lanes>& c = plan.c;
+    const LaneVectors& w = plan.w;
+    const LaneVectors& c = plan.c;
     for (int lane = 0; lane < kLanes; ++lane) {
       double trace = w[0][lane] * c[0][lane] * w_scale;
       double det = 0;
@@ -325,16 +380,13 @@ void TrialSolver::Stable(double w_scale, bool* stable) const {
   }
 }
 
-void TrialSolver::SolveSection(Plan& plan, double omega) {
-  lu::WithSize(plan.n, [&](auto size) { SolveSized<size()>(plan, omega); });
-}
-
+template <int L>
 template <int N>
-void TrialSolver::SolveSized(Plan& plan, double omega) {
+void TrialSolver<L>::SolveSized(Plan& plan, double omega) {
   Lanes* re = plan.re.data();
   Lanes* im = plan.im.data();
-  std::fill(plan.re.begin(), plan.re.end(), Lanes{});
-  std::fill(plan.im.begin(), plan.im.end(), Lanes{});
+  Clear(plan.re);
+  Clear(plan.im);
   for (const Term& t : plan.rhs_terms) {
     Lanes g = t.sign * plan.y[t.slot];
     re[t.row] += g * re_[t.node];
@@ -352,8 +404,9 @@ void TrialSolver::SolveSized(Plan& plan, double omega) {
 // z = (I + s W C)^-1 (Q^T x + s W C w), u = s C (w - z), v = x + Y u at
 // s = j omega (see the top of the file); x comes in as the section's
 // solution and leaves as v.
+template <int L>
 template <int N>
-void TrialSolver::AddCapacitors(Plan& plan, double omega) {
+void TrialSolver<L>::AddCapacitors(Plan& plan, double omega) {
   const int n = N > 0 ? N : plan.n;
   const int k = static_cast<int>(plan.capacitors.size());
   Lanes* re = plan.re.data();
@@ -438,10 +491,46 @@ void TrialSolver::AddCapacitors(Plan& plan, double omega) {
   exact_ = exact;
 }
 
-void TrialSolver::Gain(double omega, Complex* gain) {
-  for (Plan& plan : plans_) SolveSection(plan, omega);
+template <int L>
+void TrialSolver<L>::GainAll(double omega, Complex* gain) {
+  for (Plan& plan : plans_)
+    ForSize(
+        plan.n, [&](auto size) __attribute__((always_inline)) { SolveSized<size()>(plan, omega); });
   for (int lane = 0; lane < kLanes; ++lane)
     gain[lane] = Complex(re_[model_.output][lane], im_[model_.output][lane]);
 }
+
+int WidestTrialLanes() {
+  static const int lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
+  return lanes;
+}
+
+template <>
+void TrialSolver<2>::Prepare(const double* values) {
+  PrepareAll(values);
+}
+template <>
+void TrialSolver<2>::Stable(double w_scale, bool* stable) const {
+  StableAll(w_scale, stable);
+}
+template <>
+void TrialSolver<2>::Gain(double omega, Complex* gain) {
+  GainAll(omega, gain);
+}
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Prepare(const double* values) {
+  PrepareAll(values);
+}
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Stable(double w_scale, bool* stable) const {
+  StableAll(w_scale, stable);
+}
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Gain(double omega, Complex* gain) {
+  GainAll(omega, gain);
+}
+
+template class TrialSolver<2>;
+template class TrialSolver<4>;
 
 }  // namespace morvane::sim

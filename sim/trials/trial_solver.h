@@ -2,9 +2,14 @@
 // runs need it. Each section's resistive part is factored per set, and its
 // capacitors, at most two, are brought back at the frequency asked for
 // through a system of their own size. Sets are taken kLanes at a time, side
-// by side, so the bookkeeping is shared and the arithmetic runs in vectors.
+// by side, so the bookkeeping is shared and the arithmetic runs in vectors:
+// two (SSE2, every x86-64) or four (AVX2, where the processor has it). Each
+// lane's arithmetic is the same operations in the same order either way, so
+// a set's answers do not depend on the lane count or its partners.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 #include "sim/solve/block_model.h"
@@ -12,11 +17,45 @@
 
 namespace morvane::sim {
 
+// The widest lane count this processor runs: 4 with AVX2, else 2.
+int WidestTrialLanes();
+
+// L numbers side by side, one per set of values, for vector arithmetic.
+template <int L>
+struct LaneVector;
+template <>
+struct LaneVector<2> {
+  using type = double __attribute__((vector_size(2 * sizeof(double))));
+};
+template <>
+struct LaneVector<4> {
+  using type = double __attribute__((vector_size(4 * sizeof(double))));
+};
+
+// Storage for lane vectors aligned to their whole size. Code compiled for
+// AVX2 assumes 32 bytes for a four-lane vector, where the default
+// allocator, and a member laid out without AVX, give 16.
+template <typename T>
+struct LaneAllocator {
+  using value_type = T;
+  LaneAllocator() = default;
+  template <typename U>
+  explicit LaneAllocator(const LaneAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{sizeof(T)}));
+  }
+  void deallocate(T* p, std::size_t n) {
+    ::operator delete (p, n * sizeof(T), std::align_val_t{sizeof(T)});
+  }
+  bool operator==(const LaneAllocator&) const = default;
+};
+
+template <int L>
 class TrialSolver {
  public:
-  static constexpr int kLanes = 2;
-  // kLanes numbers side by side, one per set of values, for vector arithmetic.
-  using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+  static constexpr int kLanes = L;
+  using Lanes = typename LaneVector<L>::type;
+  using LaneVectors = std::vector<Lanes, LaneAllocator<Lanes>>;
 
   explicit TrialSolver(const BlockModel& model);
 
@@ -74,30 +113,51 @@ class TrialSolver {
     // Per lane (see trial_solver.cc for G, P, Q, W, Y): conductances, the
     // factored G, its inverse pivots, Y = G^-1 P by column, W = Q^T Y,
     // capacitances, and the solution's real and imaginary parts.
-    std::vector<Lanes> y, lu, inverse_pivot, columns, w, c, re, im;
+    LaneVectors y, lu, inverse_pivot, columns, w, c, re, im;
     std::vector<double> row_weight;  // per row in the fixed order: 1 / its nominal largest entry
     std::vector<int> passed_on;      // rows of the voltages later sections or the output take
   };
 
   Plan PlanOf(const Section& section, const std::vector<int>& row_order) const;
   std::vector<int> NominalRowOrder(const Section& section, std::vector<double>& weight) const;
-  void PrepareSection(Plan& plan, const double* values);
-  void SolveSection(Plan& plan, double omega);
+  // The work of Prepare, Stable and Gain, inlined into each so that the
+  // four-lane forms are compiled for AVX2 as a whole.
+  [[gnu::always_inline]] inline void PrepareAll(const double* values);
+  [[gnu::always_inline]] inline void StableAll(double w_scale, bool* stable) const;
+  [[gnu::always_inline]] inline void GainAll(double omega, Complex* gain);
   template <int N>
-  void PrepareSized(Plan& plan, const double* values);
+  [[gnu::always_inline]] inline void PrepareSized(Plan& plan, const double* values);
   template <int N>
-  void SolveSized(Plan& plan, double omega);
+  [[gnu::always_inline]] inline void SolveSized(Plan& plan, double omega);
   template <int N>
-  void AddCapacitors(Plan& plan, double omega);
+  [[gnu::always_inline]] inline void AddCapacitors(Plan& plan, double omega);
   template <int N, int V>
-  static void Substitute(const Plan& plan, Lanes* const (&v)[V]);
+  [[gnu::always_inline]] inline static void Substitute(const Plan& plan, Lanes* const (&v)[V]);
 
   const BlockModel& model_;
   std::vector<Plan> plans_;
-  std::vector<int> section_of_, local_;  // per node
-  std::vector<Lanes> re_, im_;           // per node: the voltages
-  Lanes exact_{};                        // per lane: 1 while exact, else 0
+  std::vector<int> section_of_, local_;   // per node
+  LaneVectors re_, im_;                   // per node: the voltages
+  alignas(sizeof(Lanes)) Lanes exact_{};  // per lane: 1 while exact, else 0
   bool usable_ = true;
 };
+
+// The four-lane forms are compiled for AVX2; only WidestTrialLanes() == 4
+// may take them.
+template <>
+void TrialSolver<2>::Prepare(const double* values);
+template <>
+void TrialSolver<2>::Stable(double w_scale, bool* stable) const;
+template <>
+void TrialSolver<2>::Gain(double omega, Complex* gain);
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Prepare(const double* values);
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Stable(double w_scale, bool* stable) const;
+template <>
+[[gnu::target("avx2")]] void TrialSolver<4>::Gain(double omega, Complex* gain);
+
+extern template class TrialSolver<2>;
+extern template class TrialSolver<4>;
 
 }  // namespace morvane::sim

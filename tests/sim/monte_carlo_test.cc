@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
 #include "sim/trials/random.h"
+#include "sim/trials/trial_solver.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -123,10 +125,25 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     options.resistors_only = c.resistors_only;
     options.w_scale = 6.283185307179586 * c.design.fc;
     YieldResult expected = TrialByTrial(model, file.stat->windows, options);
-    YieldResult got = RunYield(model, file.stat->windows, options, nullptr);
-    EXPECT_EQ(got.passed, expected.passed) << model.name;
-    EXPECT_EQ(got.unstable, expected.unstable) << model.name;
-    EXPECT_EQ(got.trials, options.trials);
+    // Two lanes side by side, and four where the processor has AVX2: the
+    // same counts, and every trial's gain the same bits.
+    std::vector<float> two_lane_gains;
+    for (int lanes : {2, 4}) {
+      if (lanes > WidestTrialLanes()) continue;
+      options.lanes = lanes;
+      YieldResult got = RunYield(model, file.stat->windows, options, nullptr);
+      EXPECT_EQ(got.passed, expected.passed) << model.name << ", " << lanes << " lanes";
+      EXPECT_EQ(got.unstable, expected.unstable) << model.name << ", " << lanes << " lanes";
+      EXPECT_EQ(got.trials, options.trials);
+      ASSERT_EQ(got.gain_power.size(), static_cast<std::size_t>(options.trials));
+      if (lanes == 2)
+        two_lane_gains = got.gain_power;
+      else
+        EXPECT_EQ(std::memcmp(got.gain_power.data(), two_lane_gains.data(),
+                              two_lane_gains.size() * sizeof(float)),
+                  0)
+            << model.name;
+    }
     if (c.design.gain == 1000) {
       EXPECT_GT(expected.unstable, 0);
     }

@@ -179,7 +179,7 @@ TEST(OpAmpModel, TrialsLeaveTheFastPathOnlyForOpAmpDynamics) {
   for (const Case& c : {Case{"", {}, true}, Case{"", {600, 2000}, true}, Case{"GBW=1e6", {}, false},
                         Case{"CIN=5pF", {}, false}}) {
     CircuitFile file = ReadCircuit(OneStage(1e6, kRf, c.extra), "trial.ckt");
-    EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
+    EXPECT_EQ(TrialSolver<2>(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
         << c.extra;
   }
 }

@@ -16,10 +16,21 @@ using testing::DesignedCircuitFile;
 using testing::DesignRequest;
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int L = TrialSolver::kLanes;
 
-// kLanes sets of values spread uniformly by `spread` around the nominal
-// ones, laid out as TrialSolver takes them.
+// Each test runs with two lanes, and with four where the processor has AVX2.
+template <typename Lanes>
+class TrialSolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Lanes::value > WidestTrialLanes()) GTEST_SKIP() << "no AVX2 on this processor";
+  }
+};
+using LaneCounts = ::testing::Types<std::integral_constant<int, 2>, std::integral_constant<int, 4>>;
+TYPED_TEST_SUITE(TrialSolverTest, LaneCounts);
+
+// L sets of values spread uniformly by `spread` around the nominal ones,
+// laid out as TrialSolver<L> takes them.
+template <int L>
 std::vector<double> Spread(const BlockModel& model, Random& random, double spread) {
   std::vector<double> lanes(model.nominal.size() * L);
   for (int l = 0; l < L; ++l)
@@ -28,6 +39,7 @@ std::vector<double> Spread(const BlockModel& model, Random& random, double sprea
   return lanes;
 }
 
+template <int L>
 std::vector<double> Lane(const std::vector<double>& lanes, int lane) {
   std::vector<double> values(lanes.size() / L);
   for (std::size_t p = 0; p < values.size(); ++p) values[p] = lanes[p * L + lane];
@@ -39,7 +51,8 @@ std::vector<double> Lane(const std::vector<double>& lanes, int lane) {
 // rounded blocks have unstable stages, and from deep in the stop band to
 // the pass band. Near the cut-off, where the Monte Carlo runs, every lane
 // is answered.
-TEST(TrialSolver, AgreesWithTheFullSolver) {
+TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
+  constexpr int L = TypeParam::value;
   Random random(7);
   for (DesignRequest design :
        {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 100, 50},
@@ -47,13 +60,13 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
     CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "trial.ckt");
     for (const Block& block : file.blocks) {
       BlockModel model = BuildBlockModel(block, file.name);
-      TrialSolver reduced(model);
+      TrialSolver<L> reduced(model);
       ASSERT_TRUE(reduced.usable()) << block.name;
       BlockSolver full(model, SolveMode::kSections);
       const double w = kTwoPi * design.fc;
       int unstable = 0;
       for (int batch = 0; batch < 20; ++batch) {
-        std::vector<double> lanes = Spread(model, random, 0.05);
+        std::vector<double> lanes = Spread<L>(model, random, 0.05);
         reduced.Prepare(lanes.data());
         bool stable[L];
         reduced.Stable(w, stable);
@@ -61,7 +74,7 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
           Complex gain[L];
           reduced.Gain(w * x, gain);
           for (int l = 0; l < L; ++l) {
-            std::vector<double> values = Lane(lanes, l);
+            std::vector<double> values = Lane<L>(lanes, l);
             ASSERT_TRUE(full.Solve(Complex(0, w * x), values, true));
             if (x == 1.0) {
               EXPECT_TRUE(reduced.exact(l)) << block.name;
@@ -72,7 +85,7 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
           }
         }
         for (int l = 0; l < L; ++l) {
-          EXPECT_EQ(stable[l], full.Stable(Lane(lanes, l), w)) << block.name;
+          EXPECT_EQ(stable[l], full.Stable(Lane<L>(lanes, l), w)) << block.name;
           unstable += !stable[l];
         }
       }
@@ -87,12 +100,13 @@ TEST(TrialSolver, AgreesWithTheFullSolver) {
 // Deep in a low-pass block's stop band each stage's capacitors nearly
 // cancel its resistive solution; rather than answer with the digits left,
 // the reduction hands every lane back to the full solver.
-TEST(TrialSolver, HandsTheDeepStopBandBack) {
+TYPED_TEST(TrialSolverTest, HandsTheDeepStopBandBack) {
+  constexpr int L = TypeParam::value;
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "deep.ckt");
   BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-  TrialSolver reduced(model);
+  TrialSolver<L> reduced(model);
   Random random(11);
-  std::vector<double> lanes = Spread(model, random, 0.01);
+  std::vector<double> lanes = Spread<L>(model, random, 0.01);
   reduced.Prepare(lanes.data());
   Complex gain[L];
   reduced.Gain(kTwoPi * 1e6, gain);
@@ -105,13 +119,14 @@ TEST(TrialSolver, HandsTheDeepStopBandBack) {
 
 // Sections of more than two capacitors, as when an output resistance joins
 // the stages into one system, are left to the full solver.
-TEST(TrialSolver, LeavesLargeSectionsToTheFullSolver) {
+TYPED_TEST(TrialSolverTest, LeavesLargeSectionsToTheFullSolver) {
+  constexpr int L = TypeParam::value;
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 4, 1000}), "rout.ckt");
   Block block = file.blocks[0];
   for (Part& part : block.parts)
     if (part.kind == PartKind::kOpAmp) part.output_resistance = 50;
-  EXPECT_FALSE(TrialSolver(BuildBlockModel(block, file.name)).usable());
-  EXPECT_TRUE(TrialSolver(BuildBlockModel(file.blocks[0], file.name)).usable());
+  EXPECT_FALSE(TrialSolver<L>(BuildBlockModel(block, file.name)).usable());
+  EXPECT_TRUE(TrialSolver<L>(BuildBlockModel(file.blocks[0], file.name)).usable());
 }
 
 }  // namespace
