@@ -30,6 +30,11 @@ BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model
   determinant_.assign(sections_.size(), 0);
   for (std::size_t s = 0; s < sections_.size(); ++s)
     stamps_.push_back(StampsOf(static_cast<int>(s)));
+  first_section_of_part_.assign(model.nominal.size(), static_cast<int>(sections_.size()));
+  for (std::size_t s = stamps_.size(); s-- > 0;)
+    for (const Stamp& stamp : stamps_[s].stamps)
+      if (stamp.part >= 0 && stamp.first < stamp.last)
+        first_section_of_part_[static_cast<std::size_t>(stamp.part)] = static_cast<int>(s);
 }
 
 BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
@@ -121,20 +126,24 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
 }
 
 bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refine) {
-  return SolveSections(s, values, refine, sections_.size());
+  return SolveSections(s, values, refine, 0, sections_.size());
+}
+
+bool BlockSolver::SolveFrom(Complex s, const std::vector<double>& values, int first, bool refine) {
+  return SolveSections(s, values, refine, static_cast<std::size_t>(first), sections_.size());
 }
 
 bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int node,
                                bool refine) {
   // Ground and the input belong to no section: nothing to solve for them.
   int last = section_of_[static_cast<std::size_t>(node)];
-  return SolveSections(s, values, refine, static_cast<std::size_t>(last + 1));
+  return SolveSections(s, values, refine, 0, static_cast<std::size_t>(last + 1));
 }
 
 bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine,
-                                std::size_t count) {
+                                std::size_t first, std::size_t count) {
   residual_ = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = first; k < count; ++k) {
     Assemble(static_cast<int>(k), s, values);
     DenseSystem& system = systems_[k];
     bool solved = system.Solve(refine);

@@ -27,6 +27,14 @@ class BlockSolver {
     return SolveThrough(s, model_.nominal, node, refine);
   }
   bool SolveThrough(Complex s, const std::vector<double>& values, int node, bool refine);
+  // The same from section `first` on: the voltages of the sections before it
+  // are taken from the last solve, which must have been at the same s with
+  // the same values there. A change to one part needs the sections from the
+  // first it enters (FirstSectionOf) only.
+  bool SolveFrom(Complex s, const std::vector<double>& values, int first, bool refine);
+  int FirstSectionOf(int part) const {
+    return first_section_of_part_[static_cast<std::size_t>(part)];
+  }
 
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
   Complex gain() const { return voltage(model_.output); }
@@ -49,7 +57,8 @@ class BlockSolver {
 
  private:
   void Assemble(int section, Complex s, const std::vector<double>& values);
-  bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t count);
+  bool SolveSections(Complex s, const std::vector<double>& values, bool refine, std::size_t first,
+                     std::size_t count);
   bool SectionStable(int section, const std::vector<double>& values, double w_scale);
   bool PencilSectionStable(int section, const std::vector<double>& values, double w_scale);
   bool SectionStableAfterSolve(int section, const std::vector<double>& values, double w_solved,
@@ -83,7 +92,8 @@ class BlockSolver {
   std::vector<int> section_of_;  // per node; -1 for ground and input
   std::vector<int> local_;       // per node: its row in its section
   std::vector<Complex> voltage_;
-  std::vector<Complex> determinant_;  // per section, of the last Solve
+  std::vector<Complex> determinant_;        // per section, of the last Solve
+  std::vector<int> first_section_of_part_;  // per part; the section count when it enters none
   double residual_ = 0;
 };
 

@@ -50,21 +50,32 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
   std::vector<double> values = model.nominal;
   GainSensitivity result;
   double variance = 0;
+  // The nominal gain, once for every part; a part's own solves start at the
+  // first section it enters, and at the last part's, whose sections since
+  // hold its changed values (every section from `clean` on).
+  const bool nominal_solved = solver.Solve(s, values, true);
+  const Complex nominal_gain = solver.gain();
+  int clean = static_cast<int>(model.sections.size());
   for (const Admittance& y : model.admittances) {
     if (y.part < 0) continue;
     const auto p = static_cast<std::size_t>(y.part);
     // Three values a few parts in a thousand apart: far from rounding, and
     // the bilinear form is exact at any spacing.
     const double x[3] = {model.nominal[p], model.nominal[p] * 1.003, model.nominal[p] * 0.997};
-    Complex h[3];
-    bool solved = true;
-    for (int i = 0; i < 3 && solved; ++i) {
+    Complex h[3] = {nominal_gain};
+    bool solved = nominal_solved;
+    const int first = solver.FirstSectionOf(y.part);
+    for (int i = 1; i < 3 && solved; ++i) {
       values[p] = x[i];
-      solved = solver.Solve(s, values, true);
+      solved = solver.SolveFrom(s, values, std::min(first, clean), true);
+      clean = first;
       h[i] = solver.gain();
     }
     values[p] = model.nominal[p];
-    if (!solved) continue;
+    if (!solved) {
+      clean = 0;  // a section failed: nothing after it is known
+      continue;
+    }
     // d dB / d ln x = 20 / ln 10 Re(x H' / H); per % of x, a hundredth of it.
     const double per_log =
         20 / std::numbers::ln10 * static_cast<double>(BilinearLogDerivative(x, h).real());

@@ -206,5 +206,29 @@ TEST(BlockSolver, SolvingThroughANodeMatchesTheWholeSolve) {
   }
 }
 
+// After a solve at s, one part changed and the cascade solved again from
+// the first section the part enters gives the output bit for bit as a whole
+// solve; the sections before it do not depend on the part.
+TEST(BlockSolver, SolvingFromAPartsSectionMatchesTheWholeSolve) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "from.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  const Complex s(0, kTwoPi * 900);
+  BlockSolver whole(model, SolveMode::kSections), from(model, SolveMode::kSections);
+  std::vector<int> firsts;
+  for (std::size_t p = 0; p < model.nominal.size(); ++p) {
+    std::vector<double> values = model.nominal;
+    values[p] *= 1.01;
+    ASSERT_TRUE(from.Solve(s, true));
+    const int first = from.FirstSectionOf(static_cast<int>(p));
+    ASSERT_TRUE(from.SolveFrom(s, values, first, true));
+    ASSERT_TRUE(whole.Solve(s, values, true));
+    EXPECT_EQ(from.gain(), whole.gain()) << "part " << p;
+    firsts.push_back(first);
+  }
+  // Every stage's parts enter their own section, the first stage's the first.
+  EXPECT_EQ(firsts.front(), 0);
+  EXPECT_EQ(firsts.back(), static_cast<int>(model.sections.size()) - 1);
+}
+
 }  // namespace
 }  // namespace morvane::sim
