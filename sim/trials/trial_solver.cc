@@ -284,18 +284,24 @@ void TrialSolver<L>::PrepareSized(Plan& plan, const double* values) {
   exact_ = exact;
   // Y = G^-1 P column by column, then W = Q^T Y.
   const int caps = static_cast<int>(plan.capacitors.size());
-  Clear(plan.columns);
+  Lanes own[2][N > 0 ? N : 1];
+  Lanes* columns[2] = {N > 0 ? own[0] : plan.columns.data(),
+                       N > 0 ? own[1] : plan.columns.data() + n};
   for (int i = 0; i < caps; ++i) {
     const Capacitor& cap = plan.capacitors[i];
-    Lanes* column = &plan.columns[static_cast<std::size_t>(i * n)];
-    for (int r = 0; r < cap.row_count; ++r) column[cap.rows[r]] = Broadcast<Lanes>(cap.row_sign[r]);
+    for (int r = 0; r < n; ++r) columns[i][r] = Lanes{};
+    for (int r = 0; r < cap.row_count; ++r)
+      columns[i][cap.rows[r]] = Broadcast<Lanes>(cap.row_sign[r]);
     plan.c[i] = Load<Lanes>(&values[cap.part * kLanes]);
   }
   if (caps == 2) {
-    Substitute<N>(plan, {plan.columns.data(), plan.columns.data() + n});
+    Substitute<N>(plan, {columns[0], columns[1]});
   } else if (caps == 1) {
-    Substitute<N>(plan, {plan.columns.data()});
+    Substitute<N>(plan, {columns[0]});
   }
+  if constexpr (N > 0)
+    for (int i = 0; i < caps; ++i)
+      std::memcpy(&plan.columns[static_cast<std::size_t>(i * n)], own[i], sizeof own[i]);
   for (int i = 0; i < caps; ++i)
     for (int j = 0; j < caps; ++j) {
       const Capacitor& cap = plan.capacitors[i];
@@ -308,31 +314,21 @@ void TrialSolver<L>::PrepareSized(Plan& plan, const double* values) {
 
 // v := U^-1 L^-1 v for each of the V vectors, rows in the fixed order. The
 // vectors are taken side by side: each substitution is a chain of dependent
-// steps, and two chains at once keep the arithmetic units busy.
+// steps, and two chains at once keep the arithmetic units busy. For a size
+// known at compile time the callers hand in arrays of their own, which the
+// compiler knows apart from the factors and may keep in registers.
 template <int L>
 template <int N, int V>
 void TrialSolver<L>::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
   const int n = N > 0 ? N : plan.n;
   const Lanes* a = plan.lu.data();
-  auto substitute = [&](auto x) {
-    for (int r = 1; r < n; ++r)
-      for (int j = 0; j < r; ++j)
-        for (int k = 0; k < V; ++k) x[k][r] -= a[r * n + j] * x[k][j];
-    for (int r = n - 1; r >= 0; --r) {
-      for (int j = r + 1; j < n; ++j)
-        for (int k = 0; k < V; ++k) x[k][r] -= a[r * n + j] * x[k][j];
-      for (int k = 0; k < V; ++k) x[k][r] *= plan.inverse_pivot[r];
-    }
-  };
-  if constexpr (N > 0) {
-    // Copies the compiler may keep in registers: the vectors are distinct,
-    // which it could not know of the pointers.
-    Lanes x[V][N];
-    for (int k = 0; k < V; ++k) std::memcpy(x[k], v[k], sizeof x[k]);
-    substitute(x);
-    for (int k = 0; k < V; ++k) std::memcpy(v[k], x[k], sizeof x[k]);
-  } else {
-    substitute(v);
+  for (int r = 1; r < n; ++r)
+    for (int j = 0; j < r; ++j)
+      for (int k = 0; k < V; ++k) v[k][r] -= a[r * n + j] * v[k][j];
+  for (int r = n - 1; r >= 0; --r) {
+    for (int j = r + 1; j < n; ++j)
+      for (int k = 0; k < V; ++k) v[k][r] -= a[r * n + j] * v[k][j];
+    for (int k = 0; k < V; ++k) v[k][r] *= plan.inverse_pivot[r];
   }
 }
 
@@ -383,10 +379,11 @@ void TrialSolver<L>::StableAll(double w_scale, bool* stable) const {
 template <int L>
 template <int N>
 void TrialSolver<L>::SolveSized(Plan& plan, double omega) {
-  Lanes* re = plan.re.data();
-  Lanes* im = plan.im.data();
-  Clear(plan.re);
-  Clear(plan.im);
+  const int n = N > 0 ? N : plan.n;
+  Lanes own[2][N > 0 ? N : 1];
+  Lanes* re = N > 0 ? own[0] : plan.re.data();
+  Lanes* im = N > 0 ? own[1] : plan.im.data();
+  for (int r = 0; r < n; ++r) re[r] = im[r] = Lanes{};
   for (const Term& t : plan.rhs_terms) {
     Lanes g = t.sign * plan.y[t.slot];
     re[t.row] += g * re_[t.node];
@@ -394,7 +391,7 @@ void TrialSolver<L>::SolveSized(Plan& plan, double omega) {
   }
   // x = G^-1 b, real and imaginary parts alike.
   Substitute<N>(plan, {re, im});
-  if (!plan.capacitors.empty()) AddCapacitors<N>(plan, omega);
+  if (!plan.capacitors.empty()) AddCapacitors<N>(plan, omega, re, im);
   for (int r : plan.passed_on) {
     re_[plan.nodes[r]] = re[r];
     im_[plan.nodes[r]] = im[r];
@@ -406,11 +403,9 @@ void TrialSolver<L>::SolveSized(Plan& plan, double omega) {
 // solution and leaves as v.
 template <int L>
 template <int N>
-void TrialSolver<L>::AddCapacitors(Plan& plan, double omega) {
+void TrialSolver<L>::AddCapacitors(Plan& plan, double omega, Lanes* re, Lanes* im) {
   const int n = N > 0 ? N : plan.n;
   const int k = static_cast<int>(plan.capacitors.size());
-  Lanes* re = plan.re.data();
-  Lanes* im = plan.im.data();
   // Per capacitor: omega C; s C w; the right-hand side Q^T x + s W C w; z.
   Lanes omega_c[2], scw_re[2], scw_im[2], rhs_re[2], rhs_im[2], z_re[2], z_im[2];
   for (int i = 0; i < k; ++i) {

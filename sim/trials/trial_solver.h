@@ -112,7 +112,8 @@ class TrialSolver {
     std::vector<Capacitor> capacitors;
     // Per lane (see trial_solver.cc for G, P, Q, W, Y): conductances, the
     // factored G, its inverse pivots, Y = G^-1 P by column, W = Q^T Y,
-    // capacitances, and the solution's real and imaginary parts.
+    // capacitances, and the solution's real and imaginary parts (for sections
+    // of a size the solver is not compiled for; the others keep their own).
     LaneVectors y, lu, inverse_pivot, columns, w, c, re, im;
     std::vector<double> row_weight;  // per row in the fixed order: 1 / its nominal largest entry
     std::vector<int> passed_on;      // rows of the voltages later sections or the output take
@@ -130,7 +131,7 @@ class TrialSolver {
   template <int N>
   [[gnu::always_inline]] inline void SolveSized(Plan& plan, double omega);
   template <int N>
-  [[gnu::always_inline]] inline void AddCapacitors(Plan& plan, double omega);
+  [[gnu::always_inline]] inline void AddCapacitors(Plan& plan, double omega, Lanes* re, Lanes* im);
   template <int N, int V>
   [[gnu::always_inline]] inline static void Substitute(const Plan& plan, Lanes* const (&v)[V]);
 
