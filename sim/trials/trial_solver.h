@@ -44,9 +44,7 @@ struct LaneAllocator {
   T* allocate(std::size_t n) {
     return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{sizeof(T)}));
   }
-  void deallocate(T* p, std::size_t n) {
-    ::operator delete (p, n * sizeof(T), std::align_val_t{sizeof(T)});
-  }
+  void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{sizeof(T)}); }
   bool operator==(const LaneAllocator&) const = default;
 };
 
