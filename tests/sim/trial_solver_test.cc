@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
@@ -97,24 +98,48 @@ TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
   }
 }
 
-// Deep in a low-pass block's stop band each stage's capacitors nearly
-// cancel its resistive solution; rather than answer with the digits left,
-// the reduction hands every lane back to the full solver.
-TYPED_TEST(TrialSolverTest, HandsTheDeepStopBandBack) {
+// Deep in a low-pass block's stop band the general reduction's capacitor
+// correction nearly cancels each stage's resistive solution; rather than
+// answer with the digits left, it hands every lane back to the full solver.
+// A Sallen-Key stage as morvane writes it is solved in closed form, which
+// has no such cancellation there and answers exactly. A resistor added by
+// hand to the first stage's plus input makes that stage a general one.
+TYPED_TEST(TrialSolverTest, HandsTheDeepStopBandBackUnlessInClosedForm) {
   constexpr int L = TypeParam::value;
-  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "deep.ckt");
-  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
-  TrialSolver<L> reduced(model);
-  Random random(11);
-  std::vector<double> lanes = Spread<L>(model, random, 0.01);
-  reduced.Prepare(lanes.data());
-  Complex gain[L];
-  reduced.Gain(kTwoPi * 1e6, gain);
-  for (int l = 0; l < L; ++l) EXPECT_FALSE(reduced.exact(l));
-  // Prepare starts every lane afresh.
-  reduced.Prepare(lanes.data());
-  reduced.Gain(kTwoPi * 1000, gain);
-  for (int l = 0; l < L; ++l) EXPECT_TRUE(reduced.exact(l));
+  for (bool by_hand : {false, true}) {
+    CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "deep.ckt");
+    Block block = file.blocks[0];
+    if (by_hand) {
+      const auto amp = std::find_if(block.parts.begin(), block.parts.end(),
+                                    [](const Part& p) { return p.kind == PartKind::kOpAmp; });
+      ASSERT_NE(amp, block.parts.end());
+      Part extra;
+      extra.kind = PartKind::kResistor;
+      extra.line = amp->line;
+      extra.nodes = {amp->nodes[2], "0"};
+      extra.value = 1e7;
+      block.parts.insert(amp + 1, extra);
+    }
+    BlockModel model = BuildBlockModel(block, file.name);
+    TrialSolver<L> reduced(model);
+    ASSERT_TRUE(reduced.usable());
+    BlockSolver full(model, SolveMode::kSections);
+    Random random(11);
+    std::vector<double> lanes = Spread<L>(model, random, 0.01);
+    reduced.Prepare(lanes.data());
+    Complex gain[L];
+    reduced.Gain(kTwoPi * 1e6, gain);
+    for (int l = 0; l < L; ++l) {
+      EXPECT_EQ(reduced.exact(l), !by_hand) << (by_hand ? "by hand" : "as designed");
+      if (!reduced.exact(l)) continue;
+      ASSERT_TRUE(full.Solve(Complex(0, kTwoPi * 1e6), Lane<L>(lanes, l), true));
+      EXPECT_LT(std::abs(gain[l] / full.gain() - 1.0), 1e-11);
+    }
+    // Prepare starts every lane afresh.
+    reduced.Prepare(lanes.data());
+    reduced.Gain(kTwoPi * 1000, gain);
+    for (int l = 0; l < L; ++l) EXPECT_TRUE(reduced.exact(l));
+  }
 }
 
 // Sections of more than two capacitors, as when an output resistance joins
