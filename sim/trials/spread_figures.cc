@@ -49,13 +49,25 @@ double CrossingFromPassBand(TrialResponse& response, const std::vector<double>& 
 
 }  // namespace
 
-double Percentile(std::vector<double> values, double p) {
+namespace {
+
+void DropNan(std::vector<double>& values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
                values.end());
+}
+
+// The nearest rank of percentile p among `count` values, from 0.
+std::size_t RankIndex(double p, std::size_t count) {
+  const double rank = std::ceil(p / 100 * static_cast<double>(count));
+  return std::min(static_cast<std::size_t>(std::max(rank, 1.0)) - 1, count - 1);
+}
+
+}  // namespace
+
+double Percentile(std::vector<double> values, double p) {
+  DropNan(values);
   if (values.empty()) return NAN;
-  const double rank = std::ceil(p / 100 * static_cast<double>(values.size()));
-  const std::size_t index =
-      std::min(static_cast<std::size_t>(std::max(rank, 1.0)) - 1, values.size() - 1);
+  const std::size_t index = RankIndex(p, values.size());
   // Only the value of that rank is wanted: no full sort.
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
                    values.end());
@@ -63,7 +75,18 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 Percentiles PercentilesOf(const std::vector<double>& values) {
-  return {Percentile(values, 1), Percentile(values, 50), Percentile(values, 99)};
+  std::vector<double> v = values;
+  DropNan(v);
+  if (v.empty()) return {NAN, NAN, NAN};
+  // The median first; the 1st percentile's rank then lies below it and the
+  // 99th's above, each found in its own part only.
+  const std::size_t low = RankIndex(1, v.size()), middle = RankIndex(50, v.size()),
+                    high = RankIndex(99, v.size());
+  auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  std::nth_element(v.begin(), at(middle), v.end());
+  if (low < middle) std::nth_element(v.begin(), at(low), at(middle));
+  if (high > middle) std::nth_element(at(middle + 1), at(high), v.end());
+  return {v[low], v[middle], v[high]};
 }
 
 SpreadFigures RunSpreadFigures(const BlockModel& model, const std::vector<double>& frequencies,

@@ -24,6 +24,17 @@ TEST(Percentile, TakesTheNearestRank) {
     EXPECT_EQ(Percentile(five, c.p), c.expected) << c.p;
   EXPECT_TRUE(std::isnan(Percentile({NAN}, 50)));
   EXPECT_TRUE(std::isnan(Percentile({}, 50)));
+  // The three at once, found in one copy, are each the one found alone.
+  for (std::size_t count : {1, 2, 3, 7, 100, 101, 1000}) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) values.push_back(std::fmod(i * 7919.0, 1009.0));
+    values.push_back(NAN);
+    const Percentiles p = PercentilesOf(values);
+    EXPECT_EQ(p.p1, Percentile(values, 1)) << count;
+    EXPECT_EQ(p.p50, Percentile(values, 50)) << count;
+    EXPECT_EQ(p.p99, Percentile(values, 99)) << count;
+  }
+  EXPECT_TRUE(std::isnan(PercentilesOf({NAN}).p50));
 }
 
 // A stage of Q about 12 whose gain resistors carry 5 %: some trials push K
