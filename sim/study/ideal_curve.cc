@@ -17,35 +17,54 @@ WideComplex NormalizedFrequency(const DesignHeader& design, double frequency) {
   return p;
 }
 
-// p^2 + 2 sin((2k - 1) pi / (4 stages)) p + 1, the k-th factor's denominator.
-WideComplex FactorDenominator(const DesignHeader& design, int k, WideComplex p) {
-  long double damping =
-      2 * std::sin((2 * k - 1) * std::numbers::pi_v<long double> / (4.0L * design.stages));
+// The factors' dampings 2 sin((2k - 1) pi / (4 stages)), k = 1 ... stages:
+// worked out once for a whole curve, each the same value every time.
+std::vector<long double> Dampings(const DesignHeader& design) {
+  std::vector<long double> dampings;
+  for (int k = 1; k <= design.stages; ++k)
+    dampings.push_back(
+        2 * std::sin((2 * k - 1) * std::numbers::pi_v<long double> / (4.0L * design.stages)));
+  return dampings;
+}
+
+// p^2 + damping p + 1, a factor's denominator.
+WideComplex FactorDenominator(long double damping, WideComplex p) {
   return p * p + damping * p + 1.0L;
+}
+
+Complex ResponseWith(const DesignHeader& design, const std::vector<long double>& dampings,
+                     double frequency) {
+  const WideComplex p = NormalizedFrequency(design, frequency);
+  WideComplex h = design.gain;
+  for (long double damping : dampings) h /= FactorDenominator(damping, p);
+  return Complex(static_cast<double>(h.real()), static_cast<double>(h.imag()));
+}
+
+double PhaseDegreesWith(const DesignHeader& design, const std::vector<long double>& dampings,
+                        double frequency) {
+  const WideComplex p = NormalizedFrequency(design, frequency);
+  double degrees = 0;
+  for (long double damping : dampings)
+    degrees += Degrees(static_cast<double>(std::arg(1.0L / FactorDenominator(damping, p))));
+  return degrees;
 }
 
 }  // namespace
 
 Complex IdealResponse(const DesignHeader& design, double frequency) {
-  const WideComplex p = NormalizedFrequency(design, frequency);
-  WideComplex h = design.gain;
-  for (int k = 1; k <= design.stages; ++k) h /= FactorDenominator(design, k, p);
-  return Complex(static_cast<double>(h.real()), static_cast<double>(h.imag()));
+  return ResponseWith(design, Dampings(design), frequency);
 }
 
 double IdealPhaseDegrees(const DesignHeader& design, double frequency) {
-  const WideComplex p = NormalizedFrequency(design, frequency);
-  double degrees = 0;
-  for (int k = 1; k <= design.stages; ++k)
-    degrees += Degrees(static_cast<double>(std::arg(1.0L / FactorDenominator(design, k, p))));
-  return degrees;
+  return PhaseDegreesWith(design, Dampings(design), frequency);
 }
 
 IdealCurve IdealCurveOver(const DesignHeader& design, const std::vector<double>& frequencies) {
+  const std::vector<long double> dampings = Dampings(design);
   IdealCurve curve;
   for (double f : frequencies) {
-    curve.gain_db.push_back(Decibels(IdealResponse(design, f)));
-    curve.phase_deg.push_back(IdealPhaseDegrees(design, f));
+    curve.gain_db.push_back(Decibels(ResponseWith(design, dampings, f)));
+    curve.phase_deg.push_back(PhaseDegreesWith(design, dampings, f));
   }
   return curve;
 }
