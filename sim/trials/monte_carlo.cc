@@ -235,18 +235,17 @@ class YieldRun::State {
     if (chunk >= chunks_) return -1;
     Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
     const int count = std::min(chunk_trials_, options_.trials - chunk * chunk_trials_);
-    for (int trial = 0; trial < (count + L - 1) / L * L; ++trial) {
-      double* group = lanes.data() + trial / L * L * parts;
-      const int l = trial % L;
-      for (std::size_t p = 0; p < parts; ++p) {
-        if (trial >= count) {
-          group[p * L + l] = model_.nominal[p];
-          continue;
-        }
-        double u = random.Symmetric();
-        group[p * L + l] =
-            used_[p] > 0 ? model_.nominal[p] * (1 + used_[p] * u) : model_.nominal[p];
-      }
+    const double* nominal = model_.nominal.data();
+    const double* used = used_.data();
+    for (int trial = 0; trial < count; ++trial) {
+      double* value = lanes.data() + trial / L * L * parts + trial % L;
+      // A part held at its value has used 0: 1 + 0 u is exactly 1.
+      for (std::size_t p = 0; p < parts; ++p)
+        value[p * L] = nominal[p] * (1 + used[p] * random.Symmetric());
+    }
+    for (int trial = count; trial < (count + L - 1) / L * L; ++trial) {
+      double* value = lanes.data() + trial / L * L * parts + trial % L;
+      for (std::size_t p = 0; p < parts; ++p) value[p * L] = nominal[p];
     }
     return chunk;
   }
