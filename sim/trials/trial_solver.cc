@@ -500,11 +500,11 @@ void TrialSolver<L>::StableAll(double w_scale, bool* stable) const {
     if (plan.is_biquad) {
       // The same polynomial, D(s) / D(0) in t = s / w_scale.
       const Lanes* f = plan.coefficients.data();
+      const Lanes traces = f[kD1] * w_scale / f[kD0];
+      const Lanes dets = f[kD2] * w_scale * w_scale / f[kD0];
       for (int lane = 0; lane < kLanes; ++lane) {
         const double d0 = f[kD0][lane];
-        const double trace = f[kD1][lane] * w_scale / d0;
-        const double det = f[kD2][lane] * w_scale * w_scale / d0;
-        if (!stable[lane] || ClearlyHurwitzStable(trace, det, true)) continue;
+        if (!stable[lane] || ClearlyHurwitzStable(traces[lane], dets[lane], true)) continue;
         const long double wide_d0 = d0;
         stable[lane] =
             HurwitzStable({1, f[kD1][lane] * static_cast<long double>(w_scale) / wide_d0,
