@@ -289,15 +289,17 @@ class Reader {
 
   // Values that read, as SPICE reads them, but are far from any filter part.
   void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
+    const bool large_capacitor = part.kind == PartKind::kCapacitor && part.value > 1e-3;
+    const bool small_resistor = part.kind == PartKind::kResistor && part.value < 1;
+    if (!large_capacitor && !small_resistor) return;
     const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
     const std::string reads = setting + " reads as " + ShortText(part.value);
     const bool bare = ParseNumber(setting.substr(setting.find('=') + 1)).has_value();
     const std::string hint = milli  ? " (M is milli)"
                              : bare ? " (without n, u or p it is in farads)"
                                     : "";
-    if (part.kind == PartKind::kCapacitor && part.value > 1e-3)
-      file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
-    if (part.kind == PartKind::kResistor && part.value < 1)
+    if (large_capacitor) file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
+    if (small_resistor)
       file_.warnings.push_back(
           {line.number,
            reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
