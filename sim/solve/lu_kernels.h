@@ -108,9 +108,10 @@ void Substitute(int size, const T* lu, const double* scale, const int* pivot,
 }
 
 // Calls call(std::integral_constant<int, N>{}) with N = n for the sizes a
-// stage makes, else with N = 0 (run-time size).
+// stage makes, else with N = 0 (run-time size). Always inlined, so that a
+// caller compiled for AVX2 stays AVX2 code through it.
 template <typename Call>
-decltype(auto) WithSize(int n, Call&& call) {
+[[gnu::always_inline]] inline decltype(auto) WithSize(int n, Call&& call) {
   switch (n) {
     case 1:
       return call(std::integral_constant<int, 1>{});

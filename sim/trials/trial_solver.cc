@@ -89,29 +89,6 @@ template <typename Lanes>
   return v;
 }
 
-// Calls call(std::integral_constant<int, N>{}) with N = n for the sizes a
-// stage makes, else with N = 0 (run-time size), as lu::WithSize does; this
-// one is always inlined, so that the four-lane forms are AVX2 code throughout.
-template <typename Call>
-[[gnu::always_inline]] inline void ForSize(int n, Call&& call) {
-  switch (n) {
-    case 1:
-      return call(std::integral_constant<int, 1>{});
-    case 2:
-      return call(std::integral_constant<int, 2>{});
-    case 3:
-      return call(std::integral_constant<int, 3>{});
-    case 4:
-      return call(std::integral_constant<int, 4>{});
-    case 5:
-      return call(std::integral_constant<int, 5>{});
-    case 6:
-      return call(std::integral_constant<int, 6>{});
-    default:
-      return call(std::integral_constant<int, 0>{});
-  }
-}
-
 template <typename Lanes>
 [[gnu::always_inline]] inline void Clear(std::vector<Lanes, LaneAllocator<Lanes>>& v) {
   for (Lanes& x : v) x = Lanes{};
@@ -438,18 +415,10 @@ void TrialSolver<L>::PrepareBiquad(Plan& plan, const double* values) {
   }
   const Lanes k = one / (beta + one / Load<Lanes>(&values[q.gain * kLanes]));
   Lanes* f = plan.coefficients.data();
-  Lanes first, second;
-  if (!q.high_pass) {
-    f[kD0] = g1 * g2;
-    first = c1 * (g1 + g2);
-    second = c2 * g2 * (one - k);
-    f[kNumerator] = k * g1 * g2;
-  } else {
-    f[kD0] = g1 * g2;
-    first = (c1 + c2) * g1;
-    second = c2 * g2 * (one - k);
-    f[kNumerator] = k * c1 * c2;
-  }
+  f[kD0] = g1 * g2;
+  const Lanes second = c2 * g2 * (one - k);
+  const Lanes first = q.high_pass ? (c1 + c2) * g1 : c1 * (g1 + g2);
+  f[kNumerator] = q.high_pass ? k * c1 * c2 : k * g1 * g2;
   f[kD1] = first + second;
   f[kD1Terms] = Abs(first) + Abs(second);
   f[kD2] = c1 * c2;
@@ -483,7 +452,7 @@ void TrialSolver<L>::PrepareAll(const double* values) {
       PrepareBiquad(plan, values);
       continue;
     }
-    ForSize(
+    lu::WithSize(
         plan.n, [&](auto size)
                     __attribute__((always_inline)) { PrepareSized<size()>(plan, values); });
   }
@@ -655,7 +624,7 @@ void TrialSolver<L>::GainAll(double omega, Complex* gain) {
       SolveBiquad(plan, omega);
       continue;
     }
-    ForSize(
+    lu::WithSize(
         plan.n, [&](auto size) __attribute__((always_inline)) { SolveSized<size()>(plan, omega); });
   }
   for (int lane = 0; lane < kLanes; ++lane)
