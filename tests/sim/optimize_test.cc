@@ -334,12 +334,14 @@ TEST(Optimize, TheWrittenFileAgreesWithNgspice) {
 }
 
 // A run of more than a second shows its progress on a terminal, in place,
-// and wipes it before the report; through a pipe it shows nothing.
+// and wipes it before the report; through a pipe it shows nothing. The
+// check's trials are enough for a few seconds on one thread of this machine,
+// and well under the minute allowed under the sanitizers.
 TEST(Optimize, ShowsItsProgressOnATerminalOnly) {
   TemporaryDirectory dir;
   Write(dir / "in.ckt", testing::DesignedCircuitFile({'L', 4, 100, 1000}));
   const std::vector<std::string> arguments = {
-      dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "1500000", "--threads", "1"};
+      dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "5000000", "--threads", "1"};
   std::unique_ptr<PtySession> session = PtySession::Start(MORVANE_SIM_BINARY, arguments);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(session->WaitFor("\rChoosing parts: ", std::chrono::seconds(20)))
