@@ -305,80 +305,18 @@ class Reader {
            reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
   }
 
+  // A part line of a block, read by its keyword.
   Part ReadPart(const Line& line, std::string_view body, const std::string& keyword) {
     Part part;
     part.line = line.number;
     double tolerance = TakeToleranceTag(line, body);
     std::vector<std::string> words = WordsJoinedAtEquals(body);
-    auto nodes = [&](std::size_t count) {
-      if (words.size() < count + 1)
-        Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes");
-      for (std::size_t i = 1; i <= count; ++i) {
-        if (words[i].find('=') != std::string::npos)
-          Fail(line.number,
-               keyword + " needs " + std::to_string(count) + " nodes before its values");
-        CheckNode(line, words[i]);
-        part.nodes.push_back(CanonicalNode(words[i]));
-      }
-    };
     if (keyword == "RES" || keyword == "CAP") {
-      part.kind = keyword == "RES" ? PartKind::kResistor : PartKind::kCapacitor;
-      nodes(2);
-      const char* key = keyword == "RES" ? "R" : "C";
-      if (words.size() != 4)
-        Fail(line.number, keyword + " expects two nodes and " + key + "=value");
-      Setting setting = SplitSetting(line, words[3]);
-      if (setting.key != key)
-        Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
-      part.value = keyword == "RES"
-                       ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
-                       : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
-      part.tolerance = tolerance;
-      WarnOfUnlikelyValue(line, part, words[3]);
+      ReadPassive(line, words, keyword, tolerance, part);
     } else if (keyword == "OPA") {
-      part.kind = PartKind::kOpAmp;
-      if (tolerance != 0) Fail(line.number, "an op-amp takes no tolerance tag");
-      nodes(3);
-      bool gain_seen = false;
-      for (std::size_t i = 4; i < words.size(); ++i) {
-        Setting setting = SplitSetting(line, words[i]);
-        // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
-        // a suffix and unit as a CAP value takes them.
-        if (setting.key == "GBW") {
-          part.gain_bandwidth =
-              PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
-          // "1MHz" is a millihertz to a SPICE reader, and here.
-          if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
-            file_.warnings.push_back({line.number, words[i] + " reads as " +
-                                                       ShortText(part.gain_bandwidth) +
-                                                       " Hz (M is milli: write MEG for mega)"});
-          continue;
-        }
-        if (setting.key == "CIN") {
-          part.input_capacitance =
-              PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
-          continue;
-        }
-        auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
-        if (!value) Fail(line.number, "unreadable op-amp value '" + words[i] + "'");
-        if (setting.key == "A") {
-          if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");
-          part.value = *value, gain_seen = true;
-        } else if (setting.key == "R1" || setting.key == "R2") {
-          if (*value < 0)
-            Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
-          (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
-        } else {
-          Fail(line.number,
-               "unknown op-amp value '" + words[i] + "': expected A=, R1=, R2=, GBW= or CIN=");
-        }
-      }
-      if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
+      ReadOpAmp(line, words, keyword, tolerance, part);
     } else if (keyword == "SHO") {
-      part.kind = PartKind::kShort;
-      if (tolerance != 0) Fail(line.number, "a short takes no tolerance tag");
-      nodes(2);
-      if (words.size() != 3) Fail(line.number, "SHO expects two nodes only");
+      ReadShort(line, words, keyword, tolerance, part);
     } else {
       Fail(line.number,
            "unknown part '" + keyword + "': expected RES, CAP, OPA, SHO or the closing line");
@@ -386,6 +324,90 @@ class Reader {
     if (part.kind != PartKind::kOpAmp && part.nodes[0] == part.nodes[1])
       Fail(line.number, keyword + " has both ends on node " + part.nodes[0]);
     return part;
+  }
+
+  // The `count` words after the keyword are the part's nodes, before any value.
+  void ReadNodes(const Line& line, const std::vector<std::string>& words,
+                 const std::string& keyword, std::size_t count, Part& part) const {
+    if (words.size() < count + 1)
+      Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes");
+    for (std::size_t i = 1; i <= count; ++i) {
+      if (words[i].find('=') != std::string::npos)
+        Fail(line.number, keyword + " needs " + std::to_string(count) + " nodes before its values");
+      CheckNode(line, words[i]);
+      part.nodes.push_back(CanonicalNode(words[i]));
+    }
+  }
+
+  // "RES a b R=value" or "CAP a b C=value", the one kind of part that may vary.
+  void ReadPassive(const Line& line, const std::vector<std::string>& words,
+                   const std::string& keyword, double tolerance, Part& part) {
+    part.kind = keyword == "RES" ? PartKind::kResistor : PartKind::kCapacitor;
+    ReadNodes(line, words, keyword, 2, part);
+    const char* key = keyword == "RES" ? "R" : "C";
+    if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
+    Setting setting = SplitSetting(line, words[3]);
+    if (setting.key != key)
+      Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
+    part.value = keyword == "RES" ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
+                                  : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
+    part.tolerance = tolerance;
+    WarnOfUnlikelyValue(line, part, words[3]);
+  }
+
+  // "OPA inv out noninv A=gain", with R1=, R2=, GBW= and CIN= in any order.
+  void ReadOpAmp(const Line& line, const std::vector<std::string>& words,
+                 const std::string& keyword, double tolerance, Part& part) {
+    part.kind = PartKind::kOpAmp;
+    if (tolerance != 0) Fail(line.number, "an op-amp takes no tolerance tag");
+    ReadNodes(line, words, keyword, 3, part);
+    bool gain_seen = false;
+    for (std::size_t i = 4; i < words.size(); ++i)
+      if (ReadOpAmpSetting(line, words[i], part)) gain_seen = true;
+    if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
+  }
+
+  // One "KEY=value" of an op-amp; true when it was the gain A.
+  bool ReadOpAmpSetting(const Line& line, const std::string& word, Part& part) {
+    Setting setting = SplitSetting(line, word);
+    // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
+    // a suffix and unit as a CAP value takes them.
+    if (setting.key == "GBW") {
+      part.gain_bandwidth =
+          PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
+      // "1MHz" is a millihertz to a SPICE reader, and here.
+      if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
+        file_.warnings.push_back({line.number, word + " reads as " +
+                                                   ShortText(part.gain_bandwidth) +
+                                                   " Hz (M is milli: write MEG for mega)"});
+      return false;
+    }
+    if (setting.key == "CIN") {
+      part.input_capacitance =
+          PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
+      return false;
+    }
+    auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
+    if (!value) Fail(line.number, "unreadable op-amp value '" + word + "'");
+    if (setting.key == "A") {
+      if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");
+      part.value = *value;
+      return true;
+    }
+    if (setting.key != "R1" && setting.key != "R2")
+      Fail(line.number, "unknown op-amp value '" + word + "': expected A=, R1=, R2=, GBW= or CIN=");
+    if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
+    (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
+    return false;
+  }
+
+  // "SHO a b": two nodes joined, nothing more.
+  void ReadShort(const Line& line, const std::vector<std::string>& words,
+                 const std::string& keyword, double tolerance, Part& part) const {
+    part.kind = PartKind::kShort;
+    if (tolerance != 0) Fail(line.number, "a short takes no tolerance tag");
+    ReadNodes(line, words, keyword, 2, part);
+    if (words.size() != 3) Fail(line.number, "SHO expects two nodes only");
   }
 
   void TakeFreq(const Line& line, const std::vector<std::string>& words,
