@@ -121,111 +121,168 @@ struct Ranked {
   }
 };
 
-}  // namespace
+// Every stage's faithful choices, each with its gains over the search's trials.
+struct Candidates {
+  std::vector<std::vector<StageChoice>> choices;  // [stage][choice]
+  std::vector<std::vector<TrialGains>> gains;     // [stage][choice], as the choices
+};
 
-BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& roles,
-                             const std::vector<StageTarget>& targets, const BlockSearch& search,
-                             const std::string& file_name) {
-  const std::size_t stages = roles.size(), parts = block.parts.size(),
-                    windows = search.windows.size();
-  const std::size_t trials = static_cast<std::size_t>(search.trials);
-  std::vector<double> file_values;
-  for (const Part& part : block.parts) file_values.push_back(part.value);
-  // The search's own trials: a number per part and trial, as the yield run draws them.
-  std::vector<double> draws(trials * parts);
+// The search's own trials: a number per part and trial, as the yield run draws them.
+std::vector<double> SearchDraws(const BlockSearch& search, std::size_t parts) {
+  std::vector<double> draws(static_cast<std::size_t>(search.trials) * parts);
   Random random(search.seed);
   for (double& u : draws) u = random.Symmetric();
+  return draws;
+}
 
-  BlockChoice result;
-  std::vector<std::vector<StageChoice>> choices(stages);
-  std::vector<std::vector<TrialGains>> gains(stages);
+// Each stage's faithful choices in range, weighed over the search's trials;
+// a stage without one ends the search, named with its nearest miss.
+Candidates WeighCandidates(const Block& block, const std::vector<StageRoles>& roles,
+                           const std::vector<StageTarget>& targets, const BlockSearch& search,
+                           const std::string& file_name) {
+  const std::size_t stages = roles.size(), parts = block.parts.size();
+  std::vector<double> file_values;
+  for (const Part& part : block.parts) file_values.push_back(part.value);
+  const std::vector<double> draws = SearchDraws(search, parts);
+  Candidates candidates;
+  candidates.choices.resize(stages);
+  candidates.gains.resize(stages);
   const int keep = ChoicesPerStage(stages);
   for (std::size_t s = 0; s < stages; ++s) {
     StageMiss miss;
-    choices[s] = StageCandidates(roles[s], ValuesOf(roles[s], file_values), targets[s],
-                                 search.stage, keep, miss);
-    if (choices[s].empty()) NoChoice(block, s, search.stage, miss, file_name);
-    result.candidates.push_back(static_cast<int>(choices[s].size()));
-    for (const StageChoice& choice : choices[s])
-      gains[s].push_back(
+    std::vector<StageChoice>& choices = candidates.choices[s];
+    choices = StageCandidates(roles[s], ValuesOf(roles[s], file_values), targets[s], search.stage,
+                              keep, miss);
+    if (choices.empty()) NoChoice(block, s, search.stage, miss, file_name);
+    for (const StageChoice& choice : choices)
+      candidates.gains[s].push_back(
           GainsOverTrials(roles[s], choice, draws, parts, search, targets[s].high_pass));
   }
+  return candidates;
+}
 
-  // The block's gain in dB is the sum of its stages': each combination's
-  // yield is first estimated from the stages' means and variances as a
-  // normal spread, and the best are then counted trial by trial.
+long long CombinationCount(const Candidates& candidates) {
   long long combinations = 1;
-  for (const auto& stage : choices) combinations *= static_cast<long long>(stage.size());
-  result.combinations = combinations;
+  for (const auto& stage : candidates.choices) combinations *= static_cast<long long>(stage.size());
+  return combinations;
+}
+
+// The combination numbered `index`, one choice per stage: a mixed-radix
+// number whose digit for the last stage turns fastest.
+void PickCombination(long long index, const Candidates& candidates,
+                     std::vector<std::size_t>& pick) {
+  for (std::size_t s = candidates.choices.size(); s-- > 0;) {
+    const auto radix = static_cast<long long>(candidates.choices[s].size());
+    pick[s] = static_cast<std::size_t>(index % radix);
+    index /= radix;
+  }
+}
+
+// The block's gain in dB is the sum of its stages': its chance to fall in
+// each window, from the stages' means and variances taken as a normal spread.
+double EstimatedYield(const Candidates& candidates, const std::vector<std::size_t>& pick,
+                      const BlockSearch& search) {
+  const std::size_t stages = pick.size();
+  double estimate = 1;
+  for (std::size_t w = 0; w < search.windows.size(); ++w) {
+    double mean = 0, variance = 0;
+    for (std::size_t s = 0; s < stages; ++s) {
+      mean += candidates.gains[s][pick[s]].mean[w];
+      variance += candidates.gains[s][pick[s]].variance[w];
+    }
+    double spread = std::sqrt(variance) + 1e-12;
+    const Window& window = search.windows[w];
+    estimate *= NormalBelow((window.high_db - mean) / spread) -
+                NormalBelow((window.low_db - mean) / spread);
+  }
+  for (std::size_t s = 0; s < stages; ++s) estimate *= candidates.gains[s][pick[s]].stable;
+  return estimate;
+}
+
+// The combinations of the best estimate, kCountedCombinations at most, in
+// the order of their index.
+std::vector<long long> BestEstimated(const Candidates& candidates, long long combinations,
+                                     const BlockSearch& search) {
   std::priority_queue<Ranked> best;
-  std::vector<std::size_t> pick(stages, 0);
+  std::vector<std::size_t> pick(candidates.choices.size(), 0);
   for (long long index = 0; index < combinations; ++index) {
-    long long rest = index;
-    for (std::size_t s = stages; s-- > 0;) {
-      pick[s] = static_cast<std::size_t>(rest % static_cast<long long>(choices[s].size()));
-      rest /= static_cast<long long>(choices[s].size());
-    }
-    double estimate = 1;
-    for (std::size_t w = 0; w < windows; ++w) {
-      double mean = 0, variance = 0;
-      for (std::size_t s = 0; s < stages; ++s) {
-        mean += gains[s][pick[s]].mean[w];
-        variance += gains[s][pick[s]].variance[w];
-      }
-      double spread = std::sqrt(variance) + 1e-12;
-      const Window& window = search.windows[w];
-      estimate *= NormalBelow((window.high_db - mean) / spread) -
-                  NormalBelow((window.low_db - mean) / spread);
-    }
-    for (std::size_t s = 0; s < stages; ++s) estimate *= gains[s][pick[s]].stable;
-    best.push({estimate, index});
+    PickCombination(index, candidates, pick);
+    best.push({EstimatedYield(candidates, pick, search), index});
     if (best.size() > static_cast<std::size_t>(kCountedCombinations)) best.pop();
   }
-
   std::vector<long long> counted;
   while (!best.empty()) {
     counted.push_back(best.top().index);
     best.pop();
   }
   std::sort(counted.begin(), counted.end());
-  result.counted = static_cast<int>(counted.size());
-  long long chosen = -1;
-  int chosen_passed = -1;
+  return counted;
+}
+
+// The search's trials on which the block's gain is inside every window.
+int TrialsInside(const Candidates& candidates, const std::vector<std::size_t>& pick,
+                 const BlockSearch& search) {
+  const std::size_t stages = pick.size(), windows = search.windows.size(),
+                    trials = static_cast<std::size_t>(search.trials);
+  int passed = 0;
+  for (std::size_t t = 0; t < trials; ++t) {
+    bool inside = true;
+    for (std::size_t w = 0; w < windows && inside; ++w) {
+      double db = 0;
+      for (std::size_t s = 0; s < stages; ++s)
+        db += candidates.gains[s][pick[s]].db[t * windows + w];
+      inside = db >= search.windows[w].low_db && db <= search.windows[w].high_db;  // false for NaN
+    }
+    passed += inside;
+  }
+  return passed;
+}
+
+struct Counted {
+  long long index = -1;
+  int passed = -1;
+};
+
+// Of the counted combinations, the one with the most trials inside; of
+// equals, the one nearest the exact stages.
+Counted BestCounted(const Candidates& candidates, const std::vector<long long>& counted,
+                    const BlockSearch& search) {
+  Counted chosen;
   double chosen_score = 0;
-  std::vector<double> total(windows);
+  std::vector<std::size_t> pick(candidates.choices.size(), 0);
   for (long long index : counted) {
-    long long rest = index;
-    for (std::size_t s = stages; s-- > 0;) {
-      pick[s] = static_cast<std::size_t>(rest % static_cast<long long>(choices[s].size()));
-      rest /= static_cast<long long>(choices[s].size());
-    }
-    int passed = 0;
-    for (std::size_t t = 0; t < trials; ++t) {
-      bool inside = true;
-      for (std::size_t w = 0; w < windows && inside; ++w) {
-        double db = 0;
-        for (std::size_t s = 0; s < stages; ++s) db += gains[s][pick[s]].db[t * windows + w];
-        inside =
-            db >= search.windows[w].low_db && db <= search.windows[w].high_db;  // false for NaN
-      }
-      passed += inside;
-    }
+    PickCombination(index, candidates, pick);
+    const int passed = TrialsInside(candidates, pick, search);
     double score = 0;
-    for (std::size_t s = 0; s < stages; ++s) score += choices[s][pick[s]].score;
-    // The most trials inside; of equals, the one nearest the exact stages.
-    if (passed > chosen_passed || (passed == chosen_passed && score < chosen_score)) {
-      chosen = index;
-      chosen_passed = passed;
+    for (std::size_t s = 0; s < pick.size(); ++s) score += candidates.choices[s][pick[s]].score;
+    if (passed > chosen.passed || (passed == chosen.passed && score < chosen_score)) {
+      chosen = {index, passed};
       chosen_score = score;
     }
   }
-  long long rest = chosen;
-  for (std::size_t s = stages; s-- > 0;) {
-    pick[s] = static_cast<std::size_t>(rest % static_cast<long long>(choices[s].size()));
-    rest /= static_cast<long long>(choices[s].size());
-  }
-  for (std::size_t s = 0; s < stages; ++s) result.stages.push_back(choices[s][pick[s]]);
-  result.search_passed = chosen_passed;
+  return chosen;
+}
+
+}  // namespace
+
+BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& roles,
+                             const std::vector<StageTarget>& targets, const BlockSearch& search,
+                             const std::string& file_name) {
+  const Candidates candidates = WeighCandidates(block, roles, targets, search, file_name);
+  BlockChoice result;
+  for (const auto& stage : candidates.choices)
+    result.candidates.push_back(static_cast<int>(stage.size()));
+  // Every combination's yield is first estimated, and the best are then
+  // counted trial by trial.
+  result.combinations = CombinationCount(candidates);
+  const std::vector<long long> counted = BestEstimated(candidates, result.combinations, search);
+  result.counted = static_cast<int>(counted.size());
+  const Counted chosen = BestCounted(candidates, counted, search);
+  std::vector<std::size_t> pick(candidates.choices.size(), 0);
+  PickCombination(chosen.index, candidates, pick);
+  for (std::size_t s = 0; s < pick.size(); ++s)
+    result.stages.push_back(candidates.choices[s][pick[s]]);
+  result.search_passed = chosen.passed;
   return result;
 }
 
