@@ -131,15 +131,9 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
   json.EndArray().EndObject();
 }
 
-}  // namespace
-
-std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
-                       const std::string& program_version) {
-  JsonWriter json;
-  json.BeginObject().Key("format_version").Integer(kFormatVersion);
-  json.Key("program").BeginObject().Key("name").String("morvane-sim");
-  json.Key("version").String(program_version).EndObject();
-  json.Key("file").String(analysis.file);
+// The design the writer's header states, and the frequency the gains are
+// referred to.
+void WriteDesign(JsonWriter& json, const Analysis& analysis) {
   json.Key("design").BeginObject();
   if (analysis.header.complete())
     json.Key("kind")
@@ -151,6 +145,10 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
         .Key("gain")
         .Number(analysis.header.gain);
   json.Key("reference_hz").Number(analysis.reference_hz).EndObject();
+}
+
+// The sweep's frequencies, and the ideal response over them when there is one.
+void WriteSweep(JsonWriter& json, const Analysis& analysis) {
   json.Key("frequencies_hz").BeginArray();
   for (double f : analysis.frequencies) json.Number(f);
   json.EndArray();
@@ -159,98 +157,130 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
     for (double v : analysis.ideal_db) json.Number(v);
     json.EndArray();
   }
+}
+
+void WriteWindows(JsonWriter& json, const StatResult& stat) {
+  json.Key("windows").BeginArray();
+  // An unstable block has no steady gain: null, and the window fails.
+  for (const WindowResult& w : stat.nominal) {
+    json.BeginObject().Key("frequency_hz").Number(w.window.frequency);
+    json.Key("low_db").Number(w.window.low_db).Key("high_db").Number(w.window.high_db);
+    json.Key("gain_db").Number(stat.unstable ? NAN : w.gain_db);
+    json.Key("pass").Bool(w.pass && !stat.unstable).EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteMonteCarlo(JsonWriter& json, const YieldResult& y, const MonteCarloOptions& options) {
+  json.Key("monte_carlo")
+      .BeginObject()
+      .Key("trials")
+      .Integer(y.trials)
+      .Key("passed")
+      .Integer(y.passed)
+      .Key("unstable")
+      .Integer(y.unstable)
+      .Key("yield")
+      .Number(y.yield)
+      .Key("low")
+      .Number(y.low)
+      .Key("high")
+      .Number(y.high)
+      .Key("seed")
+      .Integer(static_cast<long long>(options.seed))
+      .Key("vary")
+      .String(options.resistors_only ? "resistors" : "all")
+      .EndObject();
+}
+
+void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
+  json.Key("sensitivity")
+      .BeginObject()
+      .Key("first_order_sd_db")
+      .Number(sensitivity.first_order_sd_db);
+  json.Key("parts").BeginArray();
+  for (const PartSensitivity& p : sensitivity.parts)
+    json.BeginObject()
+        .Key("line")
+        .Integer(p.line)
+        .Key("kind")
+        .String(p.resistor ? "RES" : "CAP")
+        .Key("db_per_percent")
+        .Number(p.db_per_percent)
+        .Key("variance_share")
+        .Number(p.share)
+        .EndObject();
+  json.EndArray().EndObject();
+}
+
+void WritePercentiles(JsonWriter& json, const char* key, const Percentiles& p) {
+  json.Key(key)
+      .BeginObject()
+      .Key("p1")
+      .Number(p.p1)
+      .Key("p50")
+      .Number(p.p50)
+      .Key("p99")
+      .Number(p.p99)
+      .EndObject();
+}
+
+void WriteSpread(JsonWriter& json, const SpreadFigures& f) {
+  json.Key("spread")
+      .BeginObject()
+      .Key("trials")
+      .Integer(f.trials)
+      .Key("unstable")
+      .Integer(f.unstable);
+  WritePercentiles(json, "stat_gain_db", f.stat_gain);
+  WritePercentiles(json, "cutoff_hz", f.cutoff);
+  WritePercentiles(json, "peaking_db", f.peaking);
+  json.EndObject();
+}
+
+// The STAT check: its windows, the other blocks' pass, the yield, the
+// sensitivity and the spread; null for a file without one.
+void WriteStat(JsonWriter& json, const Analysis& analysis) {
+  if (!analysis.stat) {
+    json.Key("stat").Null();
+    return;
+  }
+  const StatResult& stat = *analysis.stat;
+  json.Key("stat")
+      .BeginObject()
+      .Key("block")
+      .String(stat.block)
+      .Key("pass")
+      .Bool(stat.pass)
+      .Key("unstable")
+      .Bool(stat.unstable);
+  WriteWindows(json, stat);
+  json.Key("other_blocks").BeginObject();
+  for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
+  json.EndObject();
+  WriteMonteCarlo(json, stat.yield, analysis.monte_carlo);
+  WriteSensitivity(json, stat.sensitivity);
+  if (analysis.spread_figures) WriteSpread(json, *analysis.spread_figures);
+  json.EndObject();
+}
+
+}  // namespace
+
+std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
+                       const std::string& program_version) {
+  JsonWriter json;
+  json.BeginObject().Key("format_version").Integer(kFormatVersion);
+  json.Key("program").BeginObject().Key("name").String("morvane-sim");
+  json.Key("version").String(program_version).EndObject();
+  json.Key("file").String(analysis.file);
+  WriteDesign(json, analysis);
+  WriteSweep(json, analysis);
   json.Key("exact_block").String(analysis.blocks[analysis.exact].name);
   json.Key("blocks").BeginArray();
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(json, analysis, analysis.blocks[b], file.blocks[b]);
   json.EndArray();
-  if (analysis.stat) {
-    const StatResult& stat = *analysis.stat;
-    json.Key("stat")
-        .BeginObject()
-        .Key("block")
-        .String(stat.block)
-        .Key("pass")
-        .Bool(stat.pass)
-        .Key("unstable")
-        .Bool(stat.unstable);
-    json.Key("windows").BeginArray();
-    // An unstable block has no steady gain: null, and the window fails.
-    for (const WindowResult& w : stat.nominal) {
-      json.BeginObject().Key("frequency_hz").Number(w.window.frequency);
-      json.Key("low_db").Number(w.window.low_db).Key("high_db").Number(w.window.high_db);
-      json.Key("gain_db").Number(stat.unstable ? NAN : w.gain_db);
-      json.Key("pass").Bool(w.pass && !stat.unstable).EndObject();
-    }
-    json.EndArray();
-    json.Key("other_blocks").BeginObject();
-    for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
-    json.EndObject();
-    const YieldResult& y = stat.yield;
-    json.Key("monte_carlo")
-        .BeginObject()
-        .Key("trials")
-        .Integer(y.trials)
-        .Key("passed")
-        .Integer(y.passed)
-        .Key("unstable")
-        .Integer(y.unstable)
-        .Key("yield")
-        .Number(y.yield)
-        .Key("low")
-        .Number(y.low)
-        .Key("high")
-        .Number(y.high)
-        .Key("seed")
-        .Integer(static_cast<long long>(analysis.monte_carlo.seed))
-        .Key("vary")
-        .String(analysis.monte_carlo.resistors_only ? "resistors" : "all")
-        .EndObject();
-    json.Key("sensitivity")
-        .BeginObject()
-        .Key("first_order_sd_db")
-        .Number(stat.sensitivity.first_order_sd_db);
-    json.Key("parts").BeginArray();
-    for (const PartSensitivity& p : stat.sensitivity.parts)
-      json.BeginObject()
-          .Key("line")
-          .Integer(p.line)
-          .Key("kind")
-          .String(p.resistor ? "RES" : "CAP")
-          .Key("db_per_percent")
-          .Number(p.db_per_percent)
-          .Key("variance_share")
-          .Number(p.share)
-          .EndObject();
-    json.EndArray().EndObject();
-    if (analysis.spread_figures) {
-      const SpreadFigures& f = *analysis.spread_figures;
-      auto percentiles = [&](const char* key, const Percentiles& p) {
-        json.Key(key)
-            .BeginObject()
-            .Key("p1")
-            .Number(p.p1)
-            .Key("p50")
-            .Number(p.p50)
-            .Key("p99")
-            .Number(p.p99)
-            .EndObject();
-      };
-      json.Key("spread")
-          .BeginObject()
-          .Key("trials")
-          .Integer(f.trials)
-          .Key("unstable")
-          .Integer(f.unstable);
-      percentiles("stat_gain_db", f.stat_gain);
-      percentiles("cutoff_hz", f.cutoff);
-      percentiles("peaking_db", f.peaking);
-      json.EndObject();
-    }
-    json.EndObject();
-  } else {
-    json.Key("stat").Null();
-  }
+  WriteStat(json, analysis);
   json.EndObject();
   return json.str() + "\n";
 }
