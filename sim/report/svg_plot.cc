@@ -244,11 +244,12 @@ void Frame(Canvas& canvas, double top, double bottom, const std::string& id,
   canvas.Text(kLeft, top - 8, title, Canvas::Anchor::kStart, " font-weight=\"bold\"");
 }
 
-void Border(Canvas& canvas, const Axes& axes) {
-  canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes.top()) << "\" width=\""
-             << kRight - kLeft << "\" height=\"" << Fixed(axes.bottom() - axes.top())
-             << "\" fill=\"none\" stroke=\"#555555\"/>\n";
+void Border(Canvas& canvas, double top, double bottom) {
+  canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(top) << "\" width=\"" << kRight - kLeft
+             << "\" height=\"" << Fixed(bottom - top) << "\" fill=\"none\" stroke=\"#555555\"/>\n";
 }
+
+void Border(Canvas& canvas, const Axes& axes) { Border(canvas, axes.top(), axes.bottom()); }
 
 // The blocks, the ideal curve and the spread, clipped to the axes.
 void GainCurves(Canvas& canvas, const Analysis& analysis, const Axes& axes, const std::string& id) {
@@ -288,187 +289,282 @@ void YTitle(Canvas& canvas, const Axes& axes, const std::string& title, bool rig
               colour.empty() ? "" : " fill=\"" + colour + "\"", true);
 }
 
+// A horizontal axis title, centred under the plotting area.
+void XTitle(Canvas& canvas, double bottom, const std::string& title) {
+  canvas.Text((kLeft + kRight) / 2, bottom + 36, title, Canvas::Anchor::kMiddle);
+}
+
+void DrawDetail(Canvas& canvas, const Analysis& analysis, double top) {
+  const double g = PassBand(analysis);
+  const Axes axes(top + 20, top + 250, analysis.plot->detail, g - 6, g + 3);
+  Frame(canvas, axes.top(), axes.bottom(), "pass-band-detail",
+        "Pass band in detail: " + Hertz(axes.f_low()) + " to " + Hertz(axes.f_high()) +
+            ", pass-band gain " + Hundredths(g) + " dB");
+  FrequencyGrid(canvas, axes, true);
+  GainGrid(canvas, axes, g);
+  GainCurves(canvas, analysis, axes, "pass-band-detail");
+  StatWindows(canvas, analysis, axes, "pass-band-detail");
+  Border(canvas, axes);
+  YTitle(canvas, axes, "Gain (dB)");
+}
+
 Panel DetailPanel(const Analysis& analysis) {
-  return {"pass-band-detail", 290, [&analysis](Canvas& canvas, double top) {
-            const double g = PassBand(analysis);
-            const Axes axes(top + 20, top + 250, analysis.plot->detail, g - 6, g + 3);
-            Frame(canvas, axes.top(), axes.bottom(), "pass-band-detail",
-                  "Pass band in detail: " + Hertz(axes.f_low()) + " to " + Hertz(axes.f_high()) +
-                      ", pass-band gain " + Hundredths(g) + " dB");
-            FrequencyGrid(canvas, axes, true);
-            GainGrid(canvas, axes, g);
-            GainCurves(canvas, analysis, axes, "pass-band-detail");
-            StatWindows(canvas, analysis, axes, "pass-band-detail");
-            Border(canvas, axes);
-            YTitle(canvas, axes, "Gain (dB)");
-          }};
+  return {"pass-band-detail", 290,
+          [&analysis](Canvas& canvas, double top) { DrawDetail(canvas, analysis, top); }};
+}
+
+// The full response's gain scale, in tens of dB: 5 dB of room above the
+// highest block, down to the lowest but no further than a floor below the
+// pass band, and 20 dB at least.
+struct GainScale {
+  double low = 0, high = 0;
+  double lowest = 0;  // of every block's finite gains and the pass band
+};
+
+GainScale FullResponseScale(const PlotCurves& plot, double passband_db) {
+  double highest = passband_db, lowest = passband_db;
+  for (const auto& curve : plot.block_db)
+    for (double db : curve)
+      if (std::isfinite(db)) {
+        highest = std::max(highest, db);
+        lowest = std::min(lowest, db);
+      }
+  const double high = std::ceil((highest + 5) / 10) * 10;
+  const double floor = std::floor((passband_db - kFloorBelowPassBand) / 10) * 10;
+  const double low = std::min(std::max(std::floor(lowest / 10) * 10, floor), high - 20);
+  return {low, high, lowest};
+}
+
+void DrawFullResponse(Canvas& canvas, const Analysis& analysis, double top) {
+  const double g = PassBand(analysis);
+  const GainScale scale = FullResponseScale(*analysis.plot, g);
+  const Axes axes(top + 20, top + 290, analysis.plot->sweep, scale.low, scale.high);
+  Frame(canvas, axes.top(), axes.bottom(), "full-response", "Full response over the sweep");
+  FrequencyGrid(canvas, axes, true);
+  GainGrid(canvas, axes, g);
+  GainCurves(canvas, analysis, axes, "full-response");
+  StatWindows(canvas, analysis, axes, "full-response");
+  Border(canvas, axes);
+  YTitle(canvas, axes, "Gain (dB)");
+  if (scale.lowest < scale.low - 1e-9)
+    canvas.Text(kLeft + 8, axes.bottom() - 8,
+                "floor " + ShortText(scale.low, 4) + " dB: the response goes lower, down to " +
+                    ShortText(std::round(scale.lowest), 4) + " dB",
+                Canvas::Anchor::kStart, " fill=\"#555555\"");
+  XTitle(canvas, axes.bottom(), "Frequency (Hz)");
 }
 
 Panel FullPanel(const Analysis& analysis) {
-  return {"full-response", 330, [&analysis](Canvas& canvas, double top) {
-            const PlotCurves& plot = *analysis.plot;
-            const double g = PassBand(analysis);
-            double highest = g, lowest = g;
-            for (const auto& curve : plot.block_db)
-              for (double db : curve)
-                if (std::isfinite(db)) {
-                  highest = std::max(highest, db);
-                  lowest = std::min(lowest, db);
-                }
-            const double high = std::ceil((highest + 5) / 10) * 10;
-            const double floor = std::floor((g - kFloorBelowPassBand) / 10) * 10;
-            const double low = std::min(std::max(std::floor(lowest / 10) * 10, floor), high - 20);
-            const Axes axes(top + 20, top + 290, plot.sweep, low, high);
-            Frame(canvas, axes.top(), axes.bottom(), "full-response",
-                  "Full response over the sweep");
-            FrequencyGrid(canvas, axes, true);
-            GainGrid(canvas, axes, g);
-            GainCurves(canvas, analysis, axes, "full-response");
-            StatWindows(canvas, analysis, axes, "full-response");
-            Border(canvas, axes);
-            YTitle(canvas, axes, "Gain (dB)");
-            if (lowest < low - 1e-9)
-              canvas.Text(kLeft + 8, axes.bottom() - 8,
-                          "floor " + ShortText(low, 4) + " dB: the response goes lower, down to " +
-                              ShortText(std::round(lowest), 4) + " dB",
-                          Canvas::Anchor::kStart, " fill=\"#555555\"");
-            canvas.Text((kLeft + kRight) / 2, axes.bottom() + 36, "Frequency (Hz)",
-                        Canvas::Anchor::kMiddle);
-          }};
+  return {"full-response", 330,
+          [&analysis](Canvas& canvas, double top) { DrawFullResponse(canvas, analysis, top); }};
+}
+
+// The phase scale: whole steps of 45 degrees, or of 90 for a wide swing.
+struct PhaseScale {
+  double low = 0, high = 0, step = 0;
+};
+
+PhaseScale PhaseScaleOf(const std::vector<double>& phase_deg) {
+  auto [phase_low, phase_high] = std::minmax_element(phase_deg.begin(), phase_deg.end());
+  const double step = RoundStep(*phase_high - *phase_low, 8) >= 45 ? 90 : 45;
+  const double low = std::floor(*phase_low / step) * step;
+  const double high = std::max(std::ceil(*phase_high / step) * step, low + step);
+  return {low, high, step};
+}
+
+// The group delay's scale, from 0 to a round step at or above the largest
+// delay within the axes.
+struct DelayScale {
+  bool micro = false;  // in microseconds; else milliseconds
+  double unit = 0;     // seconds per figure
+  double step = 0, high = 0;
+};
+
+DelayScale DelayScaleOf(const PlotCurves& plot, const Axes& phase) {
+  double delay_high = 0;
+  for (std::size_t i = 0; i < plot.hz.size(); ++i)
+    if (phase.Inside(plot.hz[i]) && std::isfinite(plot.exact_group_delay_s[i]))
+      delay_high = std::max(delay_high, plot.exact_group_delay_s[i]);
+  // Milliseconds unless that leaves the figures tiny.
+  const bool micro = delay_high < 1e-3;
+  const double unit = micro ? 1e-6 : 1e-3;
+  const double step = RoundStep(std::max(delay_high / unit, 1e-9), 5);
+  const double high = std::max(std::ceil(delay_high / unit / step) * step, step);
+  return {micro, unit, step, high};
+}
+
+// Phase grid lines and their labels on the left, delay labels on the right.
+void PhaseDelayGrid(Canvas& canvas, const Axes& phase, const PhaseScale& p, const Axes& delays,
+                    const DelayScale& d) {
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (double v = p.low; v <= p.high + 1e-9; v += p.step)
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(phase.Y(v)) << "\" x2=\"" << kRight
+               << "\" y2=\"" << Fixed(phase.Y(v)) << "\"/>\n";
+  canvas.svg << "</g>\n";
+  for (double v = p.low; v <= p.high + 1e-9; v += p.step)
+    canvas.Text(kLeft - 8, phase.Y(v) + 4, ShortText(v, 4), Canvas::Anchor::kEnd);
+  for (double v = 0; v <= d.high + 1e-9; v += d.step)
+    canvas.Text(kRight + 8, delays.Y(v) + 4, ShortText(v, 4), Canvas::Anchor::kStart,
+                std::string(" fill=\"") + kDelayColour + "\"");
+}
+
+// The exact block's phase, solid, and its group delay, dashed, clipped to the axes.
+void PhaseDelayCurves(Canvas& canvas, const Analysis& analysis, const Axes& phase,
+                      const Axes& delays, const DelayScale& d) {
+  const PlotCurves& plot = *analysis.plot;
+  std::vector<double> delay;
+  for (double s : plot.exact_group_delay_s) delay.push_back(s / d.unit);
+  canvas.svg << "<g clip-path=\"url(#phase-group-delay-area)\">\n"
+             << Polyline(phase, plot.hz, plot.exact_phase_deg,
+                         std::string("stroke=\"") + kColours[analysis.exact % 6] +
+                             "\" stroke-width=\"2\"")
+             << Polyline(delays, plot.hz, delay,
+                         std::string("stroke=\"") + kDelayColour +
+                             "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"")
+             << "</g>\n";
+}
+
+void DrawPhase(Canvas& canvas, const Analysis& analysis, double top) {
+  const PlotCurves& plot = *analysis.plot;
+  const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);
+  const double axes_top = top + 20, axes_bottom = top + 250;
+  Frame(canvas, axes_top, axes_bottom, "phase-group-delay", "Phase and group delay of " + exact);
+  if (plot.exact_phase_deg.empty()) {
+    canvas.Text(kLeft + 8, axes_top + 24, exact + " is UNSTABLE: no phase or group delay to show");
+    return;
+  }
+  const PhaseScale p = PhaseScaleOf(plot.exact_phase_deg);
+  const Axes phase(axes_top, axes_bottom, plot.sweep, p.low, p.high);
+  const DelayScale d = DelayScaleOf(plot, phase);
+  const Axes delays(axes_top, axes_bottom, plot.sweep, 0, d.high);
+  FrequencyGrid(canvas, phase, true);
+  PhaseDelayGrid(canvas, phase, p, delays, d);
+  PhaseDelayCurves(canvas, analysis, phase, delays, d);
+  Border(canvas, phase);
+  YTitle(canvas, phase, "Phase (degrees)", false, kColours[analysis.exact % 6]);
+  YTitle(canvas, phase, d.micro ? "Group delay (\xC2\xB5s)" : "Group delay (ms)", true,
+         kDelayColour);
+  XTitle(canvas, axes_bottom, "Frequency (Hz)");
 }
 
 Panel PhasePanel(const Analysis& analysis) {
-  return {"phase-group-delay", 300, [&analysis](Canvas& canvas, double top) {
-            const PlotCurves& plot = *analysis.plot;
-            const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);
-            const double axes_top = top + 20, axes_bottom = top + 250;
-            if (plot.exact_phase_deg.empty()) {
-              Frame(canvas, axes_top, axes_bottom, "phase-group-delay",
-                    "Phase and group delay of " + exact);
-              canvas.Text(kLeft + 8, axes_top + 24,
-                          exact + " is UNSTABLE: no phase or group delay to show");
-              return;
-            }
-            auto [phase_low, phase_high] =
-                std::minmax_element(plot.exact_phase_deg.begin(), plot.exact_phase_deg.end());
-            const double phase_step = RoundStep(*phase_high - *phase_low, 8) >= 45 ? 90 : 45;
-            const double p_low = std::floor(*phase_low / phase_step) * phase_step;
-            const double p_high =
-                std::max(std::ceil(*phase_high / phase_step) * phase_step, p_low + phase_step);
-            const Axes phase(axes_top, axes_bottom, plot.sweep, p_low, p_high);
-            double delay_high = 0;
-            for (std::size_t i = 0; i < plot.hz.size(); ++i)
-              if (phase.Inside(plot.hz[i]) && std::isfinite(plot.exact_group_delay_s[i]))
-                delay_high = std::max(delay_high, plot.exact_group_delay_s[i]);
-            // Milliseconds unless that leaves the figures tiny.
-            const bool micro = delay_high < 1e-3;
-            const double unit = micro ? 1e-6 : 1e-3;
-            std::vector<double> delay;
-            for (double s : plot.exact_group_delay_s) delay.push_back(s / unit);
-            const double d_step = RoundStep(std::max(delay_high / unit, 1e-9), 5);
-            const double d_high = std::max(std::ceil(delay_high / unit / d_step) * d_step, d_step);
-            const Axes delays(axes_top, axes_bottom, plot.sweep, 0, d_high);
-            Frame(canvas, axes_top, axes_bottom, "phase-group-delay",
-                  "Phase and group delay of " + exact);
-            FrequencyGrid(canvas, phase, true);
-            canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
-            for (double p = p_low; p <= p_high + 1e-9; p += phase_step)
-              canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(phase.Y(p)) << "\" x2=\""
-                         << kRight << "\" y2=\"" << Fixed(phase.Y(p)) << "\"/>\n";
-            canvas.svg << "</g>\n";
-            for (double p = p_low; p <= p_high + 1e-9; p += phase_step)
-              canvas.Text(kLeft - 8, phase.Y(p) + 4, ShortText(p, 4), Canvas::Anchor::kEnd);
-            for (double d = 0; d <= d_high + 1e-9; d += d_step)
-              canvas.Text(kRight + 8, delays.Y(d) + 4, ShortText(d, 4), Canvas::Anchor::kStart,
-                          std::string(" fill=\"") + kDelayColour + "\"");
-            canvas.svg << "<g clip-path=\"url(#phase-group-delay-area)\">\n"
-                       << Polyline(phase, plot.hz, plot.exact_phase_deg,
-                                   std::string("stroke=\"") + kColours[analysis.exact % 6] +
-                                       "\" stroke-width=\"2\"")
-                       << Polyline(delays, plot.hz, delay,
-                                   std::string("stroke=\"") + kDelayColour +
-                                       "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"")
-                       << "</g>\n";
-            Border(canvas, phase);
-            YTitle(canvas, phase, "Phase (degrees)", false, kColours[analysis.exact % 6]);
-            YTitle(canvas, phase, micro ? "Group delay (\xC2\xB5s)" : "Group delay (ms)", true,
-                   kDelayColour);
-            canvas.Text((kLeft + kRight) / 2, axes_bottom + 36, "Frequency (Hz)",
-                        Canvas::Anchor::kMiddle);
-          }};
+  return {"phase-group-delay", 300,
+          [&analysis](Canvas& canvas, double top) { DrawPhase(canvas, analysis, top); }};
+}
+
+// The spread's gains at the check frequency in equal bins, over a span that
+// holds them and the window with a little room either side.
+struct Histogram {
+  static constexpr int kBins = 40;
+  double low = 0, high = 0, bin = 0;  // dB
+  std::vector<int> counts;            // per bin
+  int inside = 0;                     // gains within the window
+};
+
+Histogram HistogramOf(const std::vector<double>& gains, const Window& window) {
+  constexpr int kBins = Histogram::kBins;
+  auto [smallest, largest] = std::minmax_element(gains.begin(), gains.end());
+  double low = std::min(*smallest, window.low_db);
+  double high = std::max(*largest, window.high_db);
+  const double pad = std::max((high - low) * 0.05, 0.05);
+  Histogram h;
+  h.low = low - pad;
+  h.high = high + pad;
+  h.bin = (h.high - h.low) / kBins;
+  h.counts.assign(kBins, 0);
+  for (double db : gains) {
+    const int k = std::clamp(static_cast<int>((db - h.low) / h.bin), 0, kBins - 1);
+    ++h.counts[static_cast<std::size_t>(k)];
+    h.inside += db >= window.low_db && db <= window.high_db;
+  }
+  return h;
+}
+
+// The histogram's plotting area: gain in dB across, trials up, each on
+// round steps.
+struct CountAxes {
+  double top = 0, bottom = 0;
+  double low = 0, high = 0, db_step = 0;  // dB
+  double count_high = 0, count_step = 0;  // trials
+  double X(double db) const { return kLeft + (db - low) / (high - low) * (kRight - kLeft); }
+  double Y(double n) const { return bottom - n / count_high * (bottom - top); }
+};
+
+CountAxes CountAxesOf(double top, double bottom, const Histogram& h) {
+  const int most = *std::max_element(h.counts.begin(), h.counts.end());
+  const double count_step = RoundStep(std::max(most, 1), 5);
+  const double count_high = std::max(std::ceil(most / count_step) * count_step, 1.0);
+  return {top, bottom, h.low, h.high, RoundStep(h.high - h.low, 10), count_high, count_step};
+}
+
+void CountGrid(Canvas& canvas, const CountAxes& axes) {
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (double db = std::ceil(axes.low / axes.db_step) * axes.db_step; db <= axes.high;
+       db += axes.db_step)
+    canvas.svg << "<line x1=\"" << Fixed(axes.X(db)) << "\" y1=\"" << Fixed(axes.top) << "\" x2=\""
+               << Fixed(axes.X(db)) << "\" y2=\"" << Fixed(axes.bottom) << "\"/>\n";
+  for (double n = 0; n <= axes.count_high + 1e-9; n += axes.count_step)
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(axes.Y(n)) << "\" x2=\"" << kRight
+               << "\" y2=\"" << Fixed(axes.Y(n)) << "\"/>\n";
+  canvas.svg << "</g>\n";
+}
+
+void CountLabels(Canvas& canvas, const CountAxes& axes) {
+  for (double db = std::ceil(axes.low / axes.db_step) * axes.db_step; db <= axes.high;
+       db += axes.db_step)
+    canvas.Text(axes.X(db), axes.bottom + 18, ShortText(std::fabs(db) < 1e-12 ? 0 : db, 4),
+                Canvas::Anchor::kMiddle);
+  for (double n = 0; n <= axes.count_high + 1e-9; n += axes.count_step)
+    canvas.Text(kLeft - 8, axes.Y(n) + 4, ShortText(n, 6), Canvas::Anchor::kEnd);
+}
+
+// The STAT window as a tinted band the height of the area.
+void WindowBand(Canvas& canvas, const CountAxes& axes, const Window& window) {
+  canvas.svg << "<rect x=\"" << Fixed(axes.X(window.low_db)) << "\" y=\"" << Fixed(axes.top)
+             << "\" width=\"" << Fixed(axes.X(window.high_db) - axes.X(window.low_db))
+             << "\" height=\"" << Fixed(axes.bottom - axes.top) << "\" fill=\"" << kWindowColour
+             << "\" fill-opacity=\"0.08\" stroke=\"" << kWindowColour
+             << "\" stroke-width=\"2\"/>\n";
+}
+
+void HistogramBars(Canvas& canvas, const CountAxes& axes, const Histogram& h,
+                   const std::string& colour) {
+  canvas.svg << "<g fill=\"" << colour << "\" fill-opacity=\"0.7\">\n";
+  for (int k = 0; k < Histogram::kBins; ++k) {
+    if (h.counts[static_cast<std::size_t>(k)] == 0) continue;
+    const double left = axes.X(h.low + h.bin * k), right = axes.X(h.low + h.bin * (k + 1));
+    const double bar_top = axes.Y(h.counts[static_cast<std::size_t>(k)]);
+    canvas.svg << "<rect x=\"" << Fixed(left) << "\" y=\"" << Fixed(bar_top) << "\" width=\""
+               << Fixed(std::max(right - left - 1, 0.5)) << "\" height=\""
+               << Fixed(axes.bottom - bar_top) << "\"/>\n";
+  }
+  canvas.svg << "</g>\n";
+}
+
+void DrawHistogram(Canvas& canvas, const Analysis& analysis, double top) {
+  const StatResult& stat = *analysis.stat;
+  const Window& window = stat.nominal.front().window;
+  const std::vector<double>& gains = analysis.plot->stat_gain_db;
+  const Histogram histogram = HistogramOf(gains, window);
+  const CountAxes axes = CountAxesOf(top + 20, top + 250, histogram);
+  Frame(canvas, axes.top, axes.bottom, "stat-gain-histogram",
+        "STAT gain of " + BlockLabel(stat.block) + " at " + Hertz(window.frequency) + " over " +
+            std::to_string(gains.size()) + " spread trials: " + std::to_string(histogram.inside) +
+            " in the window");
+  CountGrid(canvas, axes);
+  WindowBand(canvas, axes, window);
+  HistogramBars(canvas, axes, histogram, kColours[analysis.stat_block % 6]);
+  CountLabels(canvas, axes);
+  Border(canvas, axes.top, axes.bottom);
+  canvas.Text(22, (axes.top + axes.bottom) / 2, "Trials", Canvas::Anchor::kMiddle, "", true);
+  XTitle(canvas, axes.bottom, "Gain at the check frequency (dB)");
 }
 
 // How the spread's trials fall at the check frequency, with the STAT
 // window over them: the share inside is the yield the plot's trials give.
 Panel HistogramPanel(const Analysis& analysis) {
-  return {
-      "stat-gain-histogram", 290, [&analysis](Canvas& canvas, double top) {
-        const PlotCurves& plot = *analysis.plot;
-        const StatResult& stat = *analysis.stat;
-        const Window& window = stat.nominal.front().window;
-        const std::vector<double>& gains = plot.stat_gain_db;
-        const double axes_top = top + 20, axes_bottom = top + 250;
-        auto [smallest, largest] = std::minmax_element(gains.begin(), gains.end());
-        double low = std::min(*smallest, window.low_db);
-        double high = std::max(*largest, window.high_db);
-        const double pad = std::max((high - low) * 0.05, 0.05);
-        low -= pad;
-        high += pad;
-        constexpr int kBins = 40;
-        const double bin = (high - low) / kBins;
-        std::vector<int> counts(kBins, 0);
-        int inside = 0;
-        for (double db : gains) {
-          const int k = std::clamp(static_cast<int>((db - low) / bin), 0, kBins - 1);
-          ++counts[static_cast<std::size_t>(k)];
-          inside += db >= window.low_db && db <= window.high_db;
-        }
-        const int most = *std::max_element(counts.begin(), counts.end());
-        const double count_step = RoundStep(std::max(most, 1), 5);
-        const double count_high = std::max(std::ceil(most / count_step) * count_step, 1.0);
-        auto x = [&](double db) { return kLeft + (db - low) / (high - low) * (kRight - kLeft); };
-        auto y = [&](double n) { return axes_bottom - n / count_high * (axes_bottom - axes_top); };
-        Frame(canvas, axes_top, axes_bottom, "stat-gain-histogram",
-              "STAT gain of " + BlockLabel(stat.block) + " at " + Hertz(window.frequency) +
-                  " over " + std::to_string(gains.size()) +
-                  " spread trials: " + std::to_string(inside) + " in the window");
-        canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
-        const double db_step = RoundStep(high - low, 10);
-        for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
-          canvas.svg << "<line x1=\"" << Fixed(x(db)) << "\" y1=\"" << Fixed(axes_top) << "\" x2=\""
-                     << Fixed(x(db)) << "\" y2=\"" << Fixed(axes_bottom) << "\"/>\n";
-        for (double n = 0; n <= count_high + 1e-9; n += count_step)
-          canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(y(n)) << "\" x2=\"" << kRight
-                     << "\" y2=\"" << Fixed(y(n)) << "\"/>\n";
-        canvas.svg << "</g>\n";
-        canvas.svg << "<rect x=\"" << Fixed(x(window.low_db)) << "\" y=\"" << Fixed(axes_top)
-                   << "\" width=\"" << Fixed(x(window.high_db) - x(window.low_db)) << "\" height=\""
-                   << Fixed(axes_bottom - axes_top) << "\" fill=\"" << kWindowColour
-                   << "\" fill-opacity=\"0.08\" stroke=\"" << kWindowColour
-                   << "\" stroke-width=\"2\"/>\n";
-        canvas.svg << "<g fill=\"" << kColours[analysis.stat_block % 6]
-                   << "\" fill-opacity=\"0.7\">\n";
-        for (int k = 0; k < kBins; ++k) {
-          if (counts[static_cast<std::size_t>(k)] == 0) continue;
-          const double left = x(low + bin * k), right = x(low + bin * (k + 1));
-          const double bar_top = y(counts[static_cast<std::size_t>(k)]);
-          canvas.svg << "<rect x=\"" << Fixed(left) << "\" y=\"" << Fixed(bar_top) << "\" width=\""
-                     << Fixed(std::max(right - left - 1, 0.5)) << "\" height=\""
-                     << Fixed(axes_bottom - bar_top) << "\"/>\n";
-        }
-        canvas.svg << "</g>\n";
-        for (double db = std::ceil(low / db_step) * db_step; db <= high; db += db_step)
-          canvas.Text(x(db), axes_bottom + 18, ShortText(std::fabs(db) < 1e-12 ? 0 : db, 4),
-                      Canvas::Anchor::kMiddle);
-        for (double n = 0; n <= count_high + 1e-9; n += count_step)
-          canvas.Text(kLeft - 8, y(n) + 4, ShortText(n, 6), Canvas::Anchor::kEnd);
-        canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes_top) << "\" width=\""
-                   << kRight - kLeft << "\" height=\"" << Fixed(axes_bottom - axes_top)
-                   << "\" fill=\"none\" stroke=\"#555555\"/>\n";
-        canvas.Text(22, (axes_top + axes_bottom) / 2, "Trials", Canvas::Anchor::kMiddle, "", true);
-        canvas.Text((kLeft + kRight) / 2, axes_bottom + 36, "Gain at the check frequency (dB)",
-                    Canvas::Anchor::kMiddle);
-      }};
+  return {"stat-gain-histogram", 290,
+          [&analysis](Canvas& canvas, double top) { DrawHistogram(canvas, analysis, top); }};
 }
 
 struct LegendEntry {
@@ -516,48 +612,58 @@ std::vector<LegendEntry> LegendEntries(const Analysis& analysis) {
 
 constexpr double kLegendRow = 22, kLegendSwatch = 44;
 
+void LegendSwatch(Canvas& canvas, const LegendEntry& e, double x, double row) {
+  using Mark = LegendEntry::Mark;
+  switch (e.mark) {
+    case Mark::kBand:
+      canvas.svg << "<rect x=\"" << Fixed(x + 8) << "\" y=\"" << Fixed(row - 8)
+                 << "\" width=\"28\" height=\"12\" fill=\"" << e.colour
+                 << "\" fill-opacity=\"0.25\"/>\n";
+      break;
+    case Mark::kBox:
+      canvas.svg << "<rect x=\"" << Fixed(x + 15) << "\" y=\"" << Fixed(row - 9)
+                 << "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"" << e.colour
+                 << "\" stroke-width=\"2\"/>\n";
+      break;
+    case Mark::kNone:
+      break;
+    case Mark::kLine:
+    case Mark::kDashed:
+      canvas.svg << "<line x1=\"" << Fixed(x + 8) << "\" y1=\"" << Fixed(row - 2) << "\" x2=\""
+                 << Fixed(x + 36) << "\" y2=\"" << Fixed(row - 2) << "\" stroke=\"" << e.colour
+                 << "\" stroke-width=\"2\""
+                 << (e.mark == Mark::kDashed ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
+  }
+}
+
+// A framed box as wide as its longest line, one row per entry; its frame
+// and lines go to the picture's description too.
+void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, double top, TextBox& frame,
+                std::vector<std::string>& lines) {
+  double longest = 0;
+  for (const LegendEntry& e : entries) longest = std::max(longest, Canvas::Width(e.label));
+  const double x = kLeft, width = kLegendSwatch + longest + 12;
+  const double height = 10 + kLegendRow * static_cast<double>(entries.size());
+  frame = {x, top, x + width, top + height, ""};
+  canvas.svg << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top) << "\" width=\"" << Fixed(width)
+             << "\" height=\"" << Fixed(height) << "\" fill=\"white\" stroke=\"#a6a6a6\"/>\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LegendEntry& e = entries[i];
+    const double row = top + 18 + kLegendRow * static_cast<double>(i);
+    LegendSwatch(canvas, e, x, row);
+    canvas.Text(
+        x + kLegendSwatch, row + 2, e.label, Canvas::Anchor::kStart,
+        e.mark == LegendEntry::Mark::kNone ? std::string(" fill=\"") + kWindowColour + "\"" : "");
+    lines.push_back(e.label);
+  }
+}
+
 Panel LegendPanel(const Analysis& analysis, TextBox& frame, std::vector<std::string>& lines) {
   const std::vector<LegendEntry> entries = LegendEntries(analysis);
-  return {
-      "legend", 30 + kLegendRow * static_cast<double>(entries.size()),
-      [entries, &frame, &lines](Canvas& canvas, double top) {
-        using Mark = LegendEntry::Mark;
-        double longest = 0;
-        for (const LegendEntry& e : entries) longest = std::max(longest, Canvas::Width(e.label));
-        const double x = kLeft, width = kLegendSwatch + longest + 12;
-        const double height = 10 + kLegendRow * static_cast<double>(entries.size());
-        frame = {x, top, x + width, top + height, ""};
-        canvas.svg << "<rect x=\"" << Fixed(x) << "\" y=\"" << Fixed(top) << "\" width=\""
-                   << Fixed(width) << "\" height=\"" << Fixed(height)
-                   << "\" fill=\"white\" stroke=\"#a6a6a6\"/>\n";
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          const LegendEntry& e = entries[i];
-          const double row = top + 18 + kLegendRow * static_cast<double>(i);
-          switch (e.mark) {
-            case Mark::kBand:
-              canvas.svg << "<rect x=\"" << Fixed(x + 8) << "\" y=\"" << Fixed(row - 8)
-                         << "\" width=\"28\" height=\"12\" fill=\"" << e.colour
-                         << "\" fill-opacity=\"0.25\"/>\n";
-              break;
-            case Mark::kBox:
-              canvas.svg << "<rect x=\"" << Fixed(x + 15) << "\" y=\"" << Fixed(row - 9)
-                         << "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"" << e.colour
-                         << "\" stroke-width=\"2\"/>\n";
-              break;
-            case Mark::kNone:
-              break;
-            case Mark::kLine:
-            case Mark::kDashed:
-              canvas.svg << "<line x1=\"" << Fixed(x + 8) << "\" y1=\"" << Fixed(row - 2)
-                         << "\" x2=\"" << Fixed(x + 36) << "\" y2=\"" << Fixed(row - 2)
-                         << "\" stroke=\"" << e.colour << "\" stroke-width=\"2\""
-                         << (e.mark == Mark::kDashed ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
-          }
-          canvas.Text(x + kLegendSwatch, row + 2, e.label, Canvas::Anchor::kStart,
-                      e.mark == Mark::kNone ? std::string(" fill=\"") + kWindowColour + "\"" : "");
-          lines.push_back(e.label);
-        }
-      }};
+  return {"legend", 30 + kLegendRow * static_cast<double>(entries.size()),
+          [entries, &frame, &lines](Canvas& canvas, double top) {
+            DrawLegend(canvas, entries, top, frame, lines);
+          }};
 }
 
 std::string Title(const Analysis& analysis) {
