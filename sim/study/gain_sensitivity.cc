@@ -12,6 +12,18 @@ namespace {
 
 using Exact = std::complex<long double>;
 
+// Each part's variance as its share of the whole, then the parts largest
+// share first; shares equal to nine places (a resistor pair setting one
+// ratio) in the file's order, whatever the last bits of the arithmetic.
+void RankByShare(std::vector<PartSensitivity>& parts, double variance) {
+  for (PartSensitivity& part : parts) part.share = variance > 0 ? part.share / variance : 0;
+  auto rank = [](const PartSensitivity& p) { return std::llround(p.share * 1e9); };
+  std::stable_sort(parts.begin(), parts.end(),
+                   [&](const PartSensitivity& a, const PartSensitivity& b) {
+                     return rank(a) != rank(b) ? rank(a) > rank(b) : a.line < b.line;
+                   });
+}
+
 }  // namespace
 
 // a + b x - d x H = H at the three points, solved for a, b, d by Cramer's rule.
@@ -93,14 +105,7 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
     }
     result.parts.push_back(part);
   }
-  for (PartSensitivity& part : result.parts) part.share = variance > 0 ? part.share / variance : 0;
-  // Largest first; shares equal to nine places (a resistor pair setting one
-  // ratio) in the file's order, whatever the last bits of the arithmetic.
-  auto rank = [](const PartSensitivity& p) { return std::llround(p.share * 1e9); };
-  std::stable_sort(result.parts.begin(), result.parts.end(),
-                   [&](const PartSensitivity& a, const PartSensitivity& b) {
-                     return rank(a) != rank(b) ? rank(a) > rank(b) : a.line < b.line;
-                   });
+  RankByShare(result.parts, variance);
   result.first_order_sd_db = std::sqrt(variance);
   return result;
 }
