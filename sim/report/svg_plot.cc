@@ -676,6 +676,21 @@ std::string Title(const Analysis& analysis) {
   return title;
 }
 
+// The title may be long (a file's name): it is cut to the canvas, at 16 px.
+std::string FittedTitle(const Analysis& analysis) {
+  std::string title = PrintableText(Title(analysis));
+  const std::size_t fits =
+      static_cast<std::size_t>((kWidth - 2 * kLeft) / (16.0 / kFontSize * kCharacterWidth));
+  if (Characters(title) <= fits) return title;
+  std::string cut;
+  std::size_t count = 0;
+  for (unsigned char c : title) {
+    if ((c & 0xC0) != 0x80 && ++count > fits - 1) break;
+    cut += static_cast<char>(c);
+  }
+  return cut + "\xE2\x80\xA6";
+}
+
 }  // namespace
 
 PlotPicture DrawPlot(const Analysis& analysis) {
@@ -696,19 +711,7 @@ PlotPicture DrawPlot(const Analysis& analysis) {
              << "\" font-family=\"sans-serif\" font-size=\"" << kFontSize
              << "\" fill=\"#333333\">\n"
              << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  // The title may be long (a file's name): it is cut to the canvas.
-  std::string title = PrintableText(Title(analysis));
-  const std::size_t fits =
-      static_cast<std::size_t>((kWidth - 2 * kLeft) / (16.0 / kFontSize * kCharacterWidth));
-  if (Characters(title) > fits) {
-    std::string cut;
-    std::size_t count = 0;
-    for (unsigned char c : title) {
-      if ((c & 0xC0) != 0x80 && ++count > fits - 1) break;
-      cut += static_cast<char>(c);
-    }
-    title = cut + "\xE2\x80\xA6";
-  }
+  const std::string title = FittedTitle(analysis);
   canvas.svg << "<g font-size=\"16\" fill=\"#111111\">\n";
   // At 16 px the title's characters are wider than the estimate's 13 px ones.
   const std::size_t before = canvas.texts.size();
