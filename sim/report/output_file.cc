@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/standard_output.h"
 #include "sim/read/errors.h"
 
 namespace morvane::sim {
@@ -197,12 +198,13 @@ void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 int WriteStandardOutput(std::string_view text, int status, std::ostream& err) {
   int error_number = WriteAll(STDOUT_FILENO, text);
-  // A file system may report a failed write only on close. Closed by the
-  // caller from the start (">&-") with nothing to write is no loss.
-  if (close(STDOUT_FILENO) != 0 && error_number == 0 && errno != EBADF && errno != EINTR)
-    error_number = errno;
+  // A file system may report a failed write only on close.
+  const int closed = CloseStandardOutput();
+  if (error_number == 0) error_number = closed;
   if (error_number == 0) return status;
-  err << "morvane-sim: cannot write standard output: " << std::strerror(error_number) << "\n";
+  err << "morvane-sim: cannot write standard output";
+  if (error_number != kCauseNotKept) err << ": " << std::strerror(error_number);
+  err << "\n";
   return 2;
 }
 

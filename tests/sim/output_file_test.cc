@@ -137,12 +137,19 @@ TEST_F(OutputFile, ASizeLimitLeavesTheEarlierFile) {
 }
 
 TEST_F(OutputFile, LostStandardOutputIsAnError) {
-  for (const Arguments& arguments :
-       {Arguments{Path("lp.ckt"), "--trials", "10"},
-        Arguments{Path("lp.ckt"), "--trials", "10", "--json"}, Arguments{"--help"}}) {
-    PipeRun run = ShellSim("exec \"$@\" > /dev/full", arguments);
-    EXPECT_EQ(run.exit_status, 2) << arguments.back();
-    EXPECT_EQ(run.err, "morvane-sim: cannot write standard output: No space left on device\n");
+  const struct {
+    const char* redirection;
+    const char* cause;
+  } losses[] = {{"> /dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const auto& loss : losses) {
+    for (const Arguments& arguments :
+         {Arguments{Path("lp.ckt"), "--trials", "10"},
+          Arguments{Path("lp.ckt"), "--trials", "10", "--json"}, Arguments{"--help"}}) {
+      PipeRun run = ShellSim(std::string("exec \"$@\" ") + loss.redirection, arguments);
+      EXPECT_EQ(run.exit_status, 2) << loss.redirection << " " << arguments.back();
+      EXPECT_EQ(run.err,
+                std::string("morvane-sim: cannot write standard output: ") + loss.cause + "\n");
+    }
   }
 }
 
