@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "platform/program_version.h"
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
@@ -20,8 +21,6 @@
 
 namespace morvane::sim {
 namespace {
-
-constexpr const char* kVersion = "1.0.0";
 
 // A progress line for runs long enough to wonder about, on a terminal only.
 class ProgressLine {
@@ -49,7 +48,7 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-constexpr const char* kProgram = "morvane-sim";
+constexpr const char* kProgram = kSimulatorName;
 
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
@@ -164,7 +163,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       return 0;
     }
     if (options.version) {
-      out << "morvane-sim " << kVersion << "\n";
+      out << kProgram << " " << kVersion << "\n";
       return 0;
     }
     if (!options.optimize.empty()) return RunOptimize(options, out, err);
