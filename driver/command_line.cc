@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/program_version.h"
+
 namespace morvane {
 
 namespace {
@@ -40,7 +42,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
     return 0;
   }
   if (version) {
-    std::fputs("morvane 1.0.0\n", stdout);
+    std::printf("%s %s\n", kDesignerName, kVersion);
     return 0;
   }
   return std::nullopt;

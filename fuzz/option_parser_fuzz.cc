@@ -43,7 +43,8 @@ void CheckTaken(const Options& o) {
     FuzzCheck(hz == 0 || sim::InSolvableRange(hz), "--from and --to within the solver's range");
   for (double value : {o.gbw, o.cin, o.source_ohms, o.load_ohms})
     FuzzCheck(value >= 0, "no negative physical value");
-  FuzzCheck(o.r_min > 0 && o.r_min < o.r_max && o.c_min > 0 && o.c_min < o.c_max,
+  const sim::PartRanges& r = o.ranges;
+  FuzzCheck(r.r_low > 0 && r.r_low < r.r_high && r.c_low > 0 && r.c_low < r.c_high,
             "part ranges rise");
 }
 

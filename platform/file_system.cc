@@ -1,26 +1,20 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
-#include <vector>
 
 #include "platform/fatal_error.h"
 #include "platform/file_failure.h"
 #include "platform/signal_sets.h"
-#include "platform/signals.h"
 
 namespace morvane {
 namespace {
 
 constexpr const char* kWhere = "circuit file writer";
-constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
 
 [[noreturn]] void EndProgram(int error_number) {
   throw FatalError{FatalFileMessage(error_number), kWhere};
@@ -34,102 +28,30 @@ CreateFailure CreationFailed(int error_number) {
   return failure;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Where a step of the shared writer stopped, told as the designer tells it:
+// a failure before anything was written goes to the dialogue (or ends the
+// program when it is none the dialogue knows), one while writing ends it.
+CreateFailure Told(WriteOutcome outcome) {
+  switch (outcome.step) {
+    case WriteOutcome::kDone:
+      return CreateFailure::kNone;
+    case WriteOutcome::kWrite:
+      EndProgram(outcome.error_number);
+    case WriteOutcome::kOpen:
+    case WriteOutcome::kRename:
+      // A name refused only at the rename (a file system with its own naming
+      // rules) loses nothing of the earlier file, so the user may try again.
+      break;
+  }
+  return CreationFailed(outcome.error_number);
 }
 
-// Holds back the signals that end the program by default (those a program
-// may hold), so that a temporary file is never on disk without the handler
-// knowing about it, and a file rewritten in place is never left half done.
-class TerminationSignalsHeld {
- public:
-  TerminationSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    AddTerminationSignals(held);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-// What the name leads to once symbolic links are followed, as open() would.
-struct Target {
-  std::string path;
-  bool exists = false;
-  struct stat status {};
-};
-
-// errno, or 0 with `link` filled.
-int ReadLink(const std::string& path, std::string& link) {
-  std::vector<char> buffer(PATH_MAX + 1);
-  ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-  if (length < 0) return errno;
-  if (static_cast<size_t>(length) >= buffer.size()) return ENAMETOOLONG;
-  link.assign(buffer.data(), static_cast<size_t>(length));
+// errno, or 0 with `target` filled: the links followed, and a missing name
+// ending in "/", which can only be meant as a directory, refused.
+int ResolveTarget(const std::string& name, LinkTarget& target) {
+  if (int error_number = FollowLinks(name, target)) return error_number;
+  if (!target.exists && target.path.back() == '/') return EISDIR;
   return 0;
-}
-
-// errno, or 0 with `target` filled. A dangling link leads to the missing file
-// it names, which is then created, as open(O_CREAT) does.
-int ResolveTarget(const std::string& name, Target& target) {
-  std::string path = name;
-  for (int links = 0;; ++links) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) return errno;
-      // A missing directory shows when the temporary file is made beside it;
-      // a missing name ending in "/" can only be meant as a directory.
-      if (path.back() == '/') return EISDIR;
-      target = Target{path, false, {}};
-      return 0;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      target = Target{path, true, status};
-      return 0;
-    }
-    if (links == kMaxLinks) return ELOOP;
-    std::string link;
-    if (int error_number = ReadLink(path, link)) return error_number;
-    if (link.empty()) return ENOENT;
-    path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
-  }
-}
-
-// errno or 0. EINVAL: a file that cannot be synced has nothing to wait for.
-int SyncFile(int fd) {
-  if (fsync(fd) == 0 || errno == EINVAL) return 0;
-  return errno;
-}
-
-// errno or 0. On Linux the descriptor is gone even when close reports EINTR.
-int CloseFile(int fd) {
-  if (close(fd) == 0 || errno == EINTR) return 0;
-  return errno;
-}
-
-mode_t CurrentUmask() {
-  // The only way to read the mask is to set it; it is put back at once.
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Ends the program on failure. `fd` is closed in any case.
-void WriteOpenFile(int fd, std::string_view contents, WriteStep write_step) {
-  int error_number = write_step(fd, contents);
-  if (error_number != 0) {
-    close(fd);
-    EndProgram(error_number);
-  }
-  if (int close_error = CloseFile(fd)) EndProgram(close_error);
 }
 
 // A device, a FIFO, a pipe or a terminal takes the text as it comes; there is
@@ -137,19 +59,7 @@ void WriteOpenFile(int fd, std::string_view contents, WriteStep write_step) {
 // user gave: the text of a link behind /proc/self/fd ("pipe:[N]") is no path.
 CreateFailure WriteToSpecialFile(const std::string& name, std::string_view contents,
                                  WriteStep write_step) {
-  int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return CreationFailed(errno);
-  WriteOpenFile(fd, contents, write_step);
-  return CreateFailure::kNone;
-}
-
-// EFBIG when the text would pass the file-size limit, or 0. Checked before
-// anything is written: past the limit a write stops short (and the system
-// sends SIGXFSZ, which would end the program without a word).
-int FitsTheSizeLimit(std::string_view contents) {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-  return contents.size() > limit.rlim_cur ? EFBIG : 0;
+  return Told(WriteInPlace(name, contents, write_step));
 }
 
 // errno or 0. Writes the part of `contents` past the earlier end of the file
@@ -197,7 +107,7 @@ int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
 void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
                     WriteStep write_step) {
   struct stat earlier {};
-  int error_number = fstat(fd, &earlier) == 0 ? FitsTheSizeLimit(contents) : errno;
+  int error_number = fstat(fd, &earlier) == 0 ? PastTheSizeLimit(contents) : errno;
   const off_t size = static_cast<off_t>(contents.size());
   bool touched = false;
   {
@@ -221,102 +131,7 @@ void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
                    "The earlier text of " + name + " could not be kept"};
 }
 
-// A new file beside the target, under a short name of our own. It is removed
-// again unless it has been renamed over the target.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!pending_) return;
-    TerminationSignalsHeld held;
-    unlink(path_.c_str());
-    RegisterPendingTemporaryFile(nullptr);
-  }
-
-  // errno or 0.
-  int Create(const std::string& directory) {
-    std::string pattern = directory + "/.mvXXXXXX";
-    TerminationSignalsHeld held;
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    fd_ = fd;
-    path_ = pattern;
-    pending_ = true;
-    RegisterPendingTemporaryFile(path_.c_str());
-    return 0;
-  }
-
-  int fd() const { return fd_; }
-
-  // errno or 0.
-  int Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return CloseFile(fd);
-  }
-
-  // errno or 0; on success the file is no longer ours to remove.
-  int RenameOver(const std::string& target) {
-    TerminationSignalsHeld held;
-    if (rename(path_.c_str(), target.c_str()) != 0) return errno;
-    pending_ = false;
-    RegisterPendingTemporaryFile(nullptr);
-    return 0;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool pending_ = false;
-};
-
-// The replacement keeps the owner, group and permission bits of the file it
-// replaces, as far as the system lets us.
-void TakeOverAttributes(int fd, const struct stat& earlier) {
-  mode_t mode = earlier.st_mode & 07777;
-  if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
-    // Not allowed to give the file away: keep at least the group if we may,
-    // and never set-id bits on a file that is now someone else's.
-    fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  }
-  if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) EndProgram(errno);
-}
-
-void GiveNewFileMode(int fd) {
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) EndProgram(errno);
-}
-
-// Makes the rename itself survive a power cut; the file is in place already,
-// so a failure here is not worth ending the program for.
-void SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// Writes, syncs and closes the temporary file, then puts it in place.
-CreateFailure CommitTemporary(TemporaryFile& temporary, const std::string& target,
-                              std::string_view contents, WriteStep write_step) {
-  int error_number = FitsTheSizeLimit(contents);
-  if (error_number == 0) error_number = write_step(temporary.fd(), contents);
-  if (error_number == 0) error_number = SyncFile(temporary.fd());
-  if (error_number == 0) error_number = temporary.Close();
-  if (error_number != 0) EndProgram(error_number);
-  // The name may still be refused here (a file system with its own naming
-  // rules); nothing of the earlier file is lost, so the user may try again.
-  if (int rename_error = temporary.RenameOver(target)) return CreationFailed(rename_error);
-  SyncDirectory(DirectoryOf(target));
-  return CreateFailure::kNone;
-}
-
-CreateFailure ReplaceRegularFile(const std::string& name, const Target& target,
+CreateFailure ReplaceRegularFile(const std::string& name, const LinkTarget& target,
                                  std::string_view contents, WriteStep write_step) {
   // Opening for writing (without truncating) asks exactly what a direct
   // creation would: a read-only file, a busy program, a read-only mount.
@@ -328,25 +143,22 @@ CreateFailure ReplaceRegularFile(const std::string& name, const Target& target,
     close(fd);
     EndProgram(error_number);
   }
-  TemporaryFile temporary;
-  int error_number = temporary.Create(DirectoryOf(target.path));
-  if (error_number == EACCES || error_number == EPERM) {
+  const WriteOutcome outcome = ReplaceThroughTemporary(target.path, &earlier, contents,
+                                                       WhileWriting::kHandlerRemovesIt, write_step);
+  const bool folder_refused = outcome.step == WriteOutcome::kOpen &&
+                              (outcome.error_number == EACCES || outcome.error_number == EPERM);
+  if (folder_refused) {
     RewriteInPlace(fd, name, contents, write_step);
     return CreateFailure::kNone;
   }
   close(fd);
-  if (error_number != 0) return CreationFailed(error_number);
-  TakeOverAttributes(temporary.fd(), earlier);
-  return CommitTemporary(temporary, target.path, contents, write_step);
+  return Told(outcome);
 }
 
-CreateFailure CreateNewFile(const Target& target, std::string_view contents, WriteStep write_step) {
-  TemporaryFile temporary;
-  if (int error_number = temporary.Create(DirectoryOf(target.path))) {
-    return CreationFailed(error_number);
-  }
-  GiveNewFileMode(temporary.fd());
-  return CommitTemporary(temporary, target.path, contents, write_step);
+CreateFailure CreateNewFile(const LinkTarget& target, std::string_view contents,
+                            WriteStep write_step) {
+  return Told(ReplaceThroughTemporary(target.path, nullptr, contents,
+                                      WhileWriting::kHandlerRemovesIt, write_step));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -382,19 +194,6 @@ CreateFailure RewriteThroughName(const std::string& name, std::string_view conte
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    ssize_t written = write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    contents.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 CreateFailure ReplaceFileWhole(const std::string& name, std::string_view contents,
                                WriteStep write_step) {
   if (name.empty() || name.find('\0') != std::string::npos) {
@@ -411,7 +210,7 @@ CreateFailure ReplaceFileWhole(const std::string& name, std::string_view content
     }
     if (!S_ISREG(reached.st_mode)) return WriteToSpecialFile(name, contents, write_step);
   }
-  Target target;
+  LinkTarget target;
   const int error_number = ResolveTarget(name, target);
   if (exists && (error_number != 0 || !target.exists || !SameFile(target.status, reached))) {
     return RewriteThroughName(name, contents, write_step);

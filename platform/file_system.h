@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/whole_file.h"
+
 namespace morvane {
 
 // The failures of creating a file that the circuit file dialogue reports and
@@ -17,16 +19,11 @@ enum class CreateFailure {
   kDiskFull,
 };
 
-// errno, or 0 once every byte of `contents` is written at the file's offset.
-int WriteAll(int fd, std::string_view contents);
-
-// How the text goes into the open file; a test may make it fail partway.
-using WriteStep = int (*)(int fd, std::string_view contents);
-
-// Creates or replaces the file `name` with exactly `contents`. The file
-// appears whole or not at all: an existing file of that name is left as it was
-// on any failure. Returns the creation failure, if any (nothing was written);
-// a failure while writing or closing throws FatalError. Links are followed; a
+// Creates or replaces the file `name` with exactly `contents`, through the
+// writer both programs share (platform/whole_file.h). The file appears whole
+// or not at all: an existing file of that name is left as it was on any
+// failure. Returns the creation failure, if any (nothing was written); a
+// failure while writing or closing throws FatalError. Links are followed; a
 // name that leads to the program's own standard output or error adds the text
 // to that stream where it stands, and one that leads to anything but a
 // regular file (a device, a FIFO, a pipe) is written through the name given,

@@ -28,9 +28,19 @@ std::size_t PrefixBytes(std::string_view text, std::size_t characters);
 // The UTF-8 bytes of one code point.
 std::string Encode(char32_t code_point);
 
-// Assembles code points from keyboard bytes one byte at a time. Bytes that
-// cannot form a character (a lone continuation byte, an overlong form, a
-// surrogate) are dropped.
+// The bytes a character takes by the form of its first byte (1 to 4), or 0
+// for a byte that opens none: a continuation byte, F8 to FF.
+int LengthOpenedBy(unsigned char lead);
+
+// The one rule of what a character is, for the keyboard and for every text
+// the simulator writes: the length of the well-formed character at the start
+// of `text` (shortest form, no surrogate, at most U+10FFFF) with `code` set
+// to it, or 0 when the text does not start with one.
+std::size_t DecodeFirst(std::string_view text, char32_t& code);
+
+// Assembles code points from keyboard bytes one byte at a time, by the rule
+// of DecodeFirst. Bytes that cannot form a character (a lone continuation
+// byte, an overlong form, a surrogate) are dropped.
 class Decoder {
  public:
   // The finished code point, or nothing while a character is incomplete or
@@ -40,8 +50,8 @@ class Decoder {
   void Reset() { remaining_ = 0; }
 
  private:
-  char32_t partial_ = 0;
-  char32_t minimum_ = 0;  // smallest code point the lead byte may stand for
+  char bytes_[4] = {};
+  std::size_t size_ = 0;  // bytes of the character so far
   int remaining_ = 0;     // continuation bytes still expected
 };
 

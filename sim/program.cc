@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "platform/program_version.h"
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
@@ -20,8 +21,6 @@
 
 namespace morvane::sim {
 namespace {
-
-constexpr const char* kVersion = "1.0.0";
 
 // A progress line for runs long enough to wonder about, on a terminal only.
 class ProgressLine {
@@ -49,7 +48,7 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-constexpr const char* kProgram = "morvane-sim";
+constexpr const char* kProgram = kSimulatorName;
 
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
@@ -72,18 +71,27 @@ OutputFiles PlanOutputs(const Options& options) {
   return outputs;
 }
 
+// What the study of a block takes from the command line, for the report and
+// for --optimize alike: the check's trials, seed and varied parts, how the
+// blocks are solved, on how many threads, and what surrounds them.
+AnalysisOptions CheckOptions(const Options& options) {
+  AnalysisOptions analysis;
+  analysis.monte_carlo.trials = options.trials;
+  analysis.monte_carlo.seed = options.seed;
+  analysis.monte_carlo.resistors_only = options.resistors_only;
+  analysis.mode = options.mode;
+  analysis.threads = options.threads;
+  analysis.surroundings = {options.source_ohms, options.load_ohms};
+  return analysis;
+}
+
 // The models, each block's study and the STAT check, with a progress line.
 Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err) {
-  AnalysisOptions analysis_options;
-  analysis_options.monte_carlo.trials = options.trials;
-  analysis_options.monte_carlo.seed = options.seed;
-  analysis_options.monte_carlo.resistors_only = options.resistors_only;
+  AnalysisOptions analysis_options = CheckOptions(options);
+  // And what only the report shows.
   analysis_options.plot = plotted;
   analysis_options.group_delay = !options.csv.empty();
   analysis_options.spread_trials = options.spread_trials;
-  analysis_options.mode = options.mode;
-  analysis_options.threads = options.threads;
-  analysis_options.surroundings = {options.source_ohms, options.load_ohms};
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
@@ -116,15 +124,10 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
-  optimize.analysis.monte_carlo.trials = options.trials;
-  optimize.analysis.monte_carlo.seed = options.seed;
-  optimize.analysis.monte_carlo.resistors_only = options.resistors_only;
-  optimize.analysis.mode = options.mode;
-  optimize.analysis.threads = options.threads;
-  optimize.analysis.surroundings = {options.source_ohms, options.load_ohms};
+  optimize.analysis = CheckOptions(options);
   optimize.gbw = options.gbw;
   optimize.cin = options.cin;
-  optimize.ranges = {options.r_min, options.r_max, options.c_min, options.c_max};
+  optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
   OptimizeResult result;
@@ -164,7 +167,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       return 0;
     }
     if (options.version) {
-      out << "morvane-sim " << kVersion << "\n";
+      out << kProgram << " " << kVersion << "\n";
       return 0;
     }
     if (!options.optimize.empty()) return RunOptimize(options, out, err);

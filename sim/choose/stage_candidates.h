@@ -8,13 +8,9 @@
 
 #include "sim/choose/sallen_key.h"
 #include "sim/choose/series_values.h"
+#include "sim/read/run_defaults.h"
 
 namespace morvane::sim {
-
-struct PartRanges {
-  double r_low = 1e3, r_high = 1e6;       // ohms
-  double c_low = 100e-12, c_high = 1e-6;  // farads
-};
 
 // What the exact block's stage does, as the simulator measures it.
 struct StageTarget {

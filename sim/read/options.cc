@@ -164,19 +164,19 @@ constexpr Rule kRules[] = {
      }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.r_min = PartValue(n, v, Unit::kOhm);
+       o.ranges.r_low = PartValue(n, v, Unit::kOhm);
      }},
     {"--r-max", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.r_max = PartValue(n, v, Unit::kOhm);
+       o.ranges.r_high = PartValue(n, v, Unit::kOhm);
      }},
     {"--c-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.c_min = PartValue(n, v, Unit::kFarad);
+       o.ranges.c_low = PartValue(n, v, Unit::kFarad);
      }},
     {"--c-max", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.c_max = PartValue(n, v, Unit::kFarad);
+       o.ranges.c_high = PartValue(n, v, Unit::kFarad);
      }},
 };
 
@@ -189,8 +189,9 @@ void CheckTogether(const Options& options) {
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
     Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
-  if (options.r_min >= options.r_max) Refuse("--r-min must lie below --r-max");
-  if (options.c_min >= options.c_max) Refuse("--c-min must lie below --c-max");
+  const PartRanges& ranges = options.ranges;
+  if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
+  if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
 }
 
 const Rule* FindRule(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/read/run_defaults.h"
 #include "sim/read/solve_mode.h"
 #include "sim/read/sweep_points.h"
 
@@ -12,8 +13,8 @@ namespace morvane::sim {
 
 struct Options {
   std::string input;  // "-" for standard input
-  int trials = 10000;
-  std::uint64_t seed = 20240601;
+  int trials = kDefaultTrials;
+  std::uint64_t seed = kDefaultSeed;
   bool resistors_only = false;
   int spread_trials = 1000;
   std::string csv, svg, spice;
@@ -24,12 +25,12 @@ struct Options {
   SolveMode mode = SolveMode::kSections;
   int threads = 0;     // 0: the machine's cores
   SweepRequest sweep;  // --from, --to, --points over the file's ESTP
-  // --optimize OUT.CKT: standard parts re-chosen, within these ranges.
+  // --optimize OUT.CKT: standard parts re-chosen, within `ranges` (--r-min,
+  // --r-max, --c-min, --c-max).
   std::string optimize, bom;
   bool keep_capacitors = false;
   double stage_error = 0;                // --stage-error, as a fraction; 0: each block's tolerance
-  double r_min = 1e3, r_max = 1e6;       // ohms
-  double c_min = 100e-12, c_max = 1e-6;  // farads
+  PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
   double gbw = 0;             // Hz, for op-amps without GBW=

@@ -1,44 +1,23 @@
 #include "sim/report/safe_text.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "platform/utf8.h"
 
 namespace morvane::sim {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at the start of `text`
-// (shortest form, no surrogates, at most U+10FFFF), or 0. `code` is its
-// code point.
-std::size_t SequenceLength(std::string_view text, std::uint32_t& code) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80                    ? 1
-                       : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || length > text.size()) return 0;
-  code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
 // Calls `write(code, bytes)` for each character, with an invalid byte given
 // as U+FFFD on its own.
 template <typename Write>
 void ForEachCharacter(std::string_view text, Write write) {
   while (!text.empty()) {
-    std::uint32_t code = 0;
-    std::size_t length = SequenceLength(text, code);
+    char32_t code = 0;
+    const std::size_t length = utf8::DecodeFirst(text, code);
     if (length == 0) {
       write(0xFFFD, kReplacement);
       text.remove_prefix(1);
@@ -53,7 +32,7 @@ void ForEachCharacter(std::string_view text, Write write) {
 
 std::string JsonStringBody(std::string_view text) {
   std::string out;
-  ForEachCharacter(text, [&](std::uint32_t code, std::string_view bytes) {
+  ForEachCharacter(text, [&](char32_t code, std::string_view bytes) {
     if (code == '"' || code == '\\') {
       out += '\\';
       out += static_cast<char>(code);
@@ -70,7 +49,7 @@ std::string JsonStringBody(std::string_view text) {
 
 std::string XmlText(std::string_view text) {
   std::string out;
-  ForEachCharacter(text, [&](std::uint32_t code, std::string_view bytes) {
+  ForEachCharacter(text, [&](char32_t code, std::string_view bytes) {
     switch (code) {
       case '&':
         out += "&amp;";
@@ -96,7 +75,7 @@ std::string XmlText(std::string_view text) {
 
 std::string PrintableText(std::string_view text) {
   std::string out;
-  ForEachCharacter(text, [&](std::uint32_t code, std::string_view bytes) {
+  ForEachCharacter(text, [&](char32_t code, std::string_view bytes) {
     out += IsControl(code) && code != '\n' ? kReplacement : bytes;
   });
   return out;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/utf8.h"
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
 
@@ -52,12 +53,6 @@ std::string FrequencyLabel(double hz) {
   return ShortText(hz, 3);
 }
 
-std::size_t Characters(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 // The SVG being written, with the box of every text element in it.
 class Canvas {
  public:
@@ -93,7 +88,7 @@ class Canvas {
     svg << attributes << ">" << XmlText(shown) << "</text>\n";
   }
   static double Width(const std::string& text) {
-    return static_cast<double>(Characters(PrintableText(text))) * kCharacterWidth;
+    return static_cast<double>(utf8::CountCharacters(PrintableText(text))) * kCharacterWidth;
   }
 };
 
@@ -681,14 +676,8 @@ std::string FittedTitle(const Analysis& analysis) {
   std::string title = PrintableText(Title(analysis));
   const std::size_t fits =
       static_cast<std::size_t>((kWidth - 2 * kLeft) / (16.0 / kFontSize * kCharacterWidth));
-  if (Characters(title) <= fits) return title;
-  std::string cut;
-  std::size_t count = 0;
-  for (unsigned char c : title) {
-    if ((c & 0xC0) != 0x80 && ++count > fits - 1) break;
-    cut += static_cast<char>(c);
-  }
-  return cut + "\xE2\x80\xA6";
+  if (utf8::CountCharacters(title) <= fits) return title;
+  return title.substr(0, utf8::PrefixBytes(title, fits - 1)) + "\xE2\x80\xA6";
 }
 
 }  // namespace

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "sim/read/circuit.h"
+#include "sim/read/run_defaults.h"
 #include "sim/solve/block_model.h"
 #include "sim/trials/random.h"
 
 namespace morvane::sim {
 
 struct MonteCarloOptions {
-  int trials = 10000;
-  std::uint64_t seed = 20240601;
+  int trials = kDefaultTrials;
+  std::uint64_t seed = kDefaultSeed;
   bool resistors_only = false;  // --vary resistors
   double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
   int threads = 0;  // for the yield; 0: the machine's cores. The result is the same for any number

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "tests/support/pipe_run.h"
 
 namespace morvane::testing {
@@ -11,7 +15,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsAnError) {
   EXPECT_EQ(help.out.rfind("Usage: morvane\n", 0), 0u);
   const PipeRun version = RunWithInput(MORVANE_BINARY, "", {}, {"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, "morvane 1.0.0\n");
+  EXPECT_EQ(version.out, "morvane " MORVANE_VERSION "\n");
   // -h is --help, as for morvane-sim; "--" ends the options, after which
   // nothing is an option; with --help and --version together help wins.
   for (const std::vector<std::string>& arguments :
@@ -33,6 +37,25 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsAnError) {
     EXPECT_EQ(run.exit_status, 2) << wrong;
     EXPECT_EQ(run.out, "") << wrong;
     EXPECT_EQ(run.err, std::string("morvane: unexpected argument '") + wrong + "' (try --help)\n");
+  }
+}
+
+// Each program prints, under the name of its file, the version of the
+// project() line in CMakeLists.txt, and its manual page's title says the same.
+TEST(CommandLine, EachProgramAndItsManualPageGiveTheProjectsVersion) {
+  std::vector<std::string> binaries = {MORVANE_BINARY};
+#ifdef MORVANE_SIM_BINARY
+  binaries.push_back(MORVANE_SIM_BINARY);
+#endif
+  for (const std::string& binary : binaries) {
+    const std::string name = std::filesystem::path(binary).filename();
+    SCOPED_TRACE(name);
+    const PipeRun version = RunWithInput(binary, "", {}, {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, name + " " MORVANE_VERSION "\n");
+    const std::string page = ReadFileBytes(MORVANE_SOURCE_DIR "/man/" + name + ".1");
+    const std::string title = page.substr(0, page.find('\n'));
+    EXPECT_NE(title.find("\"" + name + " " MORVANE_VERSION "\""), std::string::npos) << title;
   }
 }
 

@@ -23,7 +23,7 @@ TEST(Install, PutsBothProgramsAndTheirManualPagesUnderThePrefix) {
   EXPECT_EQ(ReadFileBytes(prefix / "share/man/man1/morvane-sim.1"),
             ReadFileBytes(std::string(MORVANE_SOURCE_DIR) + "/man/morvane-sim.1"));
   const PipeRun version = RunWithInput(prefix / "bin/morvane", "", {}, {"--version"});
-  EXPECT_EQ(version.out, "morvane 1.0.0\n");
+  EXPECT_EQ(version.out, "morvane " MORVANE_VERSION "\n");
 }
 
 }  // namespace

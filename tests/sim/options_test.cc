@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sim/read/errors.h"
+#include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
+#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
@@ -197,6 +201,57 @@ TEST(Options, SweepRequestOverTheFilesRange) {
     } catch (const OptionsError& error) {
       EXPECT_EQ(error.what(), c.refusal + " (see morvane-sim --help)");
     }
+  }
+}
+
+// The range written as "LOW to HIGH" after `opening` in `text`, up to the next
+// ')' or ';', read as a circuit file's values; {0, 0} when it is not there.
+std::pair<double, double> RangeAfter(const std::string& text, const std::string& opening,
+                                     Unit unit) {
+  const std::size_t at = text.find(opening);
+  if (at == std::string::npos) return {0, 0};
+  const std::size_t start = at + opening.size();
+  const std::string range = text.substr(start, text.find_first_of(");", start) - start);
+  const std::size_t to = range.find(" to ");
+  if (to == std::string::npos) return {0, 0};
+  return {ParsePartValue(range.substr(0, to), unit).value_or(0),
+          ParsePartValue(range.substr(to + 4), unit).value_or(0)};
+}
+
+// The defaults live in run_defaults.h; --help and the manual page say them in
+// words, which must not drift from the numbers.
+TEST(Options, HelpAndManualPageStateTheDefaults) {
+  const Options defaults;
+  const std::string help = HelpText();
+  const std::string page = morvane::testing::ReadFileBytes(MORVANE_SOURCE_DIR "/man/morvane-sim.1");
+  const std::string trials = std::to_string(defaults.trials);
+  const std::string seed = std::to_string(defaults.seed);
+  for (const std::string& words :
+       {"Monte Carlo trials (" + trials + ") and their seed (" + seed + ")",
+        "--percentiles (" + std::to_string(defaults.spread_trials) + ")"})
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  for (const std::string& words :
+       {"for the yield (default " + trials + ")", "of the trials (default " + seed + ")"})
+    EXPECT_NE(page.find(words), std::string::npos) << words;
+
+  const PartRanges& ranges = defaults.ranges;
+  const std::string optimize = "range for\n.B \\-\\-optimize\n(default ";
+  const struct {
+    const std::string& text;
+    std::string opening;
+    Unit unit;
+    double low, high;
+  } stated[] = {
+      {help, "--r-max R (", Unit::kOhm, ranges.r_low, ranges.r_high},
+      {help, "--c-max C (", Unit::kFarad, ranges.c_low, ranges.c_high},
+      {page, "the resistor " + optimize, Unit::kOhm, ranges.r_low, ranges.r_high},
+      {page, "the capacitor " + optimize, Unit::kFarad, ranges.c_low, ranges.c_high},
+  };
+  for (const auto& range : stated) {
+    SCOPED_TRACE(range.opening);
+    const auto [low, high] = RangeAfter(range.text, range.opening, range.unit);
+    EXPECT_DOUBLE_EQ(low, range.low);
+    EXPECT_DOUBLE_EQ(high, range.high);
   }
 }
 

@@ -1,29 +1,9 @@
 #include "tests/sim/output_checks.h"
 
-#include <cstdint>
+#include "platform/utf8.h"
 
 namespace morvane::sim::testing {
 namespace {
-
-// The length of the well-formed UTF-8 character at the start, or 0.
-std::size_t Utf8Length(std::string_view text, std::uint32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  if (length == 0 || length > text.size()) return 0;
-  code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 class JsonReader {
  public:
@@ -125,8 +105,8 @@ class JsonReader {
         at_ += 2;
         continue;
       }
-      std::uint32_t code = 0;
-      const std::size_t length = Utf8Length(text_.substr(at_), code);
+      char32_t code = 0;
+      const std::size_t length = utf8::DecodeFirst(text_.substr(at_), code);
       if (length == 0) return Fail("invalid UTF-8 in a string");
       at_ += length;
     }
@@ -160,7 +140,7 @@ class JsonReader {
 };
 
 // XML 1.0's Char production.
-bool IsXmlCharacter(std::uint32_t code) {
+bool IsXmlCharacter(char32_t code) {
   return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
@@ -172,8 +152,8 @@ class XmlReader {
 
   std::string Check() {
     for (std::size_t i = 0; i < text_.size() && problem_.empty();) {
-      std::uint32_t code = 0;
-      const std::size_t length = Utf8Length(text_.substr(i), code);
+      char32_t code = 0;
+      const std::size_t length = utf8::DecodeFirst(text_.substr(i), code);
       if (length == 0 || !IsXmlCharacter(code)) Fail("a character XML does not allow", i);
       i += length == 0 ? 1 : length;
     }

@@ -2,11 +2,15 @@
 // circuit file, nothing before the work has succeeded, each file whole or not
 // at all, and standard output written and checked to the end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
+#include "sim/report/output_file.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/support/pipe_run.h"
 
@@ -82,9 +86,13 @@ TEST_F(OutputFile, AFailedRunChangesNoFile) {
   EXPECT_EQ(ListDirectory(dir_.path()), (Arguments{"bad.ckt", "lp.ckt", "old.cir"}));
 }
 
-TEST_F(OutputFile, AReplacedFileKeepsItsPermissionsAndLinks) {
+TEST_F(OutputFile, AReplacedFileKeepsItsPermissionsOwnerAndLinks) {
   Write(Path("s.csv"), "old");
   ASSERT_EQ(chmod(Path("s.csv").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("s.csv").c_str(), 1234, 5678), 0);
+  }
   Write(Path("real.svg"), "old");
   ASSERT_EQ(symlink("real.svg", Path("link.svg").c_str()), 0);
   PipeRun run = Sim({Path("lp.ckt"), "--trials", "10", "--spread-trials", "10", "--csv",
@@ -93,6 +101,10 @@ TEST_F(OutputFile, AReplacedFileKeepsItsPermissionsAndLinks) {
   struct stat status {};
   ASSERT_EQ(stat(Path("s.csv").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
   EXPECT_EQ(ReadFileBytes(Path("s.csv")).rfind("frequency_hz,", 0), 0u);
   ASSERT_EQ(lstat(Path("link.svg").c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
@@ -123,6 +135,40 @@ TEST_F(OutputFile, StandardOutputTakesOutputsAfterTheReport) {
   EXPECT_EQ(ReadFileBytes(Path("out.txt")), report + csv);
 }
 
+// morvane-sim has no signal handler to remove a temporary file: a signal
+// that comes while a file is replaced waits until the new file is in place.
+TEST_F(OutputFile, ASignalDuringAReplacementWaitsUntilTheFileIsWhole) {
+  const std::string path = Path("s.csv");
+  Write(path, "earlier sweep\n");
+  // Large enough that the write is still going on when the signal comes.
+  const std::string text(32 * 1024 * 1024, 'x');
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      WriteWholeFile(path, text);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  bool seen = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !seen && std::chrono::steady_clock::now() < until;) {
+    seen = ListDirectory(dir_.path()).size() > 2;
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(seen) << "no temporary file appeared";
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "the write ended before the signal, with status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(ReadFileBytes(path) == text) << "the new file is not whole";
+  EXPECT_EQ(ListDirectory(dir_.path()), (Arguments{"lp.ckt", "s.csv"}));
+}
+
 // Under a file-size limit the write fails like any other: a message, status
 // 2, the earlier file kept and no temporary file left.
 TEST_F(OutputFile, ASizeLimitLeavesTheEarlierFile) {
@@ -137,12 +183,19 @@ TEST_F(OutputFile, ASizeLimitLeavesTheEarlierFile) {
 }
 
 TEST_F(OutputFile, LostStandardOutputIsAnError) {
-  for (const Arguments& arguments :
-       {Arguments{Path("lp.ckt"), "--trials", "10"},
-        Arguments{Path("lp.ckt"), "--trials", "10", "--json"}, Arguments{"--help"}}) {
-    PipeRun run = ShellSim("exec \"$@\" > /dev/full", arguments);
-    EXPECT_EQ(run.exit_status, 2) << arguments.back();
-    EXPECT_EQ(run.err, "morvane-sim: cannot write standard output: No space left on device\n");
+  const struct {
+    const char* redirection;
+    const char* cause;
+  } losses[] = {{"> /dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const auto& loss : losses) {
+    for (const Arguments& arguments :
+         {Arguments{Path("lp.ckt"), "--trials", "10"},
+          Arguments{Path("lp.ckt"), "--trials", "10", "--json"}, Arguments{"--help"}}) {
+      PipeRun run = ShellSim(std::string("exec \"$@\" ") + loss.redirection, arguments);
+      EXPECT_EQ(run.exit_status, 2) << loss.redirection << " " << arguments.back();
+      EXPECT_EQ(run.err,
+                std::string("morvane-sim: cannot write standard output: ") + loss.cause + "\n");
+    }
   }
 }
 

@@ -5,43 +5,6 @@
 #include <optional>
 
 namespace morvane {
-namespace {
-
-// A decoder of its own, so that the screen does not take the editor's word
-// for what a character is; what the editor writes is always valid UTF-8.
-std::optional<char32_t> FeedUtf8(ScreenModel::Utf8State& state, unsigned char b) {
-  if (b < 0x80) return b;
-  if ((b & 0xC0) == 0x80) {
-    state.partial = (state.partial << 6) | (b & 0x3F);
-    if (--state.remaining == 0) return state.partial;
-    return std::nullopt;
-  }
-  state.remaining = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-  state.partial = b & (0x3F >> state.remaining);
-  return std::nullopt;
-}
-
-std::string Encode(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-}  // namespace
 
 void ScreenModel::Feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -61,7 +24,7 @@ void ScreenModel::Feed(std::string_view bytes) {
         --col_;
       }
     } else if (b == '\a') {
-    } else if (std::optional<char32_t> cp = FeedUtf8(utf8_, b)) {
+    } else if (std::optional<char32_t> cp = utf8_.Feed(b)) {
       Put(*cp);
     }
   }
@@ -77,7 +40,7 @@ std::vector<std::string> ScreenModel::Rows() const {
   std::vector<std::string> out;
   for (const std::u32string& r : rows_) {
     std::string row;
-    for (char32_t c : r.substr(0, r.find_last_not_of(U' ') + 1)) row += Encode(c);
+    for (char32_t c : r.substr(0, r.find_last_not_of(U' ') + 1)) row += utf8::Encode(c);
     out.push_back(row);
   }
   return out;

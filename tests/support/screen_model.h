@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace morvane {
 
 // A terminal with deferred wrap, as xterm and the Linux console behave: it
@@ -30,12 +32,6 @@ class ScreenModel {
   // The rows as UTF-8, trailing blanks dropped.
   std::vector<std::string> Rows() const;
 
-  // A character split between two calls of Feed.
-  struct Utf8State {
-    char32_t partial = 0;
-    int remaining = 0;
-  };
-
  private:
   std::u32string Blank() const { return std::u32string(width_, U' '); }
   void Put(char32_t cp);
@@ -46,7 +42,7 @@ class ScreenModel {
   std::vector<std::u32string> rows_;
   int row_ = 0, col_ = 0;
   bool pending_ = false;
-  Utf8State utf8_;
+  utf8::Decoder utf8_;  // a character may be split between two calls of Feed
 };
 
 }  // namespace morvane
