@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "format/number_text.h"
 #include "values/nearest_standard.h"
-#include "values/number_text.h"
 #include "values/series.h"
 
 namespace {
@@ -43,7 +43,7 @@ BENCHMARK(BM_NearestStandardE12NextLower);
 void BM_NumberText(benchmark::State& state) {
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
-    for (const float x : values) benchmark::DoNotOptimize(morvane::NumberText(x));
+    for (const float x : values) benchmark::DoNotOptimize(morvane::format::NumberText(x));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }

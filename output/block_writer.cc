@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "format/number_text.h"
 #include "output/nanofarads.h"
-#include "values/number_text.h"
 #include "values/resistor_text.h"
 
 namespace morvane {
@@ -14,7 +14,7 @@ namespace {
 constexpr int kGround = 1000;
 
 // A value without its sign position: the values written here are positive.
-std::string ValueText(float value) { return NumberText(value).substr(1); }
+std::string ValueText(float value) { return format::NumberText(value).substr(1); }
 
 class StageLines {
  public:

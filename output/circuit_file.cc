@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "format/circuit_sweep.h"
+#include "format/number_text.h"
 #include "output/block_writer.h"
-#include "values/number_text.h"
 #include "values/print_item.h"
 
 namespace morvane {
@@ -36,7 +36,7 @@ void WriteHeader(PrintChannel& file, const FilterSpec& filter) {
   Text(file, "*    Stages:");
   Number(file, static_cast<float>(filter.stages));
   Text(file, "(order =");
-  Text(file, NumberText(static_cast<float>(2 * filter.stages)));
+  Text(file, format::NumberText(static_cast<float>(2 * filter.stages)));
   Line(file, ")");
   Text(file, "*        Fc:");
   Number(file, filter.fc);
@@ -74,9 +74,9 @@ void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
   Text(file, "   F =");
   Number(file, filter.fc);
   Text(file, "MVG3=");
-  Text(file, NumberText(static_cast<float>(gdb - 4)));
+  Text(file, format::NumberText(static_cast<float>(gdb - 4)));
   Text(file, "dB,");
-  Text(file, NumberText(static_cast<float>(gdb - 2)));
+  Text(file, format::NumberText(static_cast<float>(gdb - 2)));
   Line(file, "dB");
   Line(file, "END");
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/number_text.h"
 #include "sim/read/text_util.h"
 #include "values/decade.h"
-#include "values/number_text.h"
 #include "values/series.h"
 
 namespace morvane::sim {
@@ -83,7 +83,7 @@ StandardValues::StandardValues(SeriesName name, bool capacitor) : capacitor_(cap
 std::string StandardValues::TextOf(double value) const {
   // A capacitor is held in farads and written in nF, as the designer does.
   float written = capacitor_ ? static_cast<float>(value) * 1e9f : static_cast<float>(value);
-  return morvane::NumberText(written).substr(1);
+  return morvane::format::NumberText(written).substr(1);
 }
 
 // The series entry times its decade, as the designer's rounding forms it;

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "format/number_text.h"
 #include "platform/fatal_error.h"
-#include "values/number_text.h"
 
 namespace morvane {
 namespace {
@@ -58,7 +58,7 @@ TEST_F(NearestStandardTest, SearchTable) {
   };
   for (const SearchCase& c : cases) {
     const float result = NearestStandard(c.x, c.mode, *c.series);
-    EXPECT_EQ(NumberText(result), c.text) << "x = " << static_cast<double>(c.x);
+    EXPECT_EQ(format::NumberText(result), c.text) << "x = " << static_cast<double>(c.x);
     EXPECT_EQ(Bits(result), c.bits) << "x = " << static_cast<double>(c.x);
   }
 }
@@ -68,7 +68,8 @@ TEST_F(NearestStandardTest, SearchTable) {
 TEST_F(NearestStandardTest, MantissaThatRoundsToTen) {
   const float below_tenth = std::nextafter(0.1f, 0.0f);  // decade 10^-2
   EXPECT_EQ(Bits(NearestStandard(below_tenth, Rounding::kNearest, e12_)), 0x3DCCCCCCu);
-  EXPECT_EQ(NumberText(NearestStandard(below_tenth, Rounding::kNearest, e12_)), " 9.999999E-02");
+  EXPECT_EQ(format::NumberText(NearestStandard(below_tenth, Rounding::kNearest, e12_)),
+            " 9.999999E-02");
   EXPECT_EQ(Bits(NearestStandard(below_tenth, Rounding::kNextLower, e12_)), 0x3DA7EF9Du);
 
   EXPECT_EQ(Bits(NearestStandard(1e11f, Rounding::kNearest, e12_)), 0x51BA43B7u);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "values/number_text.h"
+#include "format/number_text.h"
 #include "values/resistor_text.h"
 
 namespace morvane {
@@ -38,7 +38,7 @@ TEST_F(ValueSetTest, ResistorsRoundToTheSeriesOfTheKind) {
   EXPECT_EQ(five.stages[0].r2, 1000.0f);
   EXPECT_EQ(Bits(five.stages[1].r1), Bits(2.4f * 1e4f));
   EXPECT_EQ(ResistorText(five.stages[1].r4).text, " 16");
-  EXPECT_EQ(NumberText(five.stages[1].r2), " 1.2E+20");
+  EXPECT_EQ(format::NumberText(five.stages[1].r2), " 1.2E+20");
 
   const ValueSet one = Build(ValueSetKind::kOnePercent);
   ASSERT_EQ(one.stages.size(), 2u);
@@ -46,7 +46,7 @@ TEST_F(ValueSetTest, ResistorsRoundToTheSeriesOfTheKind) {
   EXPECT_EQ(ResistorText(one.stages[0].r1).text, " 15.8");
   EXPECT_EQ(one.stages[0].r2, 1000.0f);
   EXPECT_EQ(ResistorText(one.stages[1].r1).text, " 23700");
-  EXPECT_EQ(NumberText(one.stages[1].r2), " 1.24E+20");
+  EXPECT_EQ(format::NumberText(one.stages[1].r2), " 1.24E+20");
 }
 
 TEST_F(ValueSetTest, OpenR3ShortR4AndCapacitorsAreKeptInEveryKind) {
