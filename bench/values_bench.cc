@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "format/number_text.h"
+#include "format/series.h"
 #include "values/nearest_standard.h"
-#include "values/series.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::vector<float> ComponentValues() {
 }
 
 void BM_NearestStandardE96(benchmark::State& state) {
-  const morvane::Series e96 = morvane::MakeE96();
+  const morvane::format::Series e96 = morvane::format::MakeE96();
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
     for (const float x : values) {
@@ -29,7 +29,7 @@ void BM_NearestStandardE96(benchmark::State& state) {
 BENCHMARK(BM_NearestStandardE96);
 
 void BM_NearestStandardE12NextLower(benchmark::State& state) {
-  const morvane::Series e12 = morvane::MakeE12();
+  const morvane::format::Series e12 = morvane::format::MakeE12();
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
     for (const float x : values) {

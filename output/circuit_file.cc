@@ -84,7 +84,7 @@ void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
 }  // namespace
 
 std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
-                              const Series& e24, const Series& e96) {
+                              const format::Series& e24, const format::Series& e96) {
   TextFileChannel file;
   WriteHeader(file, filter);
   for (const BlockOfKind& block : kBlocks) {

@@ -18,14 +18,14 @@ std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 class NearestStandardTest : public ::testing::Test {
  protected:
-  const Series e12_ = MakeE12();
-  const Series e24_ = MakeE24();
-  const Series e96_ = MakeE96();
+  const format::Series e12_ = format::MakeE12();
+  const format::Series e24_ = format::MakeE24();
+  const format::Series e96_ = format::MakeE96();
 };
 
 struct SearchCase {
   float x;
-  const Series* series;
+  const format::Series* series;
   Rounding mode;
   const char* text;    // the result as printed
   std::uint32_t bits;  // the result exactly: entry times decade factor, rounded once
@@ -85,7 +85,7 @@ TEST_F(NearestStandardTest, MantissaThatRoundsToTen) {
 // decades are too coarse for the bound and hold no component value.)
 TEST_F(NearestStandardTest, ResultStaysNearTheValueEverywhere) {
   auto check = [&](float x) {
-    for (const Series* series : {&e12_, &e24_, &e96_}) {
+    for (const format::Series* series : {&e12_, &e24_, &e96_}) {
       for (const Rounding mode : {Rounding::kNearest, Rounding::kNextLower}) {
         const float r = NearestStandard(x, mode, *series);
         ASSERT_TRUE(r >= 0.79f * x && r <= 1.12f * x)

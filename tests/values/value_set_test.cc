@@ -20,8 +20,8 @@ class ValueSetTest : public ::testing::Test {
  protected:
   ValueSet Build(ValueSetKind kind) { return BuildValueSet(kind, design_, e24_, e96_); }
 
-  const Series e24_ = MakeE24();
-  const Series e96_ = MakeE96();
+  const format::Series e24_ = format::MakeE24();
+  const format::Series e96_ = format::MakeE96();
   DesignValues design_ = {
       // C1 is not an E12 value: it must not be rounded.
       {.c1 = 4.75e-9f, .c2 = 1e-8f, .r1 = 15.9f, .r2 = 1000.0f, .r3 = 1e23f, .r4 = 0.0f},
