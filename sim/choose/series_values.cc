@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/decade.h"
 #include "format/number_text.h"
 #include "format/series.h"
 #include "sim/read/text_util.h"
-#include "values/decade.h"
 
 namespace morvane::sim {
 namespace {
@@ -89,7 +89,7 @@ std::string StandardValues::TextOf(double value) const {
 // The series entry times its decade, as the designer's rounding forms it;
 // a capacitor then goes to farads through the designer's nF conversion.
 StandardValue StandardValues::Member(int index, int decade) const {
-  float units = mantissas_[static_cast<std::size_t>(index)] * morvane::DecadeFactor(decade);
+  float units = mantissas_[static_cast<std::size_t>(index)] * format::DecadeFactor(decade);
   StandardValue member;
   if (capacitor_) {
     float farads =
