@@ -3,8 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "format/number_text.h"
-#include "output/nanofarads.h"
+#include "format/value_text.h"
 #include "values/resistor_text.h"
 
 namespace morvane {
@@ -12,9 +11,6 @@ namespace morvane {
 namespace {
 
 constexpr int kGround = 1000;
-
-// A value without its sign position: the values written here are positive.
-std::string ValueText(float value) { return format::NumberText(value).substr(1); }
 
 class StageLines {
  public:
@@ -41,11 +37,12 @@ class StageLines {
 
   void Resistor(float ohms) {
     Keyword("R=");
-    PrintText(file_, ValueText(ohms) + tag_, Separator::kEndOfLine);
+    PrintText(file_, format::ResistanceText(ohms) + tag_, Separator::kEndOfLine);
   }
   void Capacitor(float farads) {
     Keyword("C=");
-    PrintText(file_, ValueText(Nanofarads(farads)) + "nF" + tag_, Separator::kEndOfLine);
+    PrintText(file_, format::CapacitanceText(farads) + format::kCapacitanceUnit + tag_,
+              Separator::kEndOfLine);
   }
 
   void Keyword(const char* keyword) { PrintText(file_, keyword, Separator::kAdjacent); }

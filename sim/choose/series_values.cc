@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "format/decade.h"
-#include "format/number_text.h"
 #include "format/series.h"
+#include "format/value_text.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -82,8 +82,8 @@ StandardValues::StandardValues(SeriesName name, bool capacitor) : capacitor_(cap
 
 std::string StandardValues::TextOf(double value) const {
   // A capacitor is held in farads and written in nF, as the designer does.
-  float written = capacitor_ ? static_cast<float>(value) * 1e9f : static_cast<float>(value);
-  return format::NumberText(written).substr(1);
+  const float stored = static_cast<float>(value);
+  return capacitor_ ? format::CapacitanceText(stored) : format::ResistanceText(stored);
 }
 
 // The series entry times its decade, as the designer's rounding forms it;
