@@ -1,5 +1,6 @@
 #include "values/value_set.h"
 
+#include "format/keywords.h"
 #include "platform/precondition.h"
 #include "values/nearest_standard.h"
 #include "values/resistor_text.h"
@@ -11,9 +12,9 @@ std::string_view ToleranceTagOf(ValueSetKind kind) {
     case ValueSetKind::kExact:
       return "";
     case ValueSetKind::kFivePercent:
-      return " #UD 5%#";
+      return format::kFivePercentTag;
     case ValueSetKind::kOnePercent:
-      return " #UD 1%#";
+      return format::kOnePercentTag;
   }
   BreakPrecondition("ToleranceTagOf");
 }
