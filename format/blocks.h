@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ranges>
 #include <string_view>
 
 namespace morvane::format {
@@ -24,13 +23,13 @@ constexpr bool IsExactBlockName(std::string_view name) {
   return true;
 }
 
-// The position of the exact block among the names of a file's blocks, in
-// file order: the last one named FILT, else the first block.
-template <std::ranges::input_range Names>
-std::size_t ExactBlockIndex(Names&& names) {
+// The position of the exact block among a file's blocks, in file order: the
+// last one named FILT, else the first block. name_of(block) gives its name.
+template <typename Blocks, typename NameOf>
+std::size_t ExactBlockIndex(const Blocks& blocks, NameOf name_of) {
   std::size_t exact = 0, position = 0;
-  for (const auto& name : names) {
-    if (IsExactBlockName(name)) exact = position;
+  for (const auto& block : blocks) {
+    if (IsExactBlockName(name_of(block))) exact = position;
     ++position;
   }
   return exact;

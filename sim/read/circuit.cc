@@ -1,7 +1,5 @@
 #include "sim/read/circuit.h"
 
-#include <ranges>
-
 #include "format/blocks.h"
 #include "format/keywords.h"
 #include "sim/read/text_util.h"
@@ -29,7 +27,8 @@ const Block* CircuitFile::find(const std::string& block_name) const {
 }
 
 std::size_t ExactBlockIndex(const CircuitFile& file) {
-  return format::ExactBlockIndex(file.blocks | std::views::transform(&Block::name));
+  return format::ExactBlockIndex(
+      file.blocks, [](const Block& block) -> const std::string& { return block.name; });
 }
 
 void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin) {

@@ -19,13 +19,14 @@ TEST(BlocksTest, TheExactBlockIsTheLastFiltElseTheFirst) {
       {{"FILT", "FSV5", "FSV1"}, 0},  // as morvane writes them
       {{"FSV5", "FSV1", "FILT"}, 2},
       {{"FSV5", "filt", "FSV1"}, 1},
-      {{"FILT", "FSV1", "Filt"}, 2},  // the last of two
-      {{"FSV5", "FSV1"}, 0},          // none: the first
-      {{"FILTER", "FIL", " FILT", "FILT2"}, 0},
+      {{"FILT", "FSV1", "Filt"}, 2},                     // the last of two
+      {{"FSV5", "FSV1"}, 0},                             // none: the first
+      {{"FILT", "FILTER", "FIL", " FILT", "FILT2"}, 0},  // no near name counts
       {{}, 0},
   };
+  const auto itself = [](const std::string& name) -> const std::string& { return name; };
   for (const Case& c : cases)
-    EXPECT_EQ(ExactBlockIndex(c.names), c.exact) << ::testing::PrintToString(c.names);
+    EXPECT_EQ(ExactBlockIndex(c.names, itself), c.exact) << ::testing::PrintToString(c.names);
 }
 
 TEST(BlocksTest, TheExactNameIsFiltInAnyCase) {
