@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "format/number_text.h"
+#include "format/series.h"
 #include "values/nearest_standard.h"
-#include "values/number_text.h"
-#include "values/series.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::vector<float> ComponentValues() {
 }
 
 void BM_NearestStandardE96(benchmark::State& state) {
-  const morvane::Series e96 = morvane::MakeE96();
+  const morvane::format::Series e96 = morvane::format::MakeE96();
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
     for (const float x : values) {
@@ -29,7 +29,7 @@ void BM_NearestStandardE96(benchmark::State& state) {
 BENCHMARK(BM_NearestStandardE96);
 
 void BM_NearestStandardE12NextLower(benchmark::State& state) {
-  const morvane::Series e12 = morvane::MakeE12();
+  const morvane::format::Series e12 = morvane::format::MakeE12();
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
     for (const float x : values) {
@@ -43,7 +43,7 @@ BENCHMARK(BM_NearestStandardE12NextLower);
 void BM_NumberText(benchmark::State& state) {
   const std::vector<float> values = ComponentValues();
   for (auto _ : state) {
-    for (const float x : values) benchmark::DoNotOptimize(morvane::NumberText(x));
+    for (const float x : values) benchmark::DoNotOptimize(morvane::format::NumberText(x));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }

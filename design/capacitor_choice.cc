@@ -40,7 +40,7 @@ CapacitorMode AskCapacitorMode(Console& console) {
 }
 
 float ChooseCommonCapacitor(Console& console, FilterKind kind, CapacitorMode mode, float fc,
-                            const Series& e12, const CapacitanceTest& usable) {
+                            const format::Series& e12, const CapacitanceTest& usable) {
   const CommonCapacitorTexts& texts =
       kind == FilterKind::kHighPass ? kHighPassTexts : kLowPassTexts;
   const float suggested = SuggestedCapacitance(fc);
@@ -58,7 +58,7 @@ float ChooseCommonCapacitor(Console& console, FilterKind kind, CapacitorMode mod
   }
 }
 
-float ChooseC1(Console& console, CapacitorMode mode, float c1_limit, const Series& e12,
+float ChooseC1(Console& console, CapacitorMode mode, float c1_limit, const format::Series& e12,
                const CapacitanceTest& usable) {
   if (mode == CapacitorMode::kNearest) return NearestStandard(c1_limit, Rounding::kNextLower, e12);
   for (;;) {

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "design/filter_spec.h"
+#include "format/series.h"
 #include "platform/console.h"
-#include "values/series.h"
 
 namespace morvane {
 
@@ -21,12 +21,12 @@ using CapacitanceTest = std::function<bool(float nanofarads)>;
 // "C=". Specify: hint "… should be near" 10000 / Fc, then the value typed, asked
 // again while it is 0 or less or fails `usable`.
 float ChooseCommonCapacitor(Console& console, FilterKind kind, CapacitorMode mode, float fc,
-                            const Series& e12, const CapacitanceTest& usable);
+                            const format::Series& e12, const CapacitanceTest& usable);
 
 // C1 of one low-pass stage, in nF. Nearest: the E12 value at or below the
 // limit. Specify: hint "C1 should be <" the limit, then a value typed strictly
 // between 0 and the limit that passes `usable`.
-float ChooseC1(Console& console, CapacitorMode mode, float c1_limit, const Series& e12,
+float ChooseC1(Console& console, CapacitorMode mode, float c1_limit, const format::Series& e12,
                const CapacitanceTest& usable);
 
 }  // namespace morvane

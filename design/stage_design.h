@@ -2,8 +2,8 @@
 
 #include "design/butterworth_table.h"
 #include "design/filter_spec.h"
+#include "format/series.h"
 #include "platform/console.h"
-#include "values/series.h"
 #include "values/stage_values.h"
 
 namespace morvane {
@@ -13,7 +13,7 @@ struct StageDesign {
   Console& console;
   const FilterSpec& filter;
   const ButterworthTable& table;
-  const Series& e12;
+  const format::Series& e12;
 };
 
 // Asks the capacitor mode, then designs and prints every stage; the stored

@@ -6,9 +6,9 @@ namespace morvane {
 
 RunState LoadTables() {
   return RunState{
-      .e12 = MakeE12(),
-      .e24 = MakeE24(),
-      .e96 = MakeE96(),
+      .e12 = format::MakeE12(),
+      .e24 = format::MakeE24(),
+      .e96 = format::MakeE96(),
       .pi = SinglePi(),
       .butterworth = MakeButterworthTable(),
       .default_circuit_file_name = "MORVANE.CKT",

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "design/butterworth_table.h"
-#include "values/series.h"
+#include "format/series.h"
 
 namespace morvane {
 
 // What lives for the whole run: made once by LoadTables at start-up; only the
 // default circuit file name changes afterwards, with each file created.
 struct RunState {
-  Series e12, e24, e96;
+  format::Series e12, e24, e96;
   float pi;
   ButterworthTable butterworth;
   std::string default_circuit_file_name;

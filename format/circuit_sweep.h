@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "format/keywords.h"
+
 namespace morvane::format {
 
 inline constexpr int kSweepStartHz = 10;
@@ -12,8 +14,8 @@ inline constexpr int kSweepPoints = 100;
 
 // The FREQ section's range line as morvane writes it.
 inline std::string SweepLine() {
-  return "   ESTP " + std::to_string(kSweepStartHz) + " " + std::to_string(kSweepStopHz) + " " +
-         std::to_string(kSweepPoints);
+  return std::string("   ") + kSweepRange + " " + std::to_string(kSweepStartHz) + " " +
+         std::to_string(kSweepStopHz) + " " + std::to_string(kSweepPoints);
 }
 
 }  // namespace morvane::format

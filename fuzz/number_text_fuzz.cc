@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "ask/read_number_answer.h"
+#include "format/number_text.h"
 #include "fuzz/fuzz_check.h"
-#include "values/number_text.h"
 
 namespace morvane {
 namespace {
@@ -110,7 +110,7 @@ void CheckNearness(float value, const std::string& text, const Digits& digits) {
 }
 
 void CheckNumberText(float value) {
-  const std::string text = NumberText(value);
+  const std::string text = format::NumberText(value);
   FuzzCheck(text.size() >= 2, "a sign position and at least one digit");
   FuzzCheck(text[0] == (value < 0.0f ? '-' : ' '),
             "the sign position is - for negative values, else a blank");

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "output/nanofarads.h"
-#include "values/number_text.h"
+#include "format/keywords.h"
+#include "format/value_text.h"
 #include "values/resistor_text.h"
 
 namespace morvane {
@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kGround = 1000;
 
-// A value without its sign position: the values written here are positive.
-std::string ValueText(float value) { return NumberText(value).substr(1); }
+// Every line of a stage stands indented under its block.
+constexpr char kIndent[] = "   ";
 
 class StageLines {
  public:
@@ -30,7 +30,7 @@ class StageLines {
   // stage's node base, and the integer 0 for kGround. Every node is a number
   // item, so two nodes stand two blanks apart.
   void Element(const char* keyword, std::initializer_list<int> offsets) {
-    Keyword(keyword);
+    Keyword(std::string(kIndent) + keyword);
     for (int offset : offsets) {
       if (offset == kGround)
         PrintInteger(file_, 0, Separator::kAdjacent);
@@ -41,36 +41,37 @@ class StageLines {
 
   void Resistor(float ohms) {
     Keyword("R=");
-    PrintText(file_, ValueText(ohms) + tag_, Separator::kEndOfLine);
+    PrintText(file_, format::ResistanceText(ohms) + tag_, Separator::kEndOfLine);
   }
   void Capacitor(float farads) {
     Keyword("C=");
-    PrintText(file_, ValueText(Nanofarads(farads)) + "nF" + tag_, Separator::kEndOfLine);
+    PrintText(file_, format::CapacitanceText(farads) + format::kCapacitanceUnit + tag_,
+              Separator::kEndOfLine);
   }
 
-  void Keyword(const char* keyword) { PrintText(file_, keyword, Separator::kAdjacent); }
+  void Keyword(std::string_view keyword) { PrintText(file_, keyword, Separator::kAdjacent); }
 
   void Heading() {
-    Keyword("   * Stage");
+    Keyword(std::string(kIndent) + "* Stage");
     PrintNumber(file_, static_cast<float>(stage_), Separator::kEndOfLine);
   }
 
   void Amplifier() {
-    Element("   OPA", {4, 3, 2});
+    Element(format::kOpAmp, {4, 3, 2});
     PrintText(file_, "A=1e6 R1=0 R2=0", Separator::kEndOfLine);
   }
 
   // R3 to ground unless it is open; R4 from the output, or a short.
   void Feedback() {
     if (!ResistorText(values_.r3).open) {
-      Element("   RES", {4, kGround});
+      Element(format::kResistor, {4, kGround});
       Resistor(values_.r3);
     }
     if (values_.r4 == 0) {
-      Element("   SHO", {4, 3});
+      Element(format::kShort, {4, 3});
       file_.EndLine();
     } else {
-      Element("   RES", {4, 3});
+      Element(format::kResistor, {4, 3});
       Resistor(values_.r4);
     }
   }
@@ -89,28 +90,28 @@ class StageLines {
 // the non-inverting input), 3 the output, 4 the feedback junction.
 void WriteLowPassStage(StageLines& s) {
   s.Heading();
-  s.Element("   RES", {-7, 1});
+  s.Element(format::kResistor, {-7, 1});
   s.Resistor(s.Values().r1);
-  s.Element("   RES", {1, 2});
+  s.Element(format::kResistor, {1, 2});
   s.Resistor(s.Values().r2);
-  s.Element("   CAP", {2, kGround});
+  s.Element(format::kCapacitor, {2, kGround});
   s.Capacitor(s.Values().c1);
   s.Amplifier();
-  s.Element("   CAP", {3, 1});
+  s.Element(format::kCapacitor, {3, 1});
   s.Capacitor(s.Values().c2);
   s.Feedback();
 }
 
 void WriteHighPassStage(StageLines& s) {
   s.Heading();
-  s.Element("   CAP", {-7, 1});
+  s.Element(format::kCapacitor, {-7, 1});
   s.Capacitor(s.Values().c1);
-  s.Element("   CAP", {1, 2});
+  s.Element(format::kCapacitor, {1, 2});
   s.Capacitor(s.Values().c2);
-  s.Element("   RES", {2, kGround});
+  s.Element(format::kResistor, {2, kGround});
   s.Resistor(s.Values().r1);
   s.Amplifier();
-  s.Element("   RES", {3, 1});
+  s.Element(format::kResistor, {3, 1});
   s.Resistor(s.Values().r2);
   s.Feedback();
 }
@@ -119,7 +120,7 @@ void WriteHighPassStage(StageLines& s) {
 
 void WriteBlock(PrintChannel& file, const ValueSet& set, FilterKind kind,
                 std::string_view block_name) {
-  PrintText(file, "BLK", Separator::kEndOfLine);
+  PrintText(file, format::kBlock, Separator::kEndOfLine);
   const int stages = static_cast<int>(set.stages.size());
   for (int stage = 1; stage <= stages; ++stage) {
     StageLines lines(file, set.stages[stage - 1], set.tolerance_tag, stage);
@@ -129,9 +130,9 @@ void WriteBlock(PrintChannel& file, const ValueSet& set, FilterKind kind,
       WriteHighPassStage(lines);
   }
   PrintText(file, block_name, Separator::kAdjacent);
-  PrintText(file, " : 2POR 4", Separator::kAdjacent);
+  PrintText(file, std::string(" : ") + format::kTwoPort + " 4", Separator::kAdjacent);
   PrintNumber(file, 10.0f * static_cast<float>(stages) + 4, Separator::kEndOfLine);
-  PrintText(file, "END", Separator::kEndOfLine);
+  PrintText(file, format::kEnd, Separator::kEndOfLine);
 }
 
 }  // namespace morvane

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "format/blocks.h"
 #include "format/circuit_sweep.h"
+#include "format/keywords.h"
+#include "format/number_text.h"
 #include "output/block_writer.h"
-#include "values/number_text.h"
 #include "values/print_item.h"
 
 namespace morvane {
@@ -36,7 +38,7 @@ void WriteHeader(PrintChannel& file, const FilterSpec& filter) {
   Text(file, "*    Stages:");
   Number(file, static_cast<float>(filter.stages));
   Text(file, "(order =");
-  Text(file, NumberText(static_cast<float>(2 * filter.stages)));
+  Text(file, format::NumberText(static_cast<float>(2 * filter.stages)));
   Line(file, ")");
   Text(file, "*        Fc:");
   Number(file, filter.fc);
@@ -44,7 +46,8 @@ void WriteHeader(PrintChannel& file, const FilterSpec& filter) {
   Text(file, "*      Gain:");
   PrintNumber(file, filter.gain, Separator::kEndOfLine);
   Line(file, "*");
-  Line(file, "* Note: Use MVG3 as the trace parameter in Report Editor");
+  Line(file, std::string("* Note: Use ") + format::kGainTrace +
+                 " as the trace parameter in Report Editor");
   Line(file, "*    to get a proper gain plot with default terminations.");
   Line(file, "*");
 }
@@ -56,35 +59,39 @@ struct BlockOfKind {
 };
 
 constexpr BlockOfKind kBlocks[] = {
-    {ValueSetKind::kExact, "* Circuit with exact resistor values", "FILT"},
-    {ValueSetKind::kFivePercent, "* Circuit with standard 5% resistor values", "FSV5"},
-    {ValueSetKind::kOnePercent, "* Circuit with standard 1% resistor values", "FSV1"},
+    {ValueSetKind::kExact, "* Circuit with exact resistor values", format::kExactBlock},
+    {ValueSetKind::kFivePercent, "* Circuit with standard 5% resistor values",
+     format::kFivePercentBlock},
+    {ValueSetKind::kOnePercent, "* Circuit with standard 1% resistor values",
+     format::kOnePercentBlock},
 };
 
 void WriteSweepAndCheck(PrintChannel& file, const FilterSpec& filter) {
-  Line(file, "FREQ");
+  Line(file, format::kFrequencies);
   Line(file, format::SweepLine());
   Text(file, "  ");
   PrintNumber(file, filter.fc, Separator::kEndOfLine);
-  Line(file, "END");
+  Line(file, format::kEnd);
   Line(file, "*");
-  Line(file, "STAT");
-  Line(file, "   FSV1  ; FSV5 to check 5% values, FSV1 to check 1% values");
+  Line(file, format::kStatCheck);
+  // The 1 % block is checked; the remark says how to check the other.
+  Line(file, std::string("   ") + format::kOnePercentBlock + "  ; " + format::kFivePercentBlock +
+                 " to check 5% values, " + format::kOnePercentBlock + " to check 1% values");
   const long double gdb = GainInDecibels(filter.gain);
   Text(file, "   F =");
   Number(file, filter.fc);
-  Text(file, "MVG3=");
-  Text(file, NumberText(static_cast<float>(gdb - 4)));
+  Text(file, std::string(format::kGainTrace) + "=");
+  Text(file, format::NumberText(static_cast<float>(gdb - 4)));
   Text(file, "dB,");
-  Text(file, NumberText(static_cast<float>(gdb - 2)));
+  Text(file, format::NumberText(static_cast<float>(gdb - 2)));
   Line(file, "dB");
-  Line(file, "END");
+  Line(file, format::kEnd);
 }
 
 }  // namespace
 
 std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
-                              const Series& e24, const Series& e96) {
+                              const format::Series& e24, const format::Series& e96) {
   TextFileChannel file;
   WriteHeader(file, filter);
   for (const BlockOfKind& block : kBlocks) {

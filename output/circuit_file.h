@@ -3,7 +3,7 @@
 #include <string>
 
 #include "design/filter_spec.h"
-#include "values/series.h"
+#include "format/series.h"
 #include "values/stage_values.h"
 #include "values/value_set.h"
 
@@ -13,6 +13,6 @@ namespace morvane {
 // filter asked for, the blocks FILT (exact), FSV5 (5 %) and FSV1 (1 %), the FREQ
 // sweep and the STAT check.
 std::string RenderCircuitFile(const FilterSpec& filter, const DesignValues& design_values,
-                              const Series& e24, const Series& e96);
+                              const format::Series& e24, const format::Series& e96);
 
 }  // namespace morvane

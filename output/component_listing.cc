@@ -1,7 +1,7 @@
 #include "output/component_listing.h"
 
 #include "design/stage_printout.h"
-#include "output/nanofarads.h"
+#include "format/value_text.h"
 
 namespace morvane {
 
@@ -22,10 +22,10 @@ void PrintComponentListing(PrintChannel& out, const ValueSet& set, FilterKind ki
     PrintText(out, "--- Stage", Separator::kAdjacent);
     PrintNumber(out, static_cast<float>(++number), Separator::kEndOfLine);
     if (kind == FilterKind::kLowPass) {
-      PrintLabelled(out, "C1:", Nanofarads(stage.c1), Separator::kNextZone);
-      PrintLabelled(out, "C2:", Nanofarads(stage.c2), Separator::kNextZone);
+      PrintLabelled(out, "C1:", format::Nanofarads(stage.c1), Separator::kNextZone);
+      PrintLabelled(out, "C2:", format::Nanofarads(stage.c2), Separator::kNextZone);
     } else {
-      PrintLabelled(out, "C:", Nanofarads(stage.c1), Separator::kAdjacent);
+      PrintLabelled(out, "C:", format::Nanofarads(stage.c1), Separator::kAdjacent);
     }
     PrintResistors(out, stage, "R4:");
   }

@@ -1,13 +1,23 @@
 #pragma once
 
+#include <cmath>
+
+#include "format/decade.h"
+#include "platform/precondition.h"
+
 namespace morvane {
 
-// The exponent k of the largest power of ten not above x: 10^k <= x < 10^(k+1)
-// in exact arithmetic (100 gives 2, the float just below 0.01 gives -3).
-// x must be positive and finite (a precondition); k lies in -45 to 38.
-int DecadeOf(float x);
+// The file's decades (format/decade.h) as the designer takes them: a value
+// outside their domain is a fault in the designer itself, which ends the
+// program with "Internal error in DecadeOf" (or DecadeFactor).
+inline int DecadeOf(float x) {
+  CheckPrecondition(x > 0.0f && std::isfinite(x), "DecadeOf");
+  return format::DecadeOf(x);
+}
 
-// The single nearest to 10^k, for k in -45 to 38 (a precondition).
-float DecadeFactor(int k);
+inline float DecadeFactor(int k) {
+  CheckPrecondition(k >= format::kLowestDecade && k <= format::kHighestDecade, "DecadeFactor");
+  return format::DecadeFactor(k);
+}
 
 }  // namespace morvane

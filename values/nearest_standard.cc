@@ -19,7 +19,7 @@ float PickEntry(float m, float lower, float upper, Rounding mode) {
 
 }  // namespace
 
-float NearestStandard(float x, Rounding mode, const Series& series) {
+float NearestStandard(float x, Rounding mode, const format::Series& series) {
   if (x == 0.0f) return 0.0f;
   CheckPrecondition(x > 0.0f && std::isfinite(x), "NearestStandard");
   const float d = DecadeFactor(DecadeOf(x));

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "format/number_text.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
-#include "values/number_text.h"
 
 namespace morvane {
 namespace {
@@ -54,11 +54,11 @@ void PrintText(PrintChannel& channel, std::string_view text, Separator separator
 }
 
 void PrintNumber(PrintChannel& channel, float value, Separator separator) {
-  PrintText(channel, NumberText(value) + " ", separator);
+  PrintText(channel, format::NumberText(value) + " ", separator);
 }
 
 void PrintInteger(PrintChannel& channel, std::int16_t value, Separator separator) {
-  PrintText(channel, NumberText(value) + " ", separator);
+  PrintText(channel, format::NumberText(value) + " ", separator);
 }
 
 void TextFileChannel::Write(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "values/value_set.h"
 
+#include "format/keywords.h"
 #include "platform/precondition.h"
 #include "values/nearest_standard.h"
 #include "values/resistor_text.h"
@@ -11,23 +12,24 @@ std::string_view ToleranceTagOf(ValueSetKind kind) {
     case ValueSetKind::kExact:
       return "";
     case ValueSetKind::kFivePercent:
-      return " #UD 5%#";
+      return format::kFivePercentTag;
     case ValueSetKind::kOnePercent:
-      return " #UD 1%#";
+      return format::kOnePercentTag;
   }
   BreakPrecondition("ToleranceTagOf");
 }
 
 namespace {
 
-float Resistor(ValueSetKind kind, float designed, const Series& e24, const Series& e96) {
+float Resistor(ValueSetKind kind, float designed, const format::Series& e24,
+               const format::Series& e96) {
   if (kind == ValueSetKind::kExact) return designed;
   return NearestStandard(designed, Rounding::kNearest,
                          kind == ValueSetKind::kFivePercent ? e24 : e96);
 }
 
-StageValues StageOfKind(ValueSetKind kind, const StageValues& designed, const Series& e24,
-                        const Series& e96) {
+StageValues StageOfKind(ValueSetKind kind, const StageValues& designed, const format::Series& e24,
+                        const format::Series& e96) {
   StageValues stage = designed;  // the capacitors as designed
   stage.r1 = Resistor(kind, designed.r1, e24, e96);
   stage.r2 = Resistor(kind, designed.r2, e24, e96);
@@ -39,8 +41,8 @@ StageValues StageOfKind(ValueSetKind kind, const StageValues& designed, const Se
 
 }  // namespace
 
-ValueSet BuildValueSet(ValueSetKind kind, const DesignValues& design, const Series& e24,
-                       const Series& e96) {
+ValueSet BuildValueSet(ValueSetKind kind, const DesignValues& design, const format::Series& e24,
+                       const format::Series& e96) {
   ValueSet set;
   set.stages.reserve(design.size());
   for (const StageValues& stage : design) set.stages.push_back(StageOfKind(kind, stage, e24, e96));

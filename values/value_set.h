@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "values/series.h"
+#include "format/series.h"
 #include "values/stage_values.h"
 
 namespace morvane {
@@ -21,7 +21,7 @@ struct ValueSet {
 
 // Every stage of `design`: capacitors as designed, resistors exact or rounded
 // to E24 (5 %) or E96 (1 %); an R3 at or above kOpenThreshold is kept exact.
-ValueSet BuildValueSet(ValueSetKind kind, const DesignValues& design, const Series& e24,
-                       const Series& e96);
+ValueSet BuildValueSet(ValueSetKind kind, const DesignValues& design, const format::Series& e24,
+                       const format::Series& e96);
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "format/keywords.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -57,7 +58,7 @@ std::string RewriteCircuit(const std::string& text, const std::vector<ValueEdit>
     ReplaceValue(lines[static_cast<std::size_t>(edit.line - 1)].body, edit.text);
   }
   std::size_t at = 0;
-  while (at < lines.size() && !Opens(lines[at].body, "BLK")) ++at;
+  while (at < lines.size() && !Opens(lines[at].body, format::kBlock)) ++at;
   if (at > 0 && at < lines.size()) {
     std::string title(Trim(lines[at - 1].body));
     if (title.size() > 1 && title.front() == '*') --at;

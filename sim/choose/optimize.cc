@@ -28,13 +28,6 @@ double SweepBoundDb(double tolerance) { return 20 * std::log10(1 + tolerance); }
 constexpr std::uint64_t kSearchSeedOffset = 0x6a09e667f3bcc909ULL;
 constexpr int kSearchTrials = 4000;
 
-std::size_t ExactBlockIndex(const CircuitFile& file) {
-  std::size_t exact = 0;
-  for (std::size_t b = 0; b < file.blocks.size(); ++b)
-    if (SameWord(file.blocks[b].name, "FILT")) exact = b;
-  return exact;
-}
-
 // The block's one tolerance, or 0 when none of its parts is tagged. Throws
 // when its tags differ or leave a resistor or capacitor untagged.
 double BlockTolerance(const Block& block, const std::string& file_name) {

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/decade.h"
+#include "format/series.h"
+#include "format/value_text.h"
 #include "sim/read/text_util.h"
-#include "values/decade.h"
-#include "values/number_text.h"
-#include "values/series.h"
 
 namespace morvane::sim {
 namespace {
 
-morvane::Series TableOf(SeriesName name) {
+format::Series TableOf(SeriesName name) {
   switch (name) {
     case SeriesName::E12:
-      return morvane::MakeE12();
+      return format::MakeE12();
     case SeriesName::E24:
-      return morvane::MakeE24();
+      return format::MakeE24();
     case SeriesName::E96:
-      return morvane::MakeE96();
+      return format::MakeE96();
   }
-  return morvane::MakeE12();
+  return format::MakeE12();
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool ResistorSeriesFor(double tolerance, SeriesName& name) {
 }
 
 StandardValues::StandardValues(SeriesName name, bool capacitor) : capacitor_(capacitor) {
-  morvane::Series table = TableOf(name);
+  format::Series table = TableOf(name);
   for (int i = 1; i < table.HighestIndex(); ++i) mantissas_.push_back(table(i));
   // Every decade a practical part could need: 1 ohm to 1 Gohm, 1 fF to 10 mF.
   const int first = capacitor_ ? -6 : 0, last = capacitor_ ? 6 : 9;
@@ -82,14 +82,14 @@ StandardValues::StandardValues(SeriesName name, bool capacitor) : capacitor_(cap
 
 std::string StandardValues::TextOf(double value) const {
   // A capacitor is held in farads and written in nF, as the designer does.
-  float written = capacitor_ ? static_cast<float>(value) * 1e9f : static_cast<float>(value);
-  return morvane::NumberText(written).substr(1);
+  const float stored = static_cast<float>(value);
+  return capacitor_ ? format::CapacitanceText(stored) : format::ResistanceText(stored);
 }
 
 // The series entry times its decade, as the designer's rounding forms it;
 // a capacitor then goes to farads through the designer's nF conversion.
 StandardValue StandardValues::Member(int index, int decade) const {
-  float units = mantissas_[static_cast<std::size_t>(index)] * morvane::DecadeFactor(decade);
+  float units = mantissas_[static_cast<std::size_t>(index)] * format::DecadeFactor(decade);
   StandardValue member;
   if (capacitor_) {
     float farads =

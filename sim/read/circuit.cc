@@ -1,5 +1,7 @@
 #include "sim/read/circuit.h"
 
+#include "format/blocks.h"
+#include "format/keywords.h"
 #include "sim/read/text_util.h"
 
 namespace morvane::sim {
@@ -7,13 +9,13 @@ namespace morvane::sim {
 const char* PartKeyword(PartKind kind) {
   switch (kind) {
     case PartKind::kResistor:
-      return "RES";
+      return format::kResistor;
     case PartKind::kCapacitor:
-      return "CAP";
+      return format::kCapacitor;
     case PartKind::kOpAmp:
-      return "OPA";
+      return format::kOpAmp;
     case PartKind::kShort:
-      return "SHO";
+      return format::kShort;
   }
   return "?";
 }
@@ -22,6 +24,11 @@ const Block* CircuitFile::find(const std::string& block_name) const {
   for (const Block& block : blocks)
     if (SameWord(block.name, block_name)) return &block;
   return nullptr;
+}
+
+std::size_t ExactBlockIndex(const CircuitFile& file) {
+  return format::ExactBlockIndex(
+      file.blocks, [](const Block& block) -> const std::string& { return block.name; });
 }
 
 void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin) {

@@ -90,6 +90,10 @@ struct CircuitFile {
   const Block* find(const std::string& block_name) const;
 };
 
+// The index of the exact block, the one the others are compared with: the
+// last named FILT, else the first.
+std::size_t ExactBlockIndex(const CircuitFile& file);
+
 // What surrounds every block: the source's resistance in series with the
 // ideal 1 V source, and a load from the output to ground; 0 means none.
 struct Surroundings {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "format/circuit_sweep.h"
+#include "format/keywords.h"
 #include "sim/read/errors.h"
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
@@ -109,12 +110,12 @@ class Reader {
 
   void TakeTop(const Line& line, const std::string& keyword) {
     section_line_ = line.number;
-    if (keyword == "BLK") {
+    if (keyword == format::kBlock) {
       section_ = Section::kBlock;
       Block block;
       block.line = line.number;
       file_.blocks.push_back(std::move(block));
-    } else if (keyword == "FREQ") {
+    } else if (keyword == format::kFrequencies) {
       if (freq_seen_)
         Fail(line.number,
              "second FREQ section (the first is at line " + std::to_string(file_.sweep.line) + ")");
@@ -122,14 +123,14 @@ class Reader {
       file_.sweep = Sweep{};
       file_.sweep.line = line.number;
       section_ = Section::kFreq;
-    } else if (keyword == "STAT") {
+    } else if (keyword == format::kStatCheck) {
       if (file_.stat)
         Fail(line.number,
              "second STAT section (the first is at line " + std::to_string(file_.stat->line) + ")");
       file_.stat = StatCheck{};
       file_.stat->line = line.number;
       section_ = Section::kStat;
-    } else if (keyword == "END") {
+    } else if (keyword == format::kEnd) {
       Fail(line.number, "END outside a BLK, FREQ or STAT section");
     } else {
       Fail(line.number,
@@ -138,7 +139,8 @@ class Reader {
   }
 
   void RefuseNestedSection(const Line& line, const std::string& keyword) {
-    if (keyword == "BLK" || keyword == "FREQ" || keyword == "STAT")
+    if (keyword == format::kBlock || keyword == format::kFrequencies ||
+        keyword == format::kStatCheck)
       Fail(line.number, keyword + " inside the section opened at line " +
                             std::to_string(section_line_) + " (missing END?)");
   }
@@ -146,7 +148,7 @@ class Reader {
   void TakeBlockLine(const Line& line, std::string_view body, const std::string& keyword) {
     RefuseNestedSection(line, keyword);
     Block& block = file_.blocks.back();
-    if (keyword == "END") {
+    if (keyword == format::kEnd) {
       if (block.closing_line == 0)
         Fail(line.number, "block ends without its closing line 'NAME : 2POR input output'");
       section_ = Section::kTop;
@@ -163,7 +165,7 @@ class Reader {
     std::size_t colon = body.find(':');
     std::vector<std::string> name = SplitWords(body.substr(0, colon));
     std::vector<std::string> rest = SplitWords(body.substr(colon + 1));
-    if (name.size() != 1 || rest.size() != 3 || !SameWord(rest[0], "2POR"))
+    if (name.size() != 1 || rest.size() != 3 || !SameWord(rest[0], format::kTwoPort))
       Fail(line.number, "unreadable closing line: expected 'NAME : 2POR input output'");
     // Names are told apart regardless of case; one look-up per block keeps
     // a file of many blocks linear.
@@ -311,11 +313,11 @@ class Reader {
     part.line = line.number;
     double tolerance = TakeToleranceTag(line, body);
     std::vector<std::string> words = WordsJoinedAtEquals(body);
-    if (keyword == "RES" || keyword == "CAP") {
+    if (keyword == format::kResistor || keyword == format::kCapacitor) {
       ReadPassive(line, words, keyword, tolerance, part);
-    } else if (keyword == "OPA") {
+    } else if (keyword == format::kOpAmp) {
       ReadOpAmp(line, words, keyword, tolerance, part);
-    } else if (keyword == "SHO") {
+    } else if (keyword == format::kShort) {
       ReadShort(line, words, keyword, tolerance, part);
     } else {
       Fail(line.number,
@@ -342,15 +344,16 @@ class Reader {
   // "RES a b R=value" or "CAP a b C=value", the one kind of part that may vary.
   void ReadPassive(const Line& line, const std::vector<std::string>& words,
                    const std::string& keyword, double tolerance, Part& part) {
-    part.kind = keyword == "RES" ? PartKind::kResistor : PartKind::kCapacitor;
+    part.kind = keyword == format::kResistor ? PartKind::kResistor : PartKind::kCapacitor;
     ReadNodes(line, words, keyword, 2, part);
-    const char* key = keyword == "RES" ? "R" : "C";
+    const char* key = keyword == format::kResistor ? "R" : "C";
     if (words.size() != 4) Fail(line.number, keyword + " expects two nodes and " + key + "=value");
     Setting setting = SplitSetting(line, words[3]);
     if (setting.key != key)
       Fail(line.number, keyword + " expects " + key + "=value, found '" + words[3] + "'");
-    part.value = keyword == "RES" ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
-                                  : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
+    part.value = keyword == format::kResistor
+                     ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
+                     : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
     part.tolerance = tolerance;
     WarnOfUnlikelyValue(line, part, words[3]);
   }
@@ -414,13 +417,13 @@ class Reader {
                 const std::string& keyword) {
     RefuseNestedSection(line, keyword);
     Sweep& sweep = file_.sweep;
-    if (keyword == "END") {
+    if (keyword == format::kEnd) {
       if (!sweep.has_range && sweep.extra.empty())
         Fail(line.number, "FREQ section without any frequency");
       section_ = Section::kTop;
       return;
     }
-    if (keyword == "ESTP") {
+    if (keyword == format::kSweepRange) {
       if (sweep.has_range) Fail(line.number, "second ESTP line in the FREQ section");
       if (words.size() != 4) Fail(line.number, "ESTP expects start, stop and number of points");
       sweep.start = Frequency(line, words[1], "start frequency");
@@ -444,7 +447,7 @@ class Reader {
   void TakeStat(const Line& line, std::string_view body, const std::string& keyword) {
     RefuseNestedSection(line, keyword);
     StatCheck& stat = *file_.stat;
-    if (keyword == "END") {
+    if (keyword == format::kEnd) {
       if (stat.block.empty())
         Fail(line.number, "STAT section without the name of the block to check");
       if (stat.windows.empty())
@@ -470,7 +473,8 @@ class Reader {
       if (c != ' ' && c != '\t') text += c;
     std::string upper = Upper(text);
     const std::string expected = "expected 'F = frequency MVG3= low dB, high dB'";
-    std::size_t mvg = upper.find("MVG3=");
+    const std::string trace = std::string(format::kGainTrace) + "=";
+    std::size_t mvg = upper.find(trace);
     if (upper.rfind("F=", 0) != 0 || mvg == std::string::npos)
       Fail(line.number, "unreadable check line: " + expected);
     std::size_t comma = upper.find(',', mvg);
@@ -485,7 +489,7 @@ class Reader {
     Window window;
     window.line = line.number;
     window.frequency = Frequency(line, text.substr(2, mvg - 2), "check frequency");
-    window.low_db = decibels(text.substr(mvg + 5, comma - mvg - 5));
+    window.low_db = decibels(text.substr(mvg + trace.size(), comma - mvg - trace.size()));
     window.high_db = decibels(text.substr(comma + 1));
     if (window.low_db > window.high_db) Fail(line.number, "lower gain limit above the upper one");
     return window;
@@ -493,7 +497,7 @@ class Reader {
 
   void Finish(int last_line) {
     if (section_ != Section::kTop) {
-      const char* names[] = {"", "BLK", "FREQ", "STAT"};
+      const char* names[] = {"", format::kBlock, format::kFrequencies, format::kStatCheck};
       Fail(section_line_, std::string(names[static_cast<int>(section_)]) + " section without END");
     }
     if (file_.blocks.empty()) Fail(last_line, "no circuit block (BLK ... END) in the file");

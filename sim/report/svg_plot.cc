@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "format/blocks.h"
 #include "platform/utf8.h"
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
@@ -209,9 +210,9 @@ std::string Band(const Axes& axes, const std::vector<double>& hz, const Spread& 
 
 // The name a block's curve goes by: what the three blocks morvane writes are.
 std::string BlockLabel(const std::string& name) {
-  if (name == "FILT") return "FILT exact";
-  if (name == "FSV5") return "FSV5 E24 5 %";
-  if (name == "FSV1") return "FSV1 E96 1 %";
+  if (name == format::kExactBlock) return name + " exact";
+  if (name == format::kFivePercentBlock) return name + " E24 5 %";
+  if (name == format::kOnePercentBlock) return name + " E96 1 %";
   return name;
 }
 

@@ -43,14 +43,6 @@ std::vector<BlockModel> BuildModels(const CircuitFile& file, const Surroundings&
   return models;
 }
 
-// The block the others are compared with: the last named FILT, else the first.
-std::size_t ExactBlock(const CircuitFile& file) {
-  std::size_t exact = 0;
-  for (std::size_t b = 0; b < file.blocks.size(); ++b)
-    if (SameWord(file.blocks[b].name, "FILT")) exact = b;
-  return exact;
-}
-
 // The reference frequency and kind come from the header; without one, from
 // a first look at the exact block's first stage around the sweep's middle.
 void FindReference(const CircuitFile& file, const std::vector<BlockModel>& models, SolveMode mode,
@@ -161,7 +153,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   Analysis analysis = Frame(file, options);
   std::vector<BlockModel> models = BuildModels(file, options.surroundings);
   RefuseOversizedSystems(file, models, options.mode);
-  analysis.exact = ExactBlock(file);
+  analysis.exact = ExactBlockIndex(file);
   FindReference(file, models, options.mode, analysis);
   CheckWindowsNearTheCircuit(file, analysis.reference_hz);
   // The trials' stability test is scaled to the circuit's own frequencies.

@@ -35,7 +35,7 @@ grep -q "^$build/morvane\$" <<< "$run" || fail "make run does not start morvane:
 compiles=$(cmake --build "$build" --target morvane -- -n 2>/dev/null |
   grep -oE -- " -c [^ ]+\.cc" || true)
 grep -q "/driver/main\.cc\$" <<< "$compiles" || fail "driver/main.cc is not compiled: $compiles"
-others=$(grep -vE "/(platform|values|ask|design|output|driver)/[a-z0-9_]+\.cc\$" <<< "$compiles" || true)
+others=$(grep -vE "/(format|platform|values|ask|design|output|driver)/[a-z0-9_]+\.cc\$" <<< "$compiles" || true)
 [ -z "$others" ] || fail "make run compiles more than morvane: $others"
 if cmake --build "$build" --target morvane -- -n 2>/dev/null | grep -q -- "-Werror"; then
   fail "a user's build turns warnings into errors"

@@ -6,9 +6,9 @@
 #include "design/design_constants.h"
 #include "design/filter_spec.h"
 #include "design/stage_formulas.h"
+#include "format/series.h"
 #include "values/extended.h"
 #include "values/nearest_standard.h"
-#include "values/series.h"
 
 namespace morvane {
 namespace {
@@ -45,7 +45,7 @@ void ExpectStage(const char* what, const StageCheck& c, float a, float w) {
 
 TEST(CircuitRelations, HoldOverAGridOfDesigns) {
   const ButterworthTable table = MakeButterworthTable();
-  const Series e12 = MakeE12();
+  const format::Series e12 = format::MakeE12();
   const float gains[] = {1, 1.5f, 2, 4, 10, 100, 1000};
   const float cut_offs[] = {1, 10, 1000, 3000, 50000, 1e6f};
   int stages_checked = 0;

@@ -9,10 +9,10 @@
 
 #include "design/butterworth_table.h"
 #include "driver/design_cycle.h"
+#include "format/series.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "values/nearest_standard.h"
-#include "values/series.h"
 
 namespace morvane {
 namespace {
@@ -55,7 +55,7 @@ TEST(FatalReport, EveryUnhandledFailureEndsWithItsReport) {
       {"a value below 0 for the nearest-value search",
        [](Console& console) {
          console.Write("C1 (nF): ");
-         NearestStandard(-1.0f, Rounding::kNearest, MakeE12());
+         NearestStandard(-1.0f, Rounding::kNearest, format::MakeE12());
          return 0;
        },
        1, "C1 (nF): \nInternal error in NearestStandard\nHit any key to return to system\n"},

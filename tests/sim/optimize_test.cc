@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "format/series.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/text_util.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/pty_session.h"
-#include "values/series.h"
 
 namespace morvane::sim {
 namespace {
@@ -48,7 +48,7 @@ std::string BlockText(const std::string& text, const std::string& name) {
 
 // True when the mantissa of value is an entry of the series (checked
 // against the designer's own tables, not the simulator's copy of them).
-bool InSeries(double value, const morvane::Series& series) {
+bool InSeries(double value, const format::Series& series) {
   double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-9));
   for (int i = 1; i <= series.HighestIndex(); ++i)
     if (std::fabs(mantissa / series(i) - 1) < 1e-6) return true;
@@ -103,8 +103,7 @@ struct GridCase {
 };
 
 TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaimedYield) {
-  const morvane::Series e12 = morvane::MakeE12(), e24 = morvane::MakeE24(),
-                        e96 = morvane::MakeE96();
+  const format::Series e12 = format::MakeE12(), e24 = format::MakeE24(), e96 = format::MakeE96();
   const GridCase cases[] = {
       {'L', 2, 10, 1000, {}},
       {'L', 1, 1, 50000, {"--keep-capacitors"}},
@@ -149,7 +148,7 @@ TEST(Optimize, WritesFaithfulSeriesPartsNeverWorseAndTheFileReadsBackToTheClaime
     CircuitFile before = ReadCircuit(original, "in.ckt"), after = ReadCircuit(written, "out.ckt");
     ASSERT_EQ(after.blocks.size(), 3u);
     for (std::size_t b = 1; b < 3; ++b) {
-      const morvane::Series& resistors = after.blocks[b].name == "FSV5" ? e24 : e96;
+      const format::Series& resistors = after.blocks[b].name == "FSV5" ? e24 : e96;
       for (std::size_t p = 0; p < after.blocks[b].parts.size(); ++p) {
         const Part& part = after.blocks[b].parts[p];
         const Part& old = before.blocks[b].parts[p];

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "format/number_text.h"
 #include "platform/fatal_error.h"
-#include "values/number_text.h"
 
 namespace morvane {
 namespace {
@@ -18,14 +18,14 @@ std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 class NearestStandardTest : public ::testing::Test {
  protected:
-  const Series e12_ = MakeE12();
-  const Series e24_ = MakeE24();
-  const Series e96_ = MakeE96();
+  const format::Series e12_ = format::MakeE12();
+  const format::Series e24_ = format::MakeE24();
+  const format::Series e96_ = format::MakeE96();
 };
 
 struct SearchCase {
   float x;
-  const Series* series;
+  const format::Series* series;
   Rounding mode;
   const char* text;    // the result as printed
   std::uint32_t bits;  // the result exactly: entry times decade factor, rounded once
@@ -58,7 +58,7 @@ TEST_F(NearestStandardTest, SearchTable) {
   };
   for (const SearchCase& c : cases) {
     const float result = NearestStandard(c.x, c.mode, *c.series);
-    EXPECT_EQ(NumberText(result), c.text) << "x = " << static_cast<double>(c.x);
+    EXPECT_EQ(format::NumberText(result), c.text) << "x = " << static_cast<double>(c.x);
     EXPECT_EQ(Bits(result), c.bits) << "x = " << static_cast<double>(c.x);
   }
 }
@@ -68,7 +68,8 @@ TEST_F(NearestStandardTest, SearchTable) {
 TEST_F(NearestStandardTest, MantissaThatRoundsToTen) {
   const float below_tenth = std::nextafter(0.1f, 0.0f);  // decade 10^-2
   EXPECT_EQ(Bits(NearestStandard(below_tenth, Rounding::kNearest, e12_)), 0x3DCCCCCCu);
-  EXPECT_EQ(NumberText(NearestStandard(below_tenth, Rounding::kNearest, e12_)), " 9.999999E-02");
+  EXPECT_EQ(format::NumberText(NearestStandard(below_tenth, Rounding::kNearest, e12_)),
+            " 9.999999E-02");
   EXPECT_EQ(Bits(NearestStandard(below_tenth, Rounding::kNextLower, e12_)), 0x3DA7EF9Du);
 
   EXPECT_EQ(Bits(NearestStandard(1e11f, Rounding::kNearest, e12_)), 0x51BA43B7u);
@@ -84,7 +85,7 @@ TEST_F(NearestStandardTest, MantissaThatRoundsToTen) {
 // decades are too coarse for the bound and hold no component value.)
 TEST_F(NearestStandardTest, ResultStaysNearTheValueEverywhere) {
   auto check = [&](float x) {
-    for (const Series* series : {&e12_, &e24_, &e96_}) {
+    for (const format::Series* series : {&e12_, &e24_, &e96_}) {
       for (const Rounding mode : {Rounding::kNearest, Rounding::kNextLower}) {
         const float r = NearestStandard(x, mode, *series);
         ASSERT_TRUE(r >= 0.79f * x && r <= 1.12f * x)

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "values/number_text.h"
+#include "format/number_text.h"
 #include "values/resistor_text.h"
 
 namespace morvane {
@@ -20,8 +20,8 @@ class ValueSetTest : public ::testing::Test {
  protected:
   ValueSet Build(ValueSetKind kind) { return BuildValueSet(kind, design_, e24_, e96_); }
 
-  const Series e24_ = MakeE24();
-  const Series e96_ = MakeE96();
+  const format::Series e24_ = format::MakeE24();
+  const format::Series e96_ = format::MakeE96();
   DesignValues design_ = {
       // C1 is not an E12 value: it must not be rounded.
       {.c1 = 4.75e-9f, .c2 = 1e-8f, .r1 = 15.9f, .r2 = 1000.0f, .r3 = 1e23f, .r4 = 0.0f},
@@ -38,7 +38,7 @@ TEST_F(ValueSetTest, ResistorsRoundToTheSeriesOfTheKind) {
   EXPECT_EQ(five.stages[0].r2, 1000.0f);
   EXPECT_EQ(Bits(five.stages[1].r1), Bits(2.4f * 1e4f));
   EXPECT_EQ(ResistorText(five.stages[1].r4).text, " 16");
-  EXPECT_EQ(NumberText(five.stages[1].r2), " 1.2E+20");
+  EXPECT_EQ(format::NumberText(five.stages[1].r2), " 1.2E+20");
 
   const ValueSet one = Build(ValueSetKind::kOnePercent);
   ASSERT_EQ(one.stages.size(), 2u);
@@ -46,7 +46,7 @@ TEST_F(ValueSetTest, ResistorsRoundToTheSeriesOfTheKind) {
   EXPECT_EQ(ResistorText(one.stages[0].r1).text, " 15.8");
   EXPECT_EQ(one.stages[0].r2, 1000.0f);
   EXPECT_EQ(ResistorText(one.stages[1].r1).text, " 23700");
-  EXPECT_EQ(NumberText(one.stages[1].r2), " 1.24E+20");
+  EXPECT_EQ(format::NumberText(one.stages[1].r2), " 1.24E+20");
 }
 
 TEST_F(ValueSetTest, OpenR3ShortR4AndCapacitorsAreKeptInEveryKind) {

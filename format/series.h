@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-namespace morvane {
+namespace morvane::format {
 
 // Whether a table is one decade of a standard series as Series reads it:
 // entry 0 holds 0 and is never read; entries 1 to N rise strictly from 1 to
@@ -31,9 +31,11 @@ class Series {
   std::span<const float> table_;
 };
 
-// The three series, each entry the single nearest to its decimal value.
+// The three series, each entry the single nearest to its decimal value: the
+// resistors of a 5 % block are E24 and of a 1 % block E96, capacitors E12,
+// whether morvane rounds to them or morvane-sim chooses from them.
 Series MakeE12();
 Series MakeE24();
 Series MakeE96();
 
-}  // namespace morvane
+}  // namespace morvane::format

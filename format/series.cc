@@ -1,8 +1,8 @@
-#include "values/series.h"
+#include "format/series.h"
 
 #include <array>
 
-namespace morvane {
+namespace morvane::format {
 namespace {
 
 constexpr std::array<float, 14> kE12 = {
@@ -36,4 +36,4 @@ Series MakeE12() { return Series(kE12); }
 Series MakeE24() { return Series(kE24); }
 Series MakeE96() { return Series(kE96); }
 
-}  // namespace morvane
+}  // namespace morvane::format

@@ -1,4 +1,4 @@
-#include "values/number_text.h"
+#include "format/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace morvane {
+namespace morvane::format {
 namespace {
 
 // A positive decimal D x 10^e: `digits` has no leading zero, `e` is the place
@@ -130,4 +130,4 @@ std::string NumberText(std::int16_t value) {
   return text;
 }
 
-}  // namespace morvane
+}  // namespace morvane::format

@@ -1,4 +1,4 @@
-#include "values/number_text.h"
+#include "format/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace morvane {
+namespace morvane::format {
 namespace {
 
 struct TextCase {
@@ -76,4 +76,4 @@ TEST(NumberTextTest, SixteenBitIntegers) {
 }
 
 }  // namespace
-}  // namespace morvane
+}  // namespace morvane::format

@@ -1,22 +1,18 @@
-#include "values/decade.h"
+#include "format/decade.h"
 
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "platform/precondition.h"
-
-namespace morvane {
+namespace morvane::format {
 namespace {
 
 __extension__ typedef unsigned __int128 UInt128;
-
-constexpr int kLowestDecade = -45;  // 10^-45 < 2^-149, the least positive float
-constexpr int kHighestDecade = 38;  // the largest float is below 10^39
 
 constexpr std::array<UInt128, 45> PowersOfFive() {
   std::array<UInt128, 45> powers{};
@@ -63,7 +59,8 @@ bool IsAtLeastPowerOfTen(BinaryValue v, int k) {
 }  // namespace
 
 int DecadeOf(float x) {
-  CheckPrecondition(x > 0.0f && std::isfinite(x), "DecadeOf");
+  if (!(x > 0.0f && std::isfinite(x)))
+    throw std::domain_error("a value that is not positive and finite has no decade");
   const BinaryValue v = Decompose(x);
   // Every positive float is at least 10^-45 and below 10^39; narrow down the
   // largest power of ten it reaches.
@@ -81,7 +78,9 @@ int DecadeOf(float x) {
 }
 
 float DecadeFactor(int k) {
-  CheckPrecondition(k >= kLowestDecade && k <= kHighestDecade, "DecadeFactor");
+  if (k < kLowestDecade || k > kHighestDecade)
+    throw std::out_of_range("10^" + std::to_string(k) +
+                            " lies outside the decades of a float (10^-45 to 10^38)");
   // Read from its decimal text, correctly rounded: multiplying or dividing by
   // ten in single precision would drift away from the nearest value.
   const std::string text = "1e" + std::to_string(k);
@@ -90,4 +89,4 @@ float DecadeFactor(int k) {
   return factor;
 }
 
-}  // namespace morvane
+}  // namespace morvane::format

@@ -1,4 +1,4 @@
-#include "values/series.h"
+#include "format/series.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace morvane {
+namespace morvane::format {
 namespace {
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
@@ -68,4 +68,4 @@ TEST(SeriesTest, OnlyOneRisingDecadeWithALeadingZeroIsASeries) {
 }
 
 }  // namespace
-}  // namespace morvane
+}  // namespace morvane::format
