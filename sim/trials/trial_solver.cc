@@ -42,11 +42,11 @@ constexpr double kWeakestPivot = 0.25;
 constexpr double kMostCancellation = 1e-4;
 // The capacitors' own system must not be this close to singular.
 constexpr double kSmallestDeterminant = 1e-6;
-// A biquad's damping term d1 this far below the terms it is the sum of
+// A stage's damping term d1 this far below the terms it is the sum of
 // leaves its sign, so its stability, to rounding.
 constexpr double kLeastDamping = 1e-9;
-// Where a biquad keeps its per-lane figures in Plan::coefficients.
-enum BiquadFigure { kD0, kD1, kD2, kD1Terms, kNumerator, kBiquadFigures };
+// Where a stage keeps its per-lane figures in Plan::coefficients.
+enum StageFigure { kD0, kD1, kD2, kD1Terms, kNumerator, kStageFigures };
 
 // The helpers take and give vectors by value: always inlined, they are
 // compiled for the caller's instruction set, and no vector crosses a call,
@@ -121,8 +121,8 @@ TrialSolver<L>::TrialSolver(const BlockModel& model) : model_(model) {
       Plan& plan = plans_.back();
       for (int k = 0; k < static_cast<int>(order.size()); ++k)
         plan.row_weight[k] = weight[order[k]];
-      plan.is_biquad = RecognizeBiquad(model.sections[s], plan, plan.biquad);
-      if (plan.is_biquad) plan.coefficients.assign(kBiquadFigures, Lanes{});
+      plan.stage = SectionStage(model, model.sections[s]);
+      if (plan.stage) plan.coefficients.assign(kStageFigures, Lanes{});
     }
   }
   re_.assign(static_cast<std::size_t>(model.node_count), Lanes{});
@@ -205,79 +205,6 @@ typename TrialSolver<L>::Plan TrialSolver<L>::PlanOf(const Section& section,
   plan.re.assign(size, Lanes{});
   plan.im.assign(size, Lanes{});
   return plan;
-}
-
-template <int L>
-bool TrialSolver<L>::RecognizeBiquad(const Section& section, const Plan& plan,
-                                     Biquad& biquad) const {
-  if (section.sources.size() != 1 || section.capacitors != 2) return false;
-  const ControlledSource& amp = model_.sources[section.sources.front()];
-  const int s = section_of_[amp.out];
-  auto inside = [&](int node) { return node >= 0 && section_of_[node] == s; };
-  const int d = amp.out, b = amp.plus, m = amp.minus;
-  if (!inside(b) || b == d || (m != d && (!inside(m) || m == b))) return false;
-  // The nodes other sections or the output read: the op-amp's output only.
-  if (plan.passed_on.size() != 1 || plan.nodes[plan.passed_on.front()] != d) return false;
-  int a = -1;
-  for (int node : section.nodes)
-    if (node != b && node != d && node != m) {
-      if (a >= 0) return false;
-      a = node;
-    }
-  if (a < 0 || static_cast<int>(section.nodes.size()) != (m == d ? 3 : 4)) return false;
-  // Each part by its two ends, either way round.
-  struct Found {
-    int part = -1, count = 0;
-  };
-  auto joins = [](const Admittance& y, int p, int q) {
-    return (y.a == p && y.b == q) || (y.a == q && y.b == p);
-  };
-  Found r_xa, r_ab, r_bg, r_ad, c_bg, c_ad, c_xa, c_ab, div_g, div_d;
-  int outside = -1, other = 0;
-  for (int index : section.admittances) {
-    const Admittance& y = model_.admittances[index];
-    if (y.part < 0) return false;
-    const int far = y.a == a ? y.b : y.a;
-    Found* found = nullptr;
-    if ((y.a == a || y.b == a) && !inside(far) && far != kGround) {
-      if (outside >= 0 && outside != far) return false;
-      outside = far;
-      found = y.capacitor ? &c_xa : &r_xa;
-    } else if (joins(y, a, b)) {
-      found = y.capacitor ? &c_ab : &r_ab;
-    } else if (joins(y, b, kGround)) {
-      found = y.capacitor ? &c_bg : &r_bg;
-    } else if (joins(y, a, d)) {
-      found = y.capacitor ? &c_ad : &r_ad;
-    } else if (m != d && !y.capacitor && joins(y, m, kGround)) {
-      found = &div_g;
-    } else if (m != d && !y.capacitor && joins(y, m, d)) {
-      found = &div_d;
-    } else {
-      ++other;
-    }
-    if (found) found->part = y.part, ++found->count;
-  }
-  if (other > 0 || outside < 0) return false;
-  if (m != d && (div_g.count != 1 || div_d.count != 1)) return false;
-  const int parts = 4 + (m != d ? 2 : 0);
-  if (static_cast<int>(section.admittances.size()) != parts) return false;
-  biquad = Biquad{};
-  if (r_xa.count == 1 && r_ab.count == 1 && c_bg.count == 1 && c_ad.count == 1) {
-    biquad.series = r_xa.part, biquad.inner = r_ab.part;
-    biquad.first_cap = c_bg.part, biquad.second_cap = c_ad.part;
-  } else if (c_xa.count == 1 && c_ab.count == 1 && r_bg.count == 1 && r_ad.count == 1) {
-    biquad.high_pass = true;
-    biquad.series = r_bg.part, biquad.inner = r_ad.part;
-    biquad.first_cap = c_xa.part, biquad.second_cap = c_ab.part;
-  } else {
-    return false;
-  }
-  biquad.outside = outside;
-  biquad.out = d;
-  biquad.gain = amp.part;
-  if (m != d) biquad.divider_ground = div_g.part, biquad.divider_out = div_d.part;
-  return true;
 }
 
 // The row order partial pivoting picks for the nominal values: near them
@@ -390,57 +317,40 @@ void TrialSolver<L>::Substitute(const Plan& plan, Lanes* const (&v)[V]) {
   }
 }
 
-// The biquad's closed form. With the op-amp's flat gain A and the divider's
-// share beta of the output at the minus input (1 without a divider), the
-// output is K' times the plus input, K' = 1 / (beta + 1 / A), and
-//   low-pass:  H = K' g1 g2 / (g1 g2 + s (C1 (g1 + g2) + C2 g2 (1 - K')) + s^2 C1 C2),
-//              g1 the series and g2 the inner conductance, C1 to ground, C2 to d;
-//   high-pass: H = K' s^2 C1 C2 / (gr gf + s ((C1 + C2) gr + C2 gf (1 - K')) + s^2 C1 C2),
-//              gr to ground, gf to d, C1 from x, C2 to b.
-// The same terms as the general solution's, to rounding; a lane whose
-// damping or whose value at s cancels too far is handed back.
+// The stage's closed form (FlatGainTerms), the same terms as the general
+// solution's to rounding; a lane whose damping or whose value at s cancels
+// too far is handed back.
 template <int L>
-void TrialSolver<L>::PrepareBiquad(Plan& plan, const double* values) {
-  const Biquad& q = plan.biquad;
+void TrialSolver<L>::PrepareStage(Plan& plan, const double* values) {
+  const StageRoles& q = *plan.stage;
   const Lanes one = Broadcast<Lanes>(1);
-  const Lanes g1 = one / Load<Lanes>(&values[q.series * kLanes]);
-  const Lanes g2 = one / Load<Lanes>(&values[q.inner * kLanes]);
-  const Lanes c1 = Load<Lanes>(&values[q.first_cap * kLanes]);
-  const Lanes c2 = Load<Lanes>(&values[q.second_cap * kLanes]);
-  Lanes beta = one;
-  if (q.divider_ground >= 0) {
-    const Lanes to_ground = one / Load<Lanes>(&values[q.divider_ground * kLanes]);
-    const Lanes to_out = one / Load<Lanes>(&values[q.divider_out * kLanes]);
-    beta = to_out / (to_ground + to_out);
-  }
-  const Lanes k = one / (beta + one / Load<Lanes>(&values[q.gain * kLanes]));
+  auto at = [&](int part) { return &values[part * kLanes]; };
+  FlatGainStage<Lanes> t;
+  FlatGainTerms(q.high_pass, q.unity(), Load<Lanes>(at(q.r1)), Load<Lanes>(at(q.r2)),
+                Load<Lanes>(at(q.c1)), Load<Lanes>(at(q.c2)),
+                q.unity() ? one : Load<Lanes>(at(q.r3)), q.unity() ? one : Load<Lanes>(at(q.r4)),
+                Load<Lanes>(at(q.opamp)), t);
   Lanes* f = plan.coefficients.data();
-  f[kD0] = g1 * g2;
-  const Lanes second = c2 * g2 * (one - k);
-  const Lanes first = q.high_pass ? (c1 + c2) * g1 : c1 * (g1 + g2);
-  f[kNumerator] = q.high_pass ? k * c1 * c2 : k * g1 * g2;
-  f[kD1] = first + second;
-  f[kD1Terms] = Abs(first) + Abs(second);
-  f[kD2] = c1 * c2;
+  f[kD0] = t.d0;
+  f[kNumerator] = t.numerator;
+  f[kD1] = t.d1;
+  f[kD1Terms] = Abs(t.first) + Abs(t.second);
+  f[kD2] = t.d2;
   exact_ = Keep(exact_, Abs(f[kD1]) >= kLeastDamping * f[kD1Terms]);
 }
 
 template <int L>
-void TrialSolver<L>::SolveBiquad(Plan& plan, double omega) {
-  const Biquad& q = plan.biquad;
+void TrialSolver<L>::SolveStage(Plan& plan, double omega) {
+  const StageRoles& q = *plan.stage;
   const Lanes* f = plan.coefficients.data();
-  const double w2 = omega * omega;
-  // D(j omega) and the numerator, real for a low-pass, -omega^2 n for a high-pass.
-  const Lanes real = f[kD0] - w2 * f[kD2];
-  const Lanes imag = omega * f[kD1];
-  const Lanes n = q.high_pass ? -w2 * f[kNumerator] : f[kNumerator];
-  const Lanes norm = real * real + imag * imag;
-  const Lanes h_re = n * real / norm, h_im = -(n * imag) / norm;
-  const Lanes x_re = re_[q.outside], x_im = im_[q.outside];
-  re_[q.out] = h_re * x_re - h_im * x_im;
-  im_[q.out] = h_re * x_im + h_im * x_re;
-  const Lanes terms = f[kD0] + w2 * f[kD2] + omega * f[kD1Terms];
-  exact_ = Keep(exact_, Abs(real) + Abs(imag) >= kMostCancellation * terms);
+  const FlatGainStage<Lanes> t{f[kD0], {}, {}, f[kD1], f[kD2], f[kNumerator]};
+  FlatGainAt<Lanes> h;
+  FlatGainResponse(q.high_pass, t, omega, h);
+  const Lanes x_re = re_[q.input], x_im = im_[q.input];
+  re_[q.out] = h.re * x_re - h.im * x_im;
+  im_[q.out] = h.re * x_im + h.im * x_re;
+  const Lanes terms = f[kD0] + omega * omega * f[kD2] + omega * f[kD1Terms];
+  exact_ = Keep(exact_, Abs(h.real) + Abs(h.imag) >= kMostCancellation * terms);
 }
 
 template <int L>
@@ -448,8 +358,8 @@ void TrialSolver<L>::PrepareAll(const double* values) {
   exact_ = Broadcast<Lanes>(usable_ ? 1 : 0);
   if (!usable_) return;
   for (Plan& plan : plans_) {
-    if (plan.is_biquad) {
-      PrepareBiquad(plan, values);
+    if (plan.stage) {
+      PrepareStage(plan, values);
       continue;
     }
     lu::WithSize(
@@ -466,7 +376,7 @@ void TrialSolver<L>::StableAll(double w_scale, bool* stable) const {
   for (const Plan& plan : plans_) {
     const std::size_t k = plan.capacitors.size();
     if (k == 0) continue;
-    if (plan.is_biquad) {
+    if (plan.stage) {
       // The same polynomial, D(s) / D(0) in t = s / w_scale.
       const Lanes* f = plan.coefficients.data();
       const Lanes traces = f[kD1] * w_scale / f[kD0];
@@ -620,8 +530,8 @@ void TrialSolver<L>::AddCapacitors(Plan& plan, double omega, Lanes* re, Lanes* i
 template <int L>
 void TrialSolver<L>::GainAll(double omega, Complex* gain) {
   for (Plan& plan : plans_) {
-    if (plan.is_biquad) {
-      SolveBiquad(plan, omega);
+    if (plan.stage) {
+      SolveStage(plan, omega);
       continue;
     }
     lu::WithSize(

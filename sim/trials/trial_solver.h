@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "sim/solve/block_model.h"
 #include "sim/solve/dense_lu.h"
+#include "sim/solve/sallen_key.h"
 
 namespace morvane::sim {
 
@@ -102,25 +104,11 @@ class TrialSolver {
     double row_sign[2] = {}, column_sign[2] = {}, outside_sign[2] = {};
     int row_count = 0, column_count = 0, outside_count = 0;
   };
-  // A Sallen-Key section as morvane writes it, for its closed form: the
-  // op-amp's output d with its plus input at b, its minus input at d itself
-  // or at the tap m of a divider from d to ground, and a node a between
-  //   low-pass:  resistor x-a, resistor a-b, capacitor b-ground, capacitor a-d;
-  //   high-pass: capacitor x-a, capacitor a-b, resistor b-ground, resistor a-d;
-  // x the voltage it takes from outside. Parts by index; divider -1 without.
-  struct Biquad {
-    bool high_pass = false;
-    int outside = 0, out = 0;
-    int series = 0, inner = 0;          // low-pass R x-a, R a-b; high-pass R b-ground, R a-d
-    int first_cap = 0, second_cap = 0;  // low-pass C b-ground, C a-d; high-pass C x-a, C a-b
-    int divider_ground = -1, divider_out = -1;
-    int gain = 0;  // the op-amp part, A0
-  };
   struct Plan {
     int n = 0;
-    bool is_biquad = false;
-    Biquad biquad;
-    // Per lane, a biquad's D(s) = d0 + d1 s + d2 s^2, the sizes of the two
+    // A Sallen-Key stage as morvane writes it, solved in closed form.
+    std::optional<StageRoles> stage;
+    // Per lane, a stage's D(s) = d0 + d1 s + d2 s^2, the sizes of the two
     // terms d1 is the sum of, and its numerator's coefficient (kD0...).
     LaneVectors coefficients;
     std::vector<int> nodes;
@@ -137,9 +125,8 @@ class TrialSolver {
   };
 
   Plan PlanOf(const Section& section, const std::vector<int>& row_order) const;
-  bool RecognizeBiquad(const Section& section, const Plan& plan, Biquad& biquad) const;
-  [[gnu::always_inline]] inline void PrepareBiquad(Plan& plan, const double* values);
-  [[gnu::always_inline]] inline void SolveBiquad(Plan& plan, double omega);
+  [[gnu::always_inline]] inline void PrepareStage(Plan& plan, const double* values);
+  [[gnu::always_inline]] inline void SolveStage(Plan& plan, double omega);
   std::vector<int> NominalRowOrder(const Section& section, std::vector<double>& weight) const;
   // The work of Prepare, Stable and Gain, inlined into each so that the
   // four-lane forms are compiled for AVX2 as a whole.
