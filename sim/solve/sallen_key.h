@@ -5,6 +5,7 @@
 // closed form the Monte Carlo trials solve it by).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
