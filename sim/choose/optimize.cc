@@ -119,7 +119,7 @@ std::vector<StageTarget> AimsOf(const ExactBlock& exact, const std::vector<Stage
 bool BalancesInputs(const ExactBlock& exact) {
   for (const StageRoles& roles : exact.roles) {
     if (roles.unity()) continue;
-    StageValues v = ValuesOf(roles, exact.values);
+    SallenKeyValues v = ValuesOf(roles, exact.values);
     double plus_input = roles.high_pass ? v.r1 : v.r1 + v.r2;
     if (std::fabs(v.r3 * v.r4 / (v.r3 + v.r4) / plus_input - 1) >= 1e-3) return false;
   }
@@ -170,8 +170,8 @@ std::vector<StageChange> StageChanges(const Block& block, const std::vector<Stag
     stage.chosen = choice.stages[s];
     stage.balanced = balanced && !roles[s].unity();
     if (!roles[s].unity()) {
-      const StageValues& c = stage.chosen.values;
-      const StageValues& old = stage.old_values;
+      const SallenKeyValues& c = stage.chosen.values;
+      const SallenKeyValues& old = stage.old_values;
       double wanted = balanced ? (roles[s].high_pass ? c.r1 : c.r1 + c.r2)
                                : old.r3 * old.r4 / (old.r3 + old.r4);
       stage.balance_ratio = c.r3 * c.r4 / (c.r3 + c.r4) / wanted;
@@ -211,7 +211,7 @@ void KeepFilesParts(BlockChange& change) {
   change.after = change.before;
   for (StageChange& stage : change.stages) {
     const std::vector<std::string>& t = stage.old_text;
-    const StageValues& v = stage.old_values;
+    const SallenKeyValues& v = stage.old_values;
     stage.chosen.r1 = {t[0], v.r1};
     stage.chosen.r2 = {t[1], v.r2};
     stage.chosen.c1 = {t[2], v.c1};

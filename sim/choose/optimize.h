@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "sim/choose/part_search.h"
-#include "sim/choose/sallen_key.h"
 #include "sim/choose/series_values.h"
 #include "sim/choose/stage_candidates.h"
+#include "sim/solve/sallen_key.h"
 #include "sim/study/analysis.h"
 
 namespace morvane::sim {
@@ -29,7 +29,7 @@ struct OptimizeOptions {
 // One stage of a re-chosen block: the file's parts and the chosen ones.
 struct StageChange {
   StageRoles roles;
-  StageValues old_values;
+  SallenKeyValues old_values;
   std::vector<std::string> old_text;  // as written: R1 R2 C1 C2 R3 R4 (R3, R4 empty at unity gain)
   StageChoice chosen;
   bool balanced = false;     // the exact stage has R3 || R4 equal to the + input's resistance

@@ -47,7 +47,7 @@ TrialGains GainsOverTrials(const StageRoles& roles, const StageChoice& choice,
     return nominal * (1 + tolerance * draws[trial * parts + static_cast<std::size_t>(part)]);
   };
   for (std::size_t t = 0; t < trials; ++t) {
-    StageValues v = choice.values;
+    SallenKeyValues v = choice.values;
     v.r1 = drawn(roles.r1, v.r1, t);
     v.r2 = drawn(roles.r2, v.r2, t);
     v.c1 = drawn(roles.c1, v.c1, t);

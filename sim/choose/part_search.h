@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/choose/sallen_key.h"
 #include "sim/choose/stage_candidates.h"
 #include "sim/read/circuit.h"
+#include "sim/solve/sallen_key.h"
 
 namespace morvane::sim {
 

@@ -53,8 +53,8 @@ double Outside(double value, double low, double high) {
 
 class StageSearcher {
  public:
-  StageSearcher(const StageRoles& roles, const StageValues& file_values, const StageTarget& target,
-                const StageSearch& search)
+  StageSearcher(const StageRoles& roles, const SallenKeyValues& file_values,
+                const StageTarget& target, const StageSearch& search)
       : roles_(roles),
         file_(file_values),
         target_(target),
@@ -207,7 +207,7 @@ class StageSearcher {
     choice.values.r4 = choice.r4.value;
   }
 
-  double SweepDeviation(const StageValues& values) const {
+  double SweepDeviation(const SallenKeyValues& values) const {
     Quadratic h = StageResponse(values, target_.high_pass);
     double worst = 0;
     for (double hz : search_.sweep)
@@ -218,14 +218,14 @@ class StageSearcher {
   // Sum over the check's frequencies of the squared dB error plus the
   // variance of the gain in dB, to first order in each part's spread
   // (uniform within t: variance t^2 / 3).
-  double Score(const StageValues& values) const {
+  double Score(const SallenKeyValues& values) const {
     double total = 0;
     for (double hz : search_.frequencies) {
       double db = StageResponse(values, target_.high_pass).GainDb(hz);
       double offset = db - ideal_.GainDb(hz);
       total += offset * offset;
       double* parts[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-      StageValues moved = values;
+      SallenKeyValues moved = values;
       parts[0] = &moved.r1;
       parts[1] = &moved.r2;
       parts[2] = &moved.c1;
@@ -251,7 +251,7 @@ class StageSearcher {
   }
 
   const StageRoles& roles_;
-  const StageValues& file_;
+  const SallenKeyValues& file_;
   const StageTarget& target_;
   const StageSearch& search_;
   const Quadratic ideal_;
@@ -266,7 +266,8 @@ std::string StageChoice::Key() const {
   return r1.text + "/" + r2.text + "/" + r3.text + "/" + r4.text + "/" + c1.text + "/" + c2.text;
 }
 
-std::vector<StageChoice> StageCandidates(const StageRoles& roles, const StageValues& file_values,
+std::vector<StageChoice> StageCandidates(const StageRoles& roles,
+                                         const SallenKeyValues& file_values,
                                          const StageTarget& target, const StageSearch& search,
                                          int keep, StageMiss& miss) {
   return StageSearcher(roles, file_values, target, search).Run(keep, miss);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/choose/sallen_key.h"
 #include "sim/choose/series_values.h"
 #include "sim/read/run_defaults.h"
+#include "sim/solve/sallen_key.h"
 
 namespace morvane::sim {
 
@@ -35,7 +35,7 @@ struct StageSearch {
 
 struct StageChoice {
   StandardValue r1, r2, r3, r4, c1, c2;  // r3, r4 empty for a unity-gain stage
-  StageValues values;
+  SallenKeyValues values;
   double f0_error = 0, q_error = 0, gain_error = 0;  // relative, nominal
   double score = 0;     // squared dB error at the check's frequencies plus its expected spread
   double sweep_db = 0;  // largest |gain - exact stage's| over the sweep, nominal
@@ -54,7 +54,8 @@ struct StageMiss {
 // them; none (and `miss` filled) when the stage has no choice in range.
 // Faithful: f0, Q and gain within `bound` of the target, and the gain
 // within `sweep_bound_db` of the target's at every point of the sweep.
-std::vector<StageChoice> StageCandidates(const StageRoles& roles, const StageValues& file_values,
+std::vector<StageChoice> StageCandidates(const StageRoles& roles,
+                                         const SallenKeyValues& file_values,
                                          const StageTarget& target, const StageSearch& search,
                                          int keep, StageMiss& miss);
 

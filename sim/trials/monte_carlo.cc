@@ -81,13 +81,13 @@ struct Limits {
   }
 };
 
-// L trials through the reduced sections at once, with the same decisions
-// as FullTrial; lanes the reduction cannot answer exactly are marked in
-// `solver` for FullTrial to redo.
-template <int L>
-void ReducedTrials(TrialSolver<L>& solver, const std::vector<Window>& windows,
+// TrialSolver::kLanes trials in closed form at once, with the same
+// decisions as FullTrial; lanes the closed form cannot answer exactly are
+// marked in `solver` for FullTrial to redo.
+void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
                    const std::vector<Limits>& limits, const double* values, double w_scale,
                    Outcome* outcomes) {
+  constexpr int L = TrialSolver::kLanes;
   solver.Prepare(values);
   bool stable[L], done[L] = {};
   Complex gain[L];
@@ -113,12 +113,7 @@ void ReducedTrials(TrialSolver<L>& solver, const std::vector<Window>& windows,
 
 // Trials are taken a chunk at a time, a whole number of lane groups each
 // where the chunk allows; a last short group is padded.
-static_assert(kYieldChunkTrials % 4 == 0);
-// The lanes a run takes: as asked, where the processor runs them.
-int LanesFor(int asked) {
-  const int widest = WidestTrialLanes();
-  return asked == 2 || widest == 2 ? 2 : 4;
-}
+static_assert(kYieldChunkTrials % TrialSolver::kLanes == 0);
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
@@ -126,8 +121,8 @@ constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
 int YieldChunkTrials(std::size_t parts) {
   if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
-  // A whole number of pairs, whatever the lanes: where the chunks end
-  // decides which stream each trial draws from.
+  // A whole number of pairs, fixed by the part count alone: where the
+  // chunks end decides which stream each trial draws from.
   const int pairs = 2;
   return std::max(pairs, static_cast<int>(kYieldChunkValues / parts) / pairs * pairs);
 }
@@ -143,7 +138,6 @@ class YieldRun::State {
         windows_(windows),
         limits_(windows.begin(), windows.end()),
         options_(options),
-        lanes_(LanesFor(options.lanes)),
         used_(UsedTolerances(model, options)),
         chunk_trials_(YieldChunkTrials(model.nominal.size())),
         chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
@@ -185,20 +179,14 @@ class YieldRun::State {
 
  private:
   void Solve(const Progress& progress) {
-    if (lanes_ == 4)
-      SolveWith<4>(progress);
-    else
-      SolveWith<2>(progress);
-  }
-
-  template <int L>
-  void SolveWith(const Progress& progress) {
+    constexpr int L = TrialSolver::kLanes;
     BlockSolver solver(model_, SolveMode::kSections);
-    TrialSolver<L> reduced(model_);
+    TrialSolver reduced(model_,
+                        options_.base_code ? TrialSolver::Code::kBase : TrialSolver::Code::kWidest);
     const std::size_t parts = model_.nominal.size();
     const std::size_t padded = static_cast<std::size_t>((chunk_trials_ + L - 1) / L * L);
     std::vector<double> values = model_.nominal, lanes(parts * padded);
-    for (int chunk = DrawNext<L>(lanes); chunk >= 0; chunk = DrawNext<L>(lanes)) {
+    for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
       const int first = chunk * chunk_trials_,
                 count = std::min(chunk_trials_, options_.trials - first);
       int passed = 0, unstable = 0;
@@ -227,8 +215,8 @@ class YieldRun::State {
   // Claims the next chunk and draws its trials into `lanes`, L at a time
   // as values[part * L + lane], padding a last short group with the
   // nominal values; -1 when nothing is left.
-  template <int L>
   int DrawNext(std::vector<double>& lanes) {
+    constexpr int L = TrialSolver::kLanes;
     const std::size_t parts = model_.nominal.size();
     if (stopped_) return -1;
     const int chunk = next_chunk_.fetch_add(1);
@@ -254,7 +242,6 @@ class YieldRun::State {
   const std::vector<Window>& windows_;
   const std::vector<Limits> limits_;
   const MonteCarloOptions& options_;
-  const int lanes_;
   const std::vector<double> used_;
   std::mutex mutex_;
   std::atomic<int> next_chunk_{0};

@@ -21,8 +21,9 @@ struct MonteCarloOptions {
   bool resistors_only = false;  // --vary resistors
   double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
   int threads = 0;  // for the yield; 0: the machine's cores. The result is the same for any number
-  int lanes = 0;    // trials solved side by side: 2, 4, or 0 for the widest the processor runs; the
-                    // same result
+  // The closed form's x86-64 base code even where its AVX2 code runs (for
+  // the tests): the same result.
+  bool base_code = false;
 };
 
 // Called now and then with the trials done so far.

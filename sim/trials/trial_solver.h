@@ -1,73 +1,47 @@
-// A separated block solved for many sets of part values, as the Monte Carlo
-// runs need it. Each section's resistive part is factored per set, and its
-// capacitors, at most two, are brought back at the frequency asked for
-// through a system of their own size. Sets are taken kLanes at a time, side
-// by side, so the bookkeeping is shared and the arithmetic runs in vectors:
-// two (SSE2, every x86-64) or four (AVX2, where the processor has it). Each
-// lane's arithmetic is the same operations in the same order either way, so
-// a set's answers do not depend on the lane count or its partners.
+// A block of Sallen-Key stages as morvane writes them, solved for many sets
+// of part values as the Monte Carlo runs need it: each stage in closed form
+// (FlatGainTerms in sim/solve/sallen_key.h), four sets side by side, so the
+// bookkeeping is shared and the arithmetic runs in vectors. The same code is
+// compiled for AVX2, which runs where the processor has it, and for the
+// x86-64 base (SSE2); each lane's arithmetic is the same operations in the
+// same order either way, so a set's answers depend neither on the
+// processor nor on the sets beside it.
 #pragma once
 
 #include <cstddef>
-#include <new>
 #include <vector>
 
 #include "sim/solve/block_model.h"
 #include "sim/solve/dense_lu.h"
+#include "sim/solve/sallen_key.h"
 
 namespace morvane::sim {
 
-// The widest lane count this processor runs: 4 with AVX2, else 2.
-int WidestTrialLanes();
-
-// L numbers side by side, one per set of values, for vector arithmetic.
-template <int L>
-struct LaneVector;
-template <>
-struct LaneVector<2> {
-  using type = double __attribute__((vector_size(2 * sizeof(double))));
-};
-template <>
-struct LaneVector<4> {
-  using type = double __attribute__((vector_size(4 * sizeof(double))));
-};
-
-// Storage for lane vectors aligned to their whole size. Code compiled for
-// AVX2 assumes 32 bytes for a four-lane vector, where the default
-// allocator, and a member laid out without AVX, give 16.
-template <typename T>
-struct LaneAllocator {
-  using value_type = T;
-  LaneAllocator() = default;
-  template <typename U>
-  explicit LaneAllocator(const LaneAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{sizeof(T)}));
-  }
-  void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{sizeof(T)}); }
-  bool operator==(const LaneAllocator&) const = default;
-};
-
-template <int L>
 class TrialSolver {
  public:
-  static constexpr int kLanes = L;
-  using Lanes = typename LaneVector<L>::type;
-  using LaneVectors = std::vector<Lanes, LaneAllocator<Lanes>>;
+  static constexpr int kLanes = 4;
+  // kLanes numbers side by side, one per set of values.
+  typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 
-  explicit TrialSolver(const BlockModel& model);
+  // The code it runs: AVX2 where the processor has it, or the x86-64 base
+  // in any case (for the tests, which compare the two).
+  enum class Code { kWidest, kBase };
 
-  // False when a section holds more than two capacitors, an op-amp has a
-  // pole or input capacitance, or a nominal conductance matrix is singular;
-  // such a block is left to BlockSolver.
+  explicit TrialSolver(const BlockModel& model, Code code = Code::kWidest);
+
+  // False unless every section of the block is a Sallen-Key stage as
+  // morvane writes it (SectionStage) and the op-amps have flat gains; such
+  // a block is left to BlockSolver.
   bool usable() const { return usable_; }
+  // Whether it runs the AVX2 code.
+  bool avx2() const { return avx2_; }
 
   // Takes kLanes sets of part values, values[part * kLanes + lane], and
-  // factors every section's conductance matrix for each.
+  // works out every stage's coefficients for each.
   void Prepare(const double* values);
 
-  // After Prepare: per lane, true when every section's natural frequencies
-  // lie in the open left half-plane, by the test BlockSolver::Stable makes
+  // After Prepare: per lane, true when every stage's natural frequencies lie
+  // in the open left half-plane, by the test BlockSolver::Stable makes
   // (HurwitzStable, on the coefficients found another way).
   // w_scale (rad/s) should be near the circuit's own frequencies.
   void Stable(double w_scale, bool* stable) const;
@@ -75,110 +49,46 @@ class TrialSolver {
   // After Prepare: per lane, the block's gain at s = j omega.
   void Gain(double omega, Complex* gain);
 
-  // False for a lane whose answers cannot be trusted as exact: its fixed
-  // pivot order grew too weak, the capacitors' system was nearly singular,
-  // or their correction cancelled the resistive solution (deep in a stop
-  // band). BlockSolver must answer that set.
+  // False for a lane whose answers cannot be trusted as exact: a stage's
+  // damping, or its value at s, cancelled too far. BlockSolver must answer
+  // that set.
   bool exact(int lane) const { return exact_[lane] != 0; }
 
  private:
-  // sign x y of conductance `slot` at entry `index` of the row-permuted
-  // matrix, or (index < 0) into the right-hand side of `row` times V(node).
-  struct Term {
-    int index, row, node, slot;
-    double sign;
+  // Lanes kept in memory are aligned to their whole size, as the AVX2 code
+  // takes them, where code laid out without AVX would give them 16 bytes.
+  static constexpr std::size_t kAlign = sizeof(Lanes);
+  // One stage and, per lane, its D(s) = d0 + d1 s + d2 s^2, the sizes of
+  // the two terms d1 is the sum of, and its numerator's coefficient.
+  struct Stage {
+    StageRoles roles;
+    alignas(kAlign) Lanes d0;
+    alignas(kAlign) Lanes d1;
+    alignas(kAlign) Lanes d2;
+    alignas(kAlign) Lanes d1_terms;
+    alignas(kAlign) Lanes numerator;
   };
-  enum class Kind { kResistor, kFixed, kInverseGain, kOne };
-  struct Slot {
-    Kind kind;
-    int part;
-    double fixed;
-  };
-  // A capacitor C adds s C p q^T to the section's matrix and s C p w to its
-  // right-hand side; p, q, w have at most two entries each.
-  struct Capacitor {
-    int part = 0;
-    int rows[2] = {}, columns[2] = {}, outside[2] = {};
-    double row_sign[2] = {}, column_sign[2] = {}, outside_sign[2] = {};
-    int row_count = 0, column_count = 0, outside_count = 0;
-  };
-  // A Sallen-Key section as morvane writes it, for its closed form: the
-  // op-amp's output d with its plus input at b, its minus input at d itself
-  // or at the tap m of a divider from d to ground, and a node a between
-  //   low-pass:  resistor x-a, resistor a-b, capacitor b-ground, capacitor a-d;
-  //   high-pass: capacitor x-a, capacitor a-b, resistor b-ground, resistor a-d;
-  // x the voltage it takes from outside. Parts by index; divider -1 without.
-  struct Biquad {
-    bool high_pass = false;
-    int outside = 0, out = 0;
-    int series = 0, inner = 0;          // low-pass R x-a, R a-b; high-pass R b-ground, R a-d
-    int first_cap = 0, second_cap = 0;  // low-pass C b-ground, C a-d; high-pass C x-a, C a-b
-    int divider_ground = -1, divider_out = -1;
-    int gain = 0;  // the op-amp part, A0
-  };
-  struct Plan {
-    int n = 0;
-    bool is_biquad = false;
-    Biquad biquad;
-    // Per lane, a biquad's D(s) = d0 + d1 s + d2 s^2, the sizes of the two
-    // terms d1 is the sum of, and its numerator's coefficient (kD0...).
-    LaneVectors coefficients;
-    std::vector<int> nodes;
-    std::vector<Slot> slots;
-    std::vector<Term> matrix_terms, rhs_terms;
-    std::vector<Capacitor> capacitors;
-    // Per lane (see trial_solver.cc for G, P, Q, W, Y): conductances, the
-    // factored G, its inverse pivots, Y = G^-1 P by column, W = Q^T Y,
-    // capacitances, and the solution's real and imaginary parts (for sections
-    // of a size the solver is not compiled for; the others keep their own).
-    LaneVectors y, lu, inverse_pivot, columns, w, c, re, im;
-    std::vector<double> row_weight;  // per row in the fixed order: 1 / its nominal largest entry
-    std::vector<int> passed_on;      // rows of the voltages later sections or the output take
+  // A node's voltage, per lane.
+  struct Voltage {
+    alignas(kAlign) Lanes re;
+    alignas(kAlign) Lanes im;
   };
 
-  Plan PlanOf(const Section& section, const std::vector<int>& row_order) const;
-  bool RecognizeBiquad(const Section& section, const Plan& plan, Biquad& biquad) const;
-  [[gnu::always_inline]] inline void PrepareBiquad(Plan& plan, const double* values);
-  [[gnu::always_inline]] inline void SolveBiquad(Plan& plan, double omega);
-  std::vector<int> NominalRowOrder(const Section& section, std::vector<double>& weight) const;
-  // The work of Prepare, Stable and Gain, inlined into each so that the
-  // four-lane forms are compiled for AVX2 as a whole.
+  // The work of Prepare, Stable and Gain, inlined into each of the two
+  // compiled forms.
   [[gnu::always_inline]] inline void PrepareAll(const double* values);
   [[gnu::always_inline]] inline void StableAll(double w_scale, bool* stable) const;
   [[gnu::always_inline]] inline void GainAll(double omega, Complex* gain);
-  template <int N>
-  [[gnu::always_inline]] inline void PrepareSized(Plan& plan, const double* values);
-  template <int N>
-  [[gnu::always_inline]] inline void SolveSized(Plan& plan, double omega);
-  template <int N>
-  [[gnu::always_inline]] inline void AddCapacitors(Plan& plan, double omega, Lanes* re, Lanes* im);
-  template <int N, int V>
-  [[gnu::always_inline]] inline static void Substitute(const Plan& plan, Lanes* const (&v)[V]);
+  [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
+  [[gnu::target("avx2")]] void StableAvx2(double w_scale, bool* stable) const;
+  [[gnu::target("avx2")]] void GainAvx2(double omega, Complex* gain);
 
   const BlockModel& model_;
-  std::vector<Plan> plans_;
-  std::vector<int> section_of_, local_;   // per node
-  LaneVectors re_, im_;                   // per node: the voltages
-  alignas(sizeof(Lanes)) Lanes exact_{};  // per lane: 1 while exact, else 0
+  std::vector<Stage> stages_;      // in solving order
+  std::vector<Voltage> voltage_;   // per node
+  alignas(kAlign) Lanes exact_{};  // per lane: 1 while exact, else 0
   bool usable_ = true;
+  bool avx2_ = false;
 };
-
-// The four-lane forms are compiled for AVX2; only WidestTrialLanes() == 4
-// may take them.
-template <>
-void TrialSolver<2>::Prepare(const double* values);
-template <>
-void TrialSolver<2>::Stable(double w_scale, bool* stable) const;
-template <>
-void TrialSolver<2>::Gain(double omega, Complex* gain);
-template <>
-[[gnu::target("avx2")]] void TrialSolver<4>::Prepare(const double* values);
-template <>
-[[gnu::target("avx2")]] void TrialSolver<4>::Stable(double w_scale, bool* stable) const;
-template <>
-[[gnu::target("avx2")]] void TrialSolver<4>::Gain(double omega, Complex* gain);
-
-extern template class TrialSolver<2>;
-extern template class TrialSolver<4>;
 
 }  // namespace morvane::sim

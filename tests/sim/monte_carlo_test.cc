@@ -125,22 +125,22 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     options.resistors_only = c.resistors_only;
     options.w_scale = 6.283185307179586 * c.design.fc;
     YieldResult expected = TrialByTrial(model, file.stat->windows, options);
-    // Two lanes side by side, and four where the processor has AVX2: the
-    // same counts, and every trial's gain the same bits.
-    std::vector<float> two_lane_gains;
-    for (int lanes : {2, 4}) {
-      if (lanes > WidestTrialLanes()) continue;
-      options.lanes = lanes;
+    // The closed form's base code, and its AVX2 code where the processor
+    // has it: the same counts, and every trial's gain the same bits.
+    std::vector<float> base_gains;
+    for (bool base : {true, false}) {
+      options.base_code = base;
+      const char* code = base ? "base code" : "widest code";
       YieldResult got = RunYield(model, file.stat->windows, options, nullptr);
-      EXPECT_EQ(got.passed, expected.passed) << model.name << ", " << lanes << " lanes";
-      EXPECT_EQ(got.unstable, expected.unstable) << model.name << ", " << lanes << " lanes";
+      EXPECT_EQ(got.passed, expected.passed) << model.name << ", " << code;
+      EXPECT_EQ(got.unstable, expected.unstable) << model.name << ", " << code;
       EXPECT_EQ(got.trials, options.trials);
       ASSERT_EQ(got.gain_power.size(), static_cast<std::size_t>(options.trials));
-      if (lanes == 2)
-        two_lane_gains = got.gain_power;
+      if (base)
+        base_gains = got.gain_power;
       else
-        EXPECT_EQ(std::memcmp(got.gain_power.data(), two_lane_gains.data(),
-                              two_lane_gains.size() * sizeof(float)),
+        EXPECT_EQ(std::memcmp(got.gain_power.data(), base_gains.data(),
+                              base_gains.size() * sizeof(float)),
                   0)
             << model.name;
     }

@@ -167,20 +167,21 @@ TEST(OpAmpModel, LoadActsThroughTheOutputResistance) {
   EXPECT_EQ(a.gain(), b.gain());
 }
 
-// The reduced trial solver knows only flat gains: a pole or an input
-// capacitance sends the trials to the full solver; resistances around the
-// block do not.
-TEST(OpAmpModel, TrialsLeaveTheFastPathOnlyForOpAmpDynamics) {
+// The trials' closed form knows only the stage with flat gains: a pole, an
+// input capacitance, an input resistance or a source resistance before the
+// stage sends the trials to the full solver; a load on its output does not.
+TEST(OpAmpModel, TrialsLeaveTheFastPathForAnythingButTheStage) {
   struct Case {
     std::string extra;
     Surroundings around;
     bool fast;
   };
-  for (const Case& c : {Case{"", {}, true}, Case{"", {600, 2000}, true}, Case{"GBW=1e6", {}, false},
-                        Case{"CIN=5pF", {}, false}}) {
+  for (const Case& c :
+       {Case{"", {}, true}, Case{"", {0, 2000}, true}, Case{"", {600, 0}, false},
+        Case{"R1=1e12", {}, false}, Case{"GBW=1e6", {}, false}, Case{"CIN=5pF", {}, false}}) {
     CircuitFile file = ReadCircuit(OneStage(1e6, kRf, c.extra), "trial.ckt");
-    EXPECT_EQ(TrialSolver<2>(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
-        << c.extra;
+    EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
+        << c.extra << " " << c.around.source_ohms;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_solver.h"
@@ -18,20 +20,29 @@ using testing::DesignRequest;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Each test runs with two lanes, and with four where the processor has AVX2.
-template <typename Lanes>
-class TrialSolverTest : public ::testing::Test {
+constexpr int L = TrialSolver::kLanes;
+
+// Each test runs the base code, and the AVX2 code where the processor has it.
+class TrialSolverTest : public ::testing::TestWithParam<TrialSolver::Code> {
  protected:
   void SetUp() override {
-    if (Lanes::value > WidestTrialLanes()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == TrialSolver::Code::kWidest && !__builtin_cpu_supports("avx2"))
+      GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  TrialSolver Solver(const BlockModel& model) const {
+    TrialSolver solver(model, GetParam());
+    EXPECT_EQ(solver.avx2(), GetParam() == TrialSolver::Code::kWidest);
+    return solver;
   }
 };
-using LaneCounts = ::testing::Types<std::integral_constant<int, 2>, std::integral_constant<int, 4>>;
-TYPED_TEST_SUITE(TrialSolverTest, LaneCounts);
+INSTANTIATE_TEST_SUITE_P(Code, TrialSolverTest,
+                         ::testing::Values(TrialSolver::Code::kBase, TrialSolver::Code::kWidest),
+                         [](const auto& info) {
+                           return info.param == TrialSolver::Code::kBase ? "Base" : "Widest";
+                         });
 
 // L sets of values spread uniformly by `spread` around the nominal ones,
-// laid out as TrialSolver<L> takes them.
-template <int L>
+// laid out as TrialSolver takes them.
 std::vector<double> Spread(const BlockModel& model, Random& random, double spread) {
   std::vector<double> lanes(model.nominal.size() * L);
   for (int l = 0; l < L; ++l)
@@ -40,7 +51,6 @@ std::vector<double> Spread(const BlockModel& model, Random& random, double sprea
   return lanes;
 }
 
-template <int L>
 std::vector<double> Lane(const std::vector<double>& lanes, int lane) {
   std::vector<double> values(lanes.size() / L);
   for (std::size_t p = 0; p < values.size(); ++p) values[p] = lanes[p * L + lane];
@@ -52,8 +62,7 @@ std::vector<double> Lane(const std::vector<double>& lanes, int lane) {
 // rounded blocks have unstable stages, and from deep in the stop band to
 // the pass band. Near the cut-off, where the Monte Carlo runs, every lane
 // is answered.
-TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
-  constexpr int L = TypeParam::value;
+TEST_P(TrialSolverTest, AgreesWithTheFullSolver) {
   Random random(7);
   for (DesignRequest design :
        {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 100, 50},
@@ -61,13 +70,13 @@ TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
     CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "trial.ckt");
     for (const Block& block : file.blocks) {
       BlockModel model = BuildBlockModel(block, file.name);
-      TrialSolver<L> reduced(model);
+      TrialSolver reduced = Solver(model);
       ASSERT_TRUE(reduced.usable()) << block.name;
       BlockSolver full(model, SolveMode::kSections);
       const double w = kTwoPi * design.fc;
       int unstable = 0;
       for (int batch = 0; batch < 20; ++batch) {
-        std::vector<double> lanes = Spread<L>(model, random, 0.05);
+        std::vector<double> lanes = Spread(model, random, 0.05);
         reduced.Prepare(lanes.data());
         bool stable[L];
         reduced.Stable(w, stable);
@@ -75,7 +84,7 @@ TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
           Complex gain[L];
           reduced.Gain(w * x, gain);
           for (int l = 0; l < L; ++l) {
-            std::vector<double> values = Lane<L>(lanes, l);
+            std::vector<double> values = Lane(lanes, l);
             ASSERT_TRUE(full.Solve(Complex(0, w * x), values, true));
             if (x == 1.0) {
               EXPECT_TRUE(reduced.exact(l)) << block.name;
@@ -86,7 +95,7 @@ TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
           }
         }
         for (int l = 0; l < L; ++l) {
-          EXPECT_EQ(stable[l], full.Stable(Lane<L>(lanes, l), w)) << block.name;
+          EXPECT_EQ(stable[l], full.Stable(Lane(lanes, l), w)) << block.name;
           unstable += !stable[l];
         }
       }
@@ -98,60 +107,109 @@ TYPED_TEST(TrialSolverTest, AgreesWithTheFullSolver) {
   }
 }
 
-// Deep in a low-pass block's stop band the general reduction's capacitor
-// correction nearly cancels each stage's resistive solution; rather than
-// answer with the digits left, it hands every lane back to the full solver.
-// A Sallen-Key stage as morvane writes it is solved in closed form, which
-// has no such cancellation there and answers exactly. A resistor added by
-// hand to the first stage's plus input makes that stage a general one.
-TYPED_TEST(TrialSolverTest, HandsTheDeepStopBandBackUnlessInClosedForm) {
-  constexpr int L = TypeParam::value;
-  for (bool by_hand : {false, true}) {
-    CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "deep.ckt");
-    Block block = file.blocks[0];
-    if (by_hand) {
-      const auto amp = std::find_if(block.parts.begin(), block.parts.end(),
-                                    [](const Part& p) { return p.kind == PartKind::kOpAmp; });
-      ASSERT_NE(amp, block.parts.end());
-      Part extra;
-      extra.kind = PartKind::kResistor;
-      extra.line = amp->line;
-      extra.nodes = {amp->nodes[2], "0"};
-      extra.value = 1e7;
-      block.parts.insert(amp + 1, extra);
-    }
-    BlockModel model = BuildBlockModel(block, file.name);
-    TrialSolver<L> reduced(model);
-    ASSERT_TRUE(reduced.usable());
-    BlockSolver full(model, SolveMode::kSections);
-    Random random(11);
-    std::vector<double> lanes = Spread<L>(model, random, 0.01);
-    reduced.Prepare(lanes.data());
-    Complex gain[L];
-    reduced.Gain(kTwoPi * 1e6, gain);
-    for (int l = 0; l < L; ++l) {
-      EXPECT_EQ(reduced.exact(l), !by_hand) << (by_hand ? "by hand" : "as designed");
-      if (!reduced.exact(l)) continue;
-      ASSERT_TRUE(full.Solve(Complex(0, kTwoPi * 1e6), Lane<L>(lanes, l), true));
-      EXPECT_LT(std::abs(gain[l] / full.gain() - 1.0), 1e-11);
-    }
-    // Prepare starts every lane afresh.
-    reduced.Prepare(lanes.data());
-    reduced.Gain(kTwoPi * 1000, gain);
-    for (int l = 0; l < L; ++l) EXPECT_TRUE(reduced.exact(l));
+// Deep in a low-pass block's stop band the stages' closed form has no
+// cancellation to fear and answers every lane exactly.
+TEST_P(TrialSolverTest, StaysExactDeepInTheStopBand) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "deep.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  TrialSolver reduced = Solver(model);
+  ASSERT_TRUE(reduced.usable());
+  BlockSolver full(model, SolveMode::kSections);
+  Random random(11);
+  std::vector<double> lanes = Spread(model, random, 0.01);
+  reduced.Prepare(lanes.data());
+  Complex gain[L];
+  reduced.Gain(kTwoPi * 1e6, gain);
+  for (int l = 0; l < L; ++l) {
+    EXPECT_TRUE(reduced.exact(l));
+    ASSERT_TRUE(full.Solve(Complex(0, kTwoPi * 1e6), Lane(lanes, l), true));
+    EXPECT_LT(std::abs(gain[l] / full.gain() - 1.0), 1e-11);
   }
 }
 
-// Sections of more than two capacitors, as when an output resistance joins
-// the stages into one system, are left to the full solver.
-TYPED_TEST(TrialSolverTest, LeavesLargeSectionsToTheFullSolver) {
-  constexpr int L = TypeParam::value;
+// A lane whose stage is all but undamped cannot trust its damping's sign
+// and is handed back; Prepare starts every lane afresh.
+TEST_P(TrialSolverTest, HandsBackALaneWhoseDampingCancels) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 1, 3, 1000}), "edge.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  TrialSolver reduced = Solver(model);
+  ASSERT_TRUE(reduced.usable());
+  std::optional<StageRoles> stage = SectionStage(model, model.sections.front());
+  ASSERT_TRUE(stage);
+  // d1 = C1 (g1 + g2) + C2 g2 (1 - K) is 0 where K = 1 + C1 (g1 + g2) / (C2 g2);
+  // R3 = 1 and R4 = K - 1 give that K, less the op-amp's finite gain.
+  std::vector<double> lanes(model.nominal.size() * L);
+  for (std::size_t p = 0; p < model.nominal.size(); ++p)
+    for (int l = 0; l < L; ++l) lanes[p * L + l] = model.nominal[p];
+  auto at = [&](int part) { return model.nominal[static_cast<std::size_t>(part)]; };
+  const double g1 = 1 / at(stage->r1), g2 = 1 / at(stage->r2);
+  const double k = 1 + at(stage->c1) * (g1 + g2) / (at(stage->c2) * g2);
+  const double a0 = at(stage->opamp);
+  // K' = 1 / (beta + 1 / A) = k: beta = 1 / k - 1 / A = 1 / (1 + r4 / r3).
+  const double r4 = 1 / (1 / k - 1 / a0) - 1;
+  lanes[static_cast<std::size_t>(stage->r3) * L + 1] = 1;
+  lanes[static_cast<std::size_t>(stage->r4) * L + 1] = r4;
+  reduced.Prepare(lanes.data());
+  EXPECT_TRUE(reduced.exact(0));
+  EXPECT_FALSE(reduced.exact(1));
+  for (std::size_t p = 0; p < model.nominal.size(); ++p) lanes[p * L + 1] = model.nominal[p];
+  reduced.Prepare(lanes.data());
+  for (int l = 0; l < L; ++l) EXPECT_TRUE(reduced.exact(l));
+}
+
+// The two compiled forms give the same bits.
+TEST(TrialSolverCode, TheBaseAndTheAvx2CodeAgreeBitForBit) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'H', 3, 100, 50}), "bits.ckt");
+  for (const Block& block : file.blocks) {
+    BlockModel model = BuildBlockModel(block, file.name);
+    TrialSolver base(model, TrialSolver::Code::kBase), widest(model);
+    ASSERT_TRUE(widest.avx2());
+    Random random(3);
+    for (int batch = 0; batch < 50; ++batch) {
+      std::vector<double> lanes = Spread(model, random, 0.05);
+      base.Prepare(lanes.data());
+      widest.Prepare(lanes.data());
+      bool stable_base[L], stable_widest[L];
+      base.Stable(kTwoPi * 50, stable_base);
+      widest.Stable(kTwoPi * 50, stable_widest);
+      for (double hz : {5.0, 50.0, 500.0}) {
+        Complex a[L], b[L];
+        base.Gain(kTwoPi * hz, a);
+        widest.Gain(kTwoPi * hz, b);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << block.name << " at " << hz << " Hz";
+      }
+      for (int l = 0; l < L; ++l) {
+        EXPECT_EQ(stable_base[l], stable_widest[l]);
+        EXPECT_EQ(base.exact(l), widest.exact(l));
+      }
+    }
+  }
+}
+
+// Anything but the designer's stages leaves the block to the full solver:
+// sections of more than two capacitors, as when an output resistance joins
+// the stages into one system, a resistor added by hand to a stage, a source
+// resistance before the first.
+TEST_P(TrialSolverTest, LeavesAnyOtherBlockToTheFullSolver) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 4, 1000}), "rout.ckt");
-  Block block = file.blocks[0];
-  for (Part& part : block.parts)
+  Block output_resistance = file.blocks[0];
+  for (Part& part : output_resistance.parts)
     if (part.kind == PartKind::kOpAmp) part.output_resistance = 50;
-  EXPECT_FALSE(TrialSolver<L>(BuildBlockModel(block, file.name)).usable());
-  EXPECT_TRUE(TrialSolver<L>(BuildBlockModel(file.blocks[0], file.name)).usable());
+  Block by_hand = file.blocks[0];
+  const auto amp = std::find_if(by_hand.parts.begin(), by_hand.parts.end(),
+                                [](const Part& p) { return p.kind == PartKind::kOpAmp; });
+  ASSERT_NE(amp, by_hand.parts.end());
+  Part extra;
+  extra.kind = PartKind::kResistor;
+  extra.line = amp->line;
+  extra.nodes = {amp->nodes[2], "0"};
+  extra.value = 1e7;
+  by_hand.parts.insert(amp + 1, extra);
+  EXPECT_FALSE(Solver(BuildBlockModel(output_resistance, file.name)).usable());
+  EXPECT_FALSE(Solver(BuildBlockModel(by_hand, file.name)).usable());
+  EXPECT_FALSE(Solver(BuildBlockModel(file.blocks[0], file.name, {600, 0})).usable());
+  EXPECT_TRUE(Solver(BuildBlockModel(file.blocks[0], file.name)).usable());
 }
 
 }  // namespace
