@@ -184,36 +184,43 @@ StageReading ReadStage(const StageNet& net, StageRoles& roles) {
   return StageRule(net).Read(roles);
 }
 
+std::optional<StageRoles> RecogniseStage(const Block& block, std::size_t stage, std::string& why) {
+  const std::size_t first = block.stages[stage].first_part;
+  const std::size_t last =
+      stage + 1 < block.stages.size() ? block.stages[stage + 1].first_part : block.parts.size();
+  StageRoles roles;
+  roles.title = block.stages[stage].title;
+  const BlockStageNet net(block, first, last);
+  why = "it needs exactly one OPA";
+  if (net.one_opamp()) {
+    const StageReading reading = ReadStage(net.net(), roles);
+    why = reading.why;
+    if (why.empty() && reading.stray >= 0) {
+      const int stray = net.net().parts[static_cast<std::size_t>(reading.stray)].part;
+      why = "the part at line " +
+            std::to_string(block.parts[static_cast<std::size_t>(stray)].line) +
+            " has no role in it";
+    }
+  }
+  if (!why.empty()) return std::nullopt;
+  // Its nodes were numbered for the rule alone.
+  roles.input = roles.junction = roles.plus = roles.out = roles.minus = -1;
+  return roles;
+}
+
 std::vector<StageRoles> RecogniseStages(const Block& block, const std::string& file_name) {
   if (block.stages.empty())
     throw CircuitError(file_name, block.line,
                        "block " + block.name + " has no '* Stage' lines to tell its stages apart");
   std::vector<StageRoles> stages;
   for (std::size_t k = 0; k < block.stages.size(); ++k) {
-    const std::size_t first = block.stages[k].first_part;
-    const std::size_t last =
-        k + 1 < block.stages.size() ? block.stages[k + 1].first_part : block.parts.size();
-    StageRoles roles;
-    roles.title = block.stages[k].title;
-    const BlockStageNet stage(block, first, last);
-    std::string why = "it needs exactly one OPA";
-    if (stage.one_opamp()) {
-      const StageReading reading = ReadStage(stage.net(), roles);
-      why = reading.why;
-      if (why.empty() && reading.stray >= 0) {
-        const int stray = stage.net().parts[static_cast<std::size_t>(reading.stray)].part;
-        why = "the part at line " +
-              std::to_string(block.parts[static_cast<std::size_t>(stray)].line) +
-              " has no role in it";
-      }
-    }
-    // Its nodes were numbered for the rule alone.
-    roles.input = roles.junction = roles.plus = roles.out = roles.minus = -1;
-    if (!why.empty())
+    std::string why;
+    std::optional<StageRoles> roles = RecogniseStage(block, k, why);
+    if (!roles)
       throw CircuitError(file_name, block.stages[k].line,
                          "block " + block.name + ", " + block.stages[k].title +
                              ": not a Sallen-Key stage as morvane writes it (" + why + ")");
-    stages.push_back(roles);
+    stages.push_back(*roles);
   }
   return stages;
 }

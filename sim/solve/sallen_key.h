@@ -79,6 +79,10 @@ struct StageReading {
 
 StageReading ReadStage(const StageNet& net, StageRoles& roles);
 
+// Stage `stage` of a block (by its "* Stage" marks) read by the rule, or
+// nothing with `why` saying which role it could not fill.
+std::optional<StageRoles> RecogniseStage(const Block& block, std::size_t stage, std::string& why);
+
 // The stages of a block in order, each the parts between its "* Stage"
 // lines. Throws CircuitError naming the block and the stage when a stage is
 // not of the form above.
