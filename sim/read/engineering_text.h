@@ -1,0 +1,15 @@
+// A part's value as an engineer writes it on a schematic or a parts list:
+// a metric prefix and at most four significant digits, trailing zeros
+// dropped: "806 kΩ", "4.7 nF", "680 pF", "1 MΩ", "22.36 kΩ".
+#pragma once
+
+#include <string>
+
+namespace morvane::sim {
+
+// `unit` is "Ω", "F", "Hz", "V", ...; a value of 0 gives "0 " + unit, a
+// value that is not finite "n/a". Prefixes from p to G; beyond them the
+// nearest one, with more digits before the point.
+std::string EngineeringText(double value, const std::string& unit);
+
+}  // namespace morvane::sim
