@@ -79,6 +79,10 @@ AnalysisOptions CheckOptions(const Options& options) {
   analysis.monte_carlo.trials = options.trials;
   analysis.monte_carlo.seed = options.seed;
   analysis.monte_carlo.resistors_only = options.resistors_only;
+  analysis.monte_carlo.resistor_tolerance = options.resistor_tolerance;
+  analysis.monte_carlo.capacitor_tolerance = options.capacitor_tolerance;
+  analysis.monte_carlo.distribution =
+      options.normal ? Distribution::kNormal : Distribution::kUniform;
   analysis.mode = options.mode;
   analysis.threads = options.threads;
   analysis.surroundings = {options.source_ohms, options.load_ohms};

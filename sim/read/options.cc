@@ -44,6 +44,17 @@ double PartValue(const std::string& option, const std::string& text, Unit unit) 
   return *value;
 }
 
+// A tolerance in per cent, 0 to 50, as a fraction: a number in the file's
+// value syntax, a % after it if the user likes.
+double Tolerance(const std::string& option, const std::string& text) {
+  std::string_view number = Trim(text);
+  if (!number.empty() && number.back() == '%') number = Trim(number.substr(0, number.size() - 1));
+  auto value = ParsePartValue(number, Unit::kNone);
+  if (!value || !(*value >= 0 && *value <= 50))
+    Refuse(option + " needs a tolerance in per cent from 0 to 50, not '" + text + "'");
+  return *value / 100;
+}
+
 // A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
@@ -97,6 +108,23 @@ constexpr Rule kRules[] = {
          o.resistors_only = true;
        else
          Refuse("--vary takes all or resistors, not '" + v + "'");
+     }},
+    {"--res-tolerance", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.resistor_tolerance = Tolerance(n, v);
+     }},
+    {"--cap-tolerance", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.capacitor_tolerance = Tolerance(n, v);
+     }},
+    {"--distribution", true,
+     [](Options& o, const std::string&, const std::string& v) {
+       if (v == "uniform")
+         o.normal = false;
+       else if (v == "normal")
+         o.normal = true;
+       else
+         Refuse("--distribution takes uniform or normal, not '" + v + "'");
      }},
     {"--solve", true,
      [](Options& o, const std::string&, const std::string& v) {
@@ -189,6 +217,13 @@ void CheckTogether(const Options& options) {
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
     Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
+  if (options.resistors_only && options.capacitor_tolerance >= 0)
+    Refuse("--vary resistors holds the capacitors at their values: it does not go with "
+           "--cap-tolerance");
+  if (!options.optimize.empty() &&
+      (options.resistor_tolerance >= 0 || options.capacitor_tolerance >= 0 || options.normal))
+    Refuse("--optimize chooses parts for the file's tolerance tags: run --res-tolerance, "
+           "--cap-tolerance and --distribution on the file it writes");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -275,20 +310,18 @@ const char* HelpText() {
   return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
 Sweeps every block of a MORVANE circuit file, measures each stage, and runs
 the file's STAT check with a Monte Carlo yield; the report goes to stdout.
-
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
-  --vary all|resistors  the parts drawn in the trials (default all tagged)
+  --vary all|resistors, --res-tolerance P, --cap-tolerance P  the parts drawn
+    (all tagged) and bought at P %; --distribution uniform|normal (sigma P/3)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
   --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
-  --json              the report as one JSON object
-  --solve stages|whole  stage by stage where op-amp outputs allow, or whole
-  --threads N         threads (default: the cores, at most 8); same report
+  --json, --check     the report as JSON; exit 1 when the nominal check fails
+  --solve stages|whole, --threads N  by stages (or whole), on N threads (cores)
   --gbw HZ, --cin F   single-pole op-amps and their input capacitance
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
-  --check             exit status 1 when the nominal STAT check fails
   --optimize OUT.CKT  new standard parts for the tagged blocks, written out
     with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
     --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)

@@ -16,6 +16,11 @@ struct Options {
   int trials = kDefaultTrials;
   std::uint64_t seed = kDefaultSeed;
   bool resistors_only = false;
+  // The tolerances the parts are bought with, as fractions, over the file's
+  // tags in every tagged block (--res-tolerance, --cap-tolerance); below 0:
+  // as tagged.
+  double resistor_tolerance = -1, capacitor_tolerance = -1;
+  bool normal = false;  // --distribution normal; else uniform
   int spread_trials = 1000;
   std::string csv, svg, spice;
   bool json = false;

@@ -171,26 +171,39 @@ void WriteWindows(JsonWriter& json, const StatResult& stat) {
   json.EndArray();
 }
 
-void WriteMonteCarlo(JsonWriter& json, const YieldResult& y, const MonteCarloOptions& options) {
-  json.Key("monte_carlo")
-      .BeginObject()
-      .Key("trials")
-      .Integer(y.trials)
-      .Key("passed")
-      .Integer(y.passed)
-      .Key("unstable")
-      .Integer(y.unstable)
-      .Key("yield")
-      .Number(y.yield)
-      .Key("low")
-      .Number(y.low)
-      .Key("high")
-      .Number(y.high)
-      .Key("seed")
+// The counts of a yield and its 95 % interval, into the open object.
+void WriteYieldCounts(JsonWriter& json, const YieldResult& y) {
+  json.Key("trials").Integer(y.trials).Key("passed").Integer(y.passed);
+  json.Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield);
+  json.Key("low").Number(y.low).Key("high").Number(y.high);
+}
+
+// What the trials assume of the parts, into the open object.
+void WritePartsBought(JsonWriter& json, const PartsBought& parts) {
+  json.Key("distribution")
+      .String(parts.distribution == Distribution::kNormal ? "normal" : "uniform");
+  json.Key("resistor_tolerances").BeginArray();
+  for (double t : parts.resistors.tolerances) json.Number(t);
+  json.EndArray().Key("resistors_as_tagged").Bool(parts.resistors.as_tagged);
+  json.Key("capacitor_tolerances").BeginArray();
+  for (double t : parts.capacitors.tolerances) json.Number(t);
+  json.EndArray().Key("capacitors_as_tagged").Bool(parts.capacitors.as_tagged);
+}
+
+void WriteMonteCarlo(JsonWriter& json, const StatResult& stat, const MonteCarloOptions& options) {
+  json.Key("monte_carlo").BeginObject();
+  WriteYieldCounts(json, stat.yield);
+  json.Key("seed")
       .Integer(static_cast<long long>(options.seed))
       .Key("vary")
-      .String(options.resistors_only ? "resistors" : "all")
-      .EndObject();
+      .String(options.resistors_only ? "resistors" : "all");
+  WritePartsBought(json, stat.parts);
+  if (stat.five_percent_capacitors) {
+    json.Key("with_5_percent_capacitors").BeginObject();
+    WriteYieldCounts(json, *stat.five_percent_capacitors);
+    json.EndObject();
+  }
+  json.EndObject();
 }
 
 void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
@@ -258,7 +271,7 @@ void WriteStat(JsonWriter& json, const Analysis& analysis) {
   json.Key("other_blocks").BeginObject();
   for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
   json.EndObject();
-  WriteMonteCarlo(json, stat.yield, analysis.monte_carlo);
+  WriteMonteCarlo(json, stat, analysis.monte_carlo);
   WriteSensitivity(json, stat.sensitivity);
   if (analysis.spread_figures) WriteSpread(json, *analysis.spread_figures);
   json.EndObject();

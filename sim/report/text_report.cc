@@ -223,6 +223,69 @@ void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
       << " stable trials; " << y.unstable << " unstable, left out)\n";
 }
 
+// "1 %", "1 % and 5 %": the tolerances drawn, smallest first.
+std::string Tolerances(const std::vector<double>& tolerances) {
+  std::string text;
+  for (std::size_t i = 0; i < tolerances.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == tolerances.size() ? " and " : ", ") +
+            ShortText(tolerances[i] * 100, 4) + " %";
+  return text;
+}
+
+// What the trials assume of a block's parts, for the line that gives their
+// yield: "resistors 1 % and capacitors 1 % (as tagged), uniform".
+std::string PartsText(const PartsBought& bought) {
+  struct Kind {
+    const char* name;
+    const KindBought& parts;
+    const char* option;
+  };
+  std::vector<std::string> drawn, held, from_options;
+  bool any_tagged = false;
+  for (const Kind& kind : {Kind{"resistors", bought.resistors, "--res-tolerance"},
+                           Kind{"capacitors", bought.capacitors, "--cap-tolerance"}}) {
+    if (kind.parts.held) held.push_back(kind.name);
+    if (kind.parts.tolerances.empty()) continue;
+    drawn.push_back(std::string(kind.name) + " " + Tolerances(kind.parts.tolerances));
+    if (kind.parts.as_tagged)
+      any_tagged = true;
+    else
+      from_options.push_back(kind.option);
+  }
+  if (drawn.empty()) return "no part drawn (no tolerance tags): every trial is the nominal circuit";
+  std::string text = drawn.front();
+  if (drawn.size() == 2) {
+    // The source of each figure, once for both where they share it.
+    if (any_tagged && !from_options.empty())
+      text += " (" + (bought.resistors.as_tagged ? std::string("as tagged") : from_options.front()) +
+              ") and " + drawn.back() + " (" +
+              (bought.capacitors.as_tagged ? std::string("as tagged") : from_options.front()) + ")";
+    else
+      text += " and " + drawn.back() + " (" +
+              (any_tagged ? std::string("as tagged") : from_options[0] + ", " + from_options[1]) +
+              ")";
+  } else {
+    text += " (" + (any_tagged ? std::string("as tagged") : from_options.front()) + ")";
+  }
+  if (!held.empty()) text += ", " + held.front() + " held at their values (--vary resistors)";
+  text += bought.distribution == Distribution::kNormal
+              ? ", normal (sigma a third of the tolerance, cut at it)"
+              : ", uniform";
+  return text;
+}
+
+// "yield 96.05 % (9605 of 10000; 95 % interval 95.65 to 96.41 %), unstable trials: 0"
+std::string YieldText(const YieldResult& y) {
+  return "yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) + " of " +
+         std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) + " to " +
+         Format("%.2f %%", y.high * 100) + "), unstable trials: " + std::to_string(y.unstable);
+}
+
+// The same trials' yield with the capacitors bought at 5 %, beside the tagged one.
+std::string FivePercentText(const YieldResult& y) {
+  return "with 5 % capacitors, the same trials: " + YieldText(y);
+}
+
 bool Unstable(const Analysis& analysis, const std::string& block) {
   for (const BlockResult& result : analysis.blocks)
     if (result.name == block) return result.unstable;
@@ -248,17 +311,28 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   }
   const YieldResult& y = stat.yield;
   const MonteCarloOptions& mc = analysis.monte_carlo;
-  out << "  Monte Carlo: " << y.trials << " trials, "
-      << (mc.resistors_only ? "resistors" : "all tagged parts")
-      << " drawn uniformly within their tolerance, seed " << mc.seed << "\n";
-  if (y.trials > 0)
-    out << "  yield " << Format("%.2f %%", y.yield * 100) << " (" << y.passed << " of " << y.trials
-        << "; 95 % interval " << Format("%.2f", y.low * 100) << " to "
-        << Format("%.2f %%", y.high * 100) << ")"
-        << ", unstable trials: " << y.unstable << "\n";
+  out << "  Monte Carlo: " << y.trials << " trials, " << PartsText(stat.parts) << ", seed "
+      << mc.seed << "\n";
+  if (y.trials > 0) out << "  " << YieldText(y) << "\n";
+  if (y.trials > 0 && stat.five_percent_capacitors)
+    out << "  " << FivePercentText(*stat.five_percent_capacitors) << "\n";
   WriteStatGainSpread(out, stat);
   WriteSensitivity(out, stat);
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
+}
+
+// Said once, under every yield given with 5 % capacitors beside it.
+void WritePrecisionCapacitorNote(std::ostringstream& out, const Analysis& analysis) {
+  std::vector<std::string> blocks;
+  if (analysis.stat && analysis.stat->yield.trials > 0 && analysis.stat->five_percent_capacitors)
+    blocks.push_back(analysis.stat->block);
+  if (blocks.empty()) return;
+  std::string names;
+  for (const std::string& name : blocks) names += (names.empty() ? "" : ", ") + name;
+  out << "\nNote: the capacitors of " << names
+      << " are tagged 1 %, which makes them precision parts (C0G/NP0 ceramic\n"
+         "or film); common capacitors are 5 % or worse. The yield with 5 % capacitors, beside "
+         "each yield\nabove, is what --cap-tolerance 5 gives, from the same trials.\n";
 }
 
 }  // namespace
@@ -297,6 +371,7 @@ std::string TextReport(const Analysis& analysis) {
     WriteStat(out, analysis, *analysis.stat);
   else
     out << "\nNo STAT section: nothing to check.\n";
+  WritePrecisionCapacitorNote(out, analysis);
   // Names and titles come from the file as written.
   return PrintableText(out.str());
 }

@@ -153,6 +153,7 @@ class ModelBuilder {
       model_.nominal.push_back(part.value);
       model_.tolerance.push_back(part.tolerance);
       model_.resistor.push_back(part.kind == PartKind::kResistor);
+      model_.capacitor.push_back(part.kind == PartKind::kCapacitor);
       int index = static_cast<int>(i);
       switch (part.kind) {
         case PartKind::kResistor:

@@ -68,6 +68,7 @@ struct BlockModel {
   std::vector<double> nominal;    // per part: its value as written
   std::vector<double> tolerance;  // per part: relative half-width, 0 untagged
   std::vector<bool> resistor;     // per part
+  std::vector<bool> capacitor;    // per part
   bool flat_opamps = true;        // no op-amp pole and no input capacitance
 };
 

@@ -169,20 +169,27 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   MonteCarloOptions yield_options = analysis.monte_carlo;
   yield_options.threads = options.threads;
   std::optional<YieldRun> yield_run;
+  PartsBought stat_parts;
+  const MonteCarloOptions five_percent = WithFivePercentCapacitors(yield_options);
   if (file.stat) {
     analysis.stat_block = StatBlock(file);
-    yield_run.emplace(models[analysis.stat_block], file.stat->windows, yield_options);
+    stat_parts = PartsBoughtFor(models[analysis.stat_block], yield_options);
+    yield_run.emplace(models[analysis.stat_block], file.stat->windows, yield_options,
+                      stat_parts.precision_capacitors ? &five_percent : nullptr);
   }
   StudyEachBlock(file, models, options, progress, yield_run ? &*yield_run : nullptr, analysis);
   CompareBlocks(analysis);
   if (file.stat) {
     analysis.stat = CheckStat(file, models, analysis, options.mode, *yield_run);
+    analysis.stat->parts = stat_parts;
+    if (stat_parts.precision_capacitors)
+      analysis.stat->five_percent_capacitors = yield_run->VariantResult();
     // Each part's sensitivity costs solves of the whole block: a block of
     // very many parts would take hours, and is left without them.
     if (models[analysis.stat_block].nominal.size() <= kMostSensitivityParts)
       analysis.stat->sensitivity = StatGainSensitivity(
           file.blocks[analysis.stat_block], models[analysis.stat_block],
-          file.stat->windows.front().frequency, options.monte_carlo.resistors_only);
+          file.stat->windows.front().frequency, analysis.monte_carlo);
     if (progress) progress(yield_options.trials, yield_options.trials);
     if (options.percentile_trials > 0) {
       MonteCarloOptions trials = analysis.monte_carlo;

@@ -12,6 +12,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/parts_bought.h"
 #include "sim/study/stage_sensitivity.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
@@ -82,6 +83,10 @@ struct StatResult {
   bool pass = false;  // every window met and the block stable
   bool unstable = false;
   YieldResult yield;
+  PartsBought parts;  // what the trials assume of the block's parts
+  // The same trials with the capacitors bought at 5 %, where the block's are
+  // tagged 1 %: precision parts, which few boards are built with.
+  std::optional<YieldResult> five_percent_capacitors;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
   GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };

@@ -6,6 +6,7 @@
 
 #include "sim/solve/block_solver.h"
 #include "sim/solve/response_units.h"
+#include "sim/trials/part_draws.h"
 
 namespace morvane::sim {
 namespace {
@@ -56,7 +57,10 @@ std::complex<long double> BilinearLogDerivative(const double x[3], const Complex
 }
 
 GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model, double hz,
-                                    bool resistors_only) {
+                                    const MonteCarloOptions& options) {
+  const PartDraws draws(model, options);
+  const std::vector<double>& drawn = draws.tolerances();
+  const bool uniform = options.distribution == Distribution::kUniform;
   BlockSolver solver(model, SolveMode::kSections);
   const Complex s(0, kTwoPi * hz);
   std::vector<double> values = model.nominal;
@@ -95,12 +99,12 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
                          block.parts[p].line,
                          model.resistor[p],
                          model.nominal[p],
-                         model.tolerance[p],
+                         drawn[p] > 0 ? drawn[p] : model.tolerance[p],
                          per_log / 100,
                          0};
-    const bool drawn = model.tolerance[p] > 0 && (!resistors_only || model.resistor[p]);
-    if (drawn) {
-      part.share = per_log * per_log * model.tolerance[p] * model.tolerance[p] / 3;
+    if (drawn[p] > 0) {
+      const double t2 = per_log * per_log * drawn[p] * drawn[p];
+      part.share = uniform ? t2 / 3 : t2 * ShapeVariance(options.distribution);
       variance += part.share;
     }
     result.parts.push_back(part);

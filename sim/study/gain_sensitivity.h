@@ -9,6 +9,7 @@
 #include "sim/read/circuit.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/dense_lu.h"
+#include "sim/trials/trial_options.h"
 
 namespace morvane::sim {
 
@@ -30,13 +31,14 @@ struct GainSensitivity {
 // a bilinear function of it, H(x) = (a + b x) / (1 + d x): three solves fix
 // a, b and d, and with them the exact derivative. A part uniform within
 // plus or minus t of its value adds (S t)^2 / 3 to the variance of the gain
-// in dB, S its sensitivity per unit of ln x; `resistors_only` leaves the
-// capacitors' out, as the trials do.
+// in dB, S its sensitivity per unit of ln x (a third of that for the
+// normal spread cut at 3 sigma, ShapeVariance); the tolerances are those
+// the trials draw (PartDraws), so a part they hold adds nothing.
 // x H'(x) / H(x) at x[0] of the bilinear H(x) = (a + b x) / (1 + d x)
 // through the three points (x[i], h[i]).
 std::complex<long double> BilinearLogDerivative(const double x[3], const Complex h[3]);
 
 GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model, double hz,
-                                    bool resistors_only);
+                                    const MonteCarloOptions& options);
 
 }  // namespace morvane::sim

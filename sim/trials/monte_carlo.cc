@@ -3,9 +3,9 @@
 #include "sim/trials/spread_figures.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
+#include <memory>
+#include <stdexcept>
 
 #include "sim/solve/block_solver.h"
 #include "sim/solve/response_units.h"
@@ -17,25 +17,10 @@ namespace morvane::sim {
 
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random,
           std::vector<double>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    // A draw for every part keeps the sequence the same whatever is varied.
-    double u = random.Symmetric();
-    bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);
-    values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
-  }
+  PartDraws(model, options).Draw(random, values);
 }
 
 namespace {
-
-// Draw, worked out once per run: the tolerance each part is drawn within,
-// 0 for a part held at its nominal value.
-std::vector<double> UsedTolerances(const BlockModel& model, const MonteCarloOptions& options) {
-  std::vector<double> used(model.nominal.size(), 0);
-  for (std::size_t i = 0; i < used.size(); ++i)
-    if (model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]))
-      used[i] = model.tolerance[i];
-  return used;
-}
 
 struct Outcome {
   bool pass = true, stable = true;
@@ -111,173 +96,126 @@ void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
   }
 }
 
-// Trials are taken a chunk at a time, a whole number of lane groups each
-// where the chunk allows; a last short group is padded.
-static_assert(kYieldChunkTrials % TrialSolver::kLanes == 0);
-// Below this the threads would cost more to start than they save.
-constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
-
 }  // namespace
 
-int YieldChunkTrials(std::size_t parts) {
-  if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
-  // A whole number of pairs, fixed by the part count alone: where the
-  // chunks end decides which stream each trial draws from.
-  const int pairs = 2;
-  return std::max(pairs, static_cast<int>(kYieldChunkValues / parts) / pairs * pairs);
+std::vector<PartDraws> DrawSets(const BlockModel& model, const MonteCarloOptions& options,
+                                const MonteCarloOptions* variant) {
+  std::vector<PartDraws> sets = {PartDraws(model, options)};
+  if (variant) {
+    MonteCarloOptions same_numbers = *variant;
+    same_numbers.distribution = options.distribution;
+    sets.emplace_back(model, same_numbers);
+  }
+  return sets;
 }
 
-// One yield run shared by its threads. Each chunk draws from its own stream
-// of the seed, so a trial gets the same numbers whichever thread takes its
-// chunk and when; the trials are counted per chunk.
+// One yield run shared by its threads, with its variant if any; the trials
+// are counted per chunk.
 class YieldRun::State {
  public:
   State(const BlockModel& model, const std::vector<Window>& windows,
-        const MonteCarloOptions& options)
+        const MonteCarloOptions& options, const MonteCarloOptions* variant)
       : model_(model),
         windows_(windows),
         limits_(windows.begin(), windows.end()),
-        options_(options),
-        used_(UsedTolerances(model, options)),
-        chunk_trials_(YieldChunkTrials(model.nominal.size())),
-        chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
-        passed_(static_cast<std::size_t>(chunks_)),
-        unstable_(static_cast<std::size_t>(chunks_)),
+        trials_(model, options, DrawSets(model, options, variant)),
+        counts_(variant ? 2 : 1, Counts(static_cast<std::size_t>(trials_.chunks()))),
         gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
 
-  int chunks() const { return chunks_; }
-  const MonteCarloOptions& options() const { return options_; }
-
-  // Takes chunks until none is left, Stop, or a failure in any thread; the
-  // failure is kept, the first one met.
-  void Work(const Progress& progress) {
-    try {
-      Solve(progress);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-      stopped_ = true;
-    }
-  }
-
-  void Stop() { stopped_ = true; }
-
-  void RethrowFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
+  ChunkedTrials& trials() { return trials_; }
   const std::vector<float>& gain_power() const { return gain_power_; }
 
-  // The totals, chunk by chunk in trial order.
-  void Count(int& passed, int& unstable) const {
-    passed = unstable = 0;
-    for (int chunk = 0; chunk < chunks_; ++chunk) {
-      passed += passed_[static_cast<std::size_t>(chunk)];
-      unstable += unstable_[static_cast<std::size_t>(chunk)];
+  // The totals of draw set `set`, chunk by chunk in trial order.
+  YieldResult Result(std::size_t set) const {
+    YieldResult result;
+    result.trials = trials_.options().trials;
+    const Counts& counts = counts_[set];
+    for (int chunk = 0; chunk < trials_.chunks(); ++chunk) {
+      result.passed += counts.passed[static_cast<std::size_t>(chunk)];
+      result.unstable += counts.unstable[static_cast<std::size_t>(chunk)];
     }
+    result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
+    WilsonInterval(result.passed, result.trials, result.low, result.high);
+    return result;
+  }
+  bool has_variant() const { return counts_.size() > 1; }
+
+  // A solver for one thread: its own BlockSolver and trial solver.
+  ChunkedTrials::ChunkSolver Solver() {
+    auto solver = std::make_shared<BlockSolver>(model_, SolveMode::kSections);
+    auto reduced = std::make_shared<TrialSolver>(
+        model_, trials_.options().base_code ? TrialSolver::Code::kBase : TrialSolver::Code::kWidest);
+    return [this, solver, reduced](const DrawnChunk& drawn) { Solve(drawn, *solver, *reduced); };
   }
 
  private:
-  void Solve(const Progress& progress) {
+  struct Counts {
+    explicit Counts(std::size_t chunks) : passed(chunks), unstable(chunks) {}
+    std::vector<int> passed, unstable;  // per chunk, each written by the thread that solved it
+  };
+
+  void Solve(const DrawnChunk& drawn, BlockSolver& solver, TrialSolver& reduced) {
     constexpr int L = TrialSolver::kLanes;
-    BlockSolver solver(model_, SolveMode::kSections);
-    TrialSolver reduced(model_,
-                        options_.base_code ? TrialSolver::Code::kBase : TrialSolver::Code::kWidest);
+    static_assert(L == kTrialLanes);
     const std::size_t parts = model_.nominal.size();
-    const std::size_t padded = static_cast<std::size_t>((chunk_trials_ + L - 1) / L * L);
-    std::vector<double> values = model_.nominal, lanes(parts * padded);
-    for (int chunk = DrawNext(lanes); chunk >= 0; chunk = DrawNext(lanes)) {
-      const int first = chunk * chunk_trials_,
-                count = std::min(chunk_trials_, options_.trials - first);
+    const double w_scale = trials_.options().w_scale;
+    std::vector<double> values(parts);
+    for (std::size_t set = 0; set < counts_.size(); ++set) {
       int passed = 0, unstable = 0;
-      for (int group = 0; group * L < count; ++group) {
-        const double* group_values = lanes.data() + group * L * parts;
+      for (int group = 0; group * L < drawn.count; ++group) {
+        const double* lanes = drawn.Group(set, group, parts);
         Outcome outcomes[L];
-        if (reduced.usable())
-          ReducedTrials(reduced, windows_, limits_, group_values, options_.w_scale, outcomes);
-        for (int l = 0; l < L && group * L + l < count; ++l) {
+        if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, lanes, w_scale, outcomes);
+        for (int l = 0; l < L && group * L + l < drawn.count; ++l) {
           if (!reduced.usable() || !reduced.exact(l)) {
-            for (std::size_t p = 0; p < parts; ++p) values[p] = group_values[p * L + l];
-            outcomes[l] = FullTrial(solver, windows_, values, options_.w_scale);
+            for (std::size_t p = 0; p < parts; ++p) values[p] = lanes[p * L + l];
+            outcomes[l] = FullTrial(solver, windows_, values, w_scale);
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
-          gain_power_[static_cast<std::size_t>(first + group * L + l)] = outcomes[l].first_power;
+          if (set == 0)
+            gain_power_[static_cast<std::size_t>(drawn.first + group * L + l)] =
+                outcomes[l].first_power;
         }
       }
-      passed_[static_cast<std::size_t>(chunk)] = passed;
-      unstable_[static_cast<std::size_t>(chunk)] = unstable;
-      int done = done_.fetch_add(count) + count;
-      if (progress) progress(done, options_.trials);
+      counts_[set].passed[static_cast<std::size_t>(drawn.chunk)] = passed;
+      counts_[set].unstable[static_cast<std::size_t>(drawn.chunk)] = unstable;
     }
-  }
-
-  // Claims the next chunk and draws its trials into `lanes`, L at a time
-  // as values[part * L + lane], padding a last short group with the
-  // nominal values; -1 when nothing is left.
-  int DrawNext(std::vector<double>& lanes) {
-    constexpr int L = TrialSolver::kLanes;
-    const std::size_t parts = model_.nominal.size();
-    if (stopped_) return -1;
-    const int chunk = next_chunk_.fetch_add(1);
-    if (chunk >= chunks_) return -1;
-    Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
-    const int count = std::min(chunk_trials_, options_.trials - chunk * chunk_trials_);
-    const double* nominal = model_.nominal.data();
-    const double* used = used_.data();
-    for (int trial = 0; trial < count; ++trial) {
-      double* value = lanes.data() + trial / L * L * parts + trial % L;
-      // A part held at its value has used 0: 1 + 0 u is exactly 1.
-      for (std::size_t p = 0; p < parts; ++p)
-        value[p * L] = nominal[p] * (1 + used[p] * random.Symmetric());
-    }
-    for (int trial = count; trial < (count + L - 1) / L * L; ++trial) {
-      double* value = lanes.data() + trial / L * L * parts + trial % L;
-      for (std::size_t p = 0; p < parts; ++p) value[p * L] = nominal[p];
-    }
-    return chunk;
   }
 
   const BlockModel& model_;
   const std::vector<Window>& windows_;
   const std::vector<Limits> limits_;
-  const MonteCarloOptions& options_;
-  const std::vector<double> used_;
-  std::mutex mutex_;
-  std::atomic<int> next_chunk_{0};
-  const int chunk_trials_;
-  const int chunks_;
-  std::atomic<bool> stopped_{false};
-  std::exception_ptr failure_;  // under mutex_ while threads work
-  std::atomic<int> done_{0};
-  std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
-  std::vector<float> gain_power_;       // per trial, written by the thread of its chunk
+  ChunkedTrials trials_;
+  std::vector<Counts> counts_;     // per draw set: the run's, then the variant's
+  std::vector<float> gain_power_;  // per trial, written by the thread of its chunk
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows,
-                   const MonteCarloOptions& options)
-    : state_(std::make_unique<State>(model, windows, options)) {}
+                   const MonteCarloOptions& options, const MonteCarloOptions* variant)
+    : state_(std::make_unique<State>(model, windows, options, variant)) {}
 
 YieldRun::~YieldRun() = default;
 
-int YieldRun::threads() const {
-  if (state_->options().trials < kFewestTrialsForThreads) return 1;
-  return std::min(ThreadCount(state_->options().threads), state_->chunks());
+int YieldRun::threads() const { return state_->trials().threads(); }
+
+void YieldRun::Work(const Progress& progress) {
+  state_->trials().Work([this] { return state_->Solver(); }, progress);
 }
 
-void YieldRun::Work(const Progress& progress) { state_->Work(progress); }
-
-void YieldRun::Stop() { state_->Stop(); }
+void YieldRun::Stop() { state_->trials().Stop(); }
 
 YieldResult YieldRun::Result() const {
-  state_->RethrowFailure();
-  YieldResult result;
-  result.trials = state_->options().trials;
-  state_->Count(result.passed, result.unstable);
+  state_->trials().RethrowFailure();
+  YieldResult result = state_->Result(0);
   result.gain_power = state_->gain_power();
-  result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
-  WilsonInterval(result.passed, result.trials, result.low, result.high);
   return result;
+}
+
+YieldResult YieldRun::VariantResult() const {
+  state_->trials().RethrowFailure();
+  if (!state_->has_variant()) throw std::logic_error("the yield run has no variant");
+  return state_->Result(1);
 }
 
 std::vector<double> StatGainsDb(const YieldResult& result) {
@@ -312,6 +250,7 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
 SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& frequencies,
                            const MonteCarloOptions& options, const Progress& progress) {
   BlockSolver solver(model, SolveMode::kSections);
+  const PartDraws draws(model, options);
   Random random(options.seed);
   std::vector<double> values = model.nominal;
   SpreadGains gains;
@@ -319,7 +258,7 @@ SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& f
   gains.db.resize(frequencies.size());
   for (int trial = 0; trial < options.trials; ++trial) {
     if (progress && trial % 64 == 0) progress(trial, options.trials);
-    Draw(model, options, random, values);
+    draws.Draw(random, values);
     if (!solver.Stable(values, options.w_scale)) {
       ++gains.unstable;
       continue;

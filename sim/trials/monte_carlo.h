@@ -1,5 +1,5 @@
 // Monte Carlo runs over the tagged parts of one block: every tagged part is
-// drawn independently and uniformly within its tolerance.
+// drawn independently within its tolerance (PartDraws).
 #pragma once
 
 #include <cstdint>
@@ -9,25 +9,13 @@
 #include <vector>
 
 #include "sim/read/circuit.h"
-#include "sim/read/run_defaults.h"
 #include "sim/solve/block_model.h"
+#include "sim/trials/chunked_trials.h"
+#include "sim/trials/part_draws.h"
 #include "sim/trials/random.h"
+#include "sim/trials/trial_options.h"
 
 namespace morvane::sim {
-
-struct MonteCarloOptions {
-  int trials = kDefaultTrials;
-  std::uint64_t seed = kDefaultSeed;
-  bool resistors_only = false;  // --vary resistors
-  double w_scale = 1;           // rad/s near the circuit's own frequencies, for the stability test
-  int threads = 0;  // for the yield; 0: the machine's cores. The result is the same for any number
-  // The closed form's x86-64 base code even where its AVX2 code runs (for
-  // the tests): the same result.
-  bool base_code = false;
-};
-
-// Called now and then with the trials done so far.
-using Progress = std::function<void(int done, int total)>;
 
 struct YieldResult {
   int trials = 0;
@@ -44,15 +32,6 @@ struct YieldResult {
 // Those gains in dB, trial by trial, for a histogram.
 std::vector<double> StatGainsDb(const YieldResult& result);
 
-// A yield run draws its trials in chunks of this many, chunk k from
-// Random::ForStream(seed, k), a number per part and trial in part order.
-constexpr int kYieldChunkTrials = 128;
-// A chunk's drawn values, per thread, are kept within this many numbers:
-// a block of very many parts takes fewer trials per chunk (an even number,
-// at least two), which depends on the block alone, not on the threads.
-constexpr std::size_t kYieldChunkValues = std::size_t{1} << 21;
-int YieldChunkTrials(std::size_t parts);
-
 // The share of trials whose gain lies in every window; an unstable trial fails.
 // `progress` is called on the calling thread only.
 YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows,
@@ -60,11 +39,14 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
 
 // RunYield taken apart, for sharing its threads with other work: any number
 // of threads call Work at once, then one calls Result. The model, windows
-// and options must outlive it.
+// and options must outlive it. With `variant`, the same trials are judged
+// again with the part tolerances it gives (its resistor and capacitor
+// tolerances and --vary; the numbers drawn, the seed and the distribution
+// are the run's): what the yield would be with other parts bought.
 class YieldRun {
  public:
   YieldRun(const BlockModel& model, const std::vector<Window>& windows,
-           const MonteCarloOptions& options);
+           const MonteCarloOptions& options, const MonteCarloOptions* variant = nullptr);
   ~YieldRun();
 
   // Threads worth giving it: 1 for a few hundred trials or fewer, else
@@ -81,6 +63,8 @@ class YieldRun {
 
   // After every Work has returned: the counts, or the first failure rethrown.
   YieldResult Result() const;
+  // The variant's counts (no gains kept), when it was given.
+  YieldResult VariantResult() const;
 
  private:
   class State;
@@ -109,9 +93,9 @@ struct Spread {
 Spread RunSpread(const BlockModel& model, const std::vector<double>& frequencies,
                  const MonteCarloOptions& options, const Progress& progress);
 
-// One trial's part values: each tagged part (each resistor with
-// resistors_only) uniform within its tolerance, the others nominal; one
-// number of `random` per part whatever is varied.
+// One trial's part values as PartDraws draws them: each part within the
+// tolerance it is bought with, the others nominal; one number of `random`
+// per part whatever is varied.
 void Draw(const BlockModel& model, const MonteCarloOptions& options, Random& random,
           std::vector<double>& values);
 

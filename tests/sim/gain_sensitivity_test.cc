@@ -28,7 +28,7 @@ TEST(GainSensitivity, MatchesACentralDifferenceOfTheSolver) {
     CircuitFile file = ReadCircuit(DesignedCircuitFile({kind, 2, 10, 1000}), "two.ckt");
     const Block& block = file.blocks[1];  // FSV5
     BlockModel model = BuildBlockModel(block, file.name);
-    GainSensitivity sensitivity = StatGainSensitivity(block, model, 1000, false);
+    GainSensitivity sensitivity = StatGainSensitivity(block, model, 1000, MonteCarloOptions{});
     ASSERT_EQ(sensitivity.parts.size(), 12u);  // two stages of two capacitors and four resistors
     BlockSolver solver(model, SolveMode::kSections);
     for (const PartSensitivity& part : sensitivity.parts) {
@@ -46,15 +46,32 @@ TEST(GainSensitivity, MatchesACentralDifferenceOfTheSolver) {
 }
 
 // The first-order variance, sum of (S t)^2 / 3, is the trials' own to 10 %
-// on the two-stage gain-10 low-pass's 1 % block; the shares add up to one
-// and come largest first. (Its 5 % block moves stage 1's Q so far that the
-// first order holds only to about 35 %.)
+// on the two-stage gain-10 low-pass's 1 % block, with its parts as tagged,
+// its capacitors held, bought at 5 % or 0.5 %, and spread normally; the
+// shares add up to one and come largest first. (Its 5 % block moves stage
+// 1's Q so far that the first order holds only to about 35 %.)
 TEST(GainSensitivity, VarianceSharesAgreeWithTheTrials) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 10, 1000}), "two.ckt");
-  for (bool resistors_only : {false, true}) {
+  struct Case {
+    bool resistors_only;
+    double resistors, capacitors;
+    Distribution distribution;
+  };
+  for (const Case& c : {Case{false, -1, -1, Distribution::kUniform},
+                        Case{true, -1, -1, Distribution::kUniform},
+                        Case{false, 0.005, 0.05, Distribution::kUniform},
+                        Case{false, -1, 0.05, Distribution::kNormal}}) {
+    const bool resistors_only = c.resistors_only;
+    SCOPED_TRACE(::testing::Message() << resistors_only << " " << c.resistors << " "
+                                      << c.capacitors << " " << static_cast<int>(c.distribution));
+    MonteCarloOptions options;
+    options.resistors_only = resistors_only;
+    options.resistor_tolerance = c.resistors;
+    options.capacitor_tolerance = c.capacitors;
+    options.distribution = c.distribution;
     const Block& block = file.blocks[2];
     BlockModel model = BuildBlockModel(block, file.name);
-    GainSensitivity sensitivity = StatGainSensitivity(block, model, 1000, resistors_only);
+    GainSensitivity sensitivity = StatGainSensitivity(block, model, 1000, options);
     double total = 0;
     for (std::size_t i = 0; i < sensitivity.parts.size(); ++i) {
       total += sensitivity.parts[i].share;
@@ -66,9 +83,13 @@ TEST(GainSensitivity, VarianceSharesAgreeWithTheTrials) {
       }
     }
     EXPECT_NEAR(total, 1, 1e-12);
+    for (const PartSensitivity& part : sensitivity.parts) {
+      const double bought = part.resistor ? c.resistors : c.capacitors;
+      if (bought >= 0) {
+        EXPECT_EQ(part.tolerance, bought);
+      }
+    }
 
-    MonteCarloOptions options;
-    options.resistors_only = resistors_only;
     Random random(99);
     BlockSolver solver(model, SolveMode::kSections);
     std::vector<double> values = model.nominal;

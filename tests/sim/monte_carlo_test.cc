@@ -9,6 +9,7 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
+#include "sim/trials/parallel_tasks.h"
 #include "sim/trials/random.h"
 #include "sim/trials/trial_solver.h"
 #include "tests/sim/design_fixture.h"
@@ -74,6 +75,21 @@ TEST_F(MonteCarlo, SpreadIsTheOneToNinetyNinePercentBandOfItsTrials) {
   for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(none.low_db[i], none.high_db[i]);
 }
 
+// The tolerance a trial draws part i within, worked out here from the
+// options: the run's own tolerances for the resistors and capacitors of a
+// tagged block, else the tag; held capacitors with --vary resistors.
+double BoughtTolerance(const BlockModel& model, const MonteCarloOptions& options, std::size_t i) {
+  const bool tagged =
+      std::any_of(model.tolerance.begin(), model.tolerance.end(), [](double t) { return t > 0; });
+  double t = model.tolerance[i];
+  if (tagged && model.resistor[i] && options.resistor_tolerance >= 0)
+    t = options.resistor_tolerance;
+  if (tagged && model.capacitor[i] && options.capacitor_tolerance >= 0)
+    t = options.capacitor_tolerance;
+  if (options.resistors_only && !model.resistor[i]) t = 0;
+  return t;
+}
+
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows,
@@ -88,8 +104,9 @@ YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& win
           Random::ForStream(options.seed, static_cast<std::uint64_t>(trial / kYieldChunkTrials));
     for (std::size_t i = 0; i < values.size(); ++i) {
       double u = random.Symmetric();
-      bool varied = model.tolerance[i] > 0 && (!options.resistors_only || model.resistor[i]);
-      values[i] = varied ? model.nominal[i] * (1 + model.tolerance[i] * u) : model.nominal[i];
+      if (options.distribution == Distribution::kNormal) u = TruncatedNormalQuantile(u) / 3;
+      const double t = BoughtTolerance(model, options, i);
+      values[i] = t > 0 ? model.nominal[i] * (1 + t * u) : model.nominal[i];
     }
     bool pass = true, stable = true;
     for (std::size_t w = 0; w < windows.size() && pass; ++w) {
@@ -115,14 +132,22 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     testing::DesignRequest design;
     int block;
     bool resistors_only;
+    double resistors = -1, capacitors = -1;
+    Distribution distribution = Distribution::kUniform;
   };
   for (Case c : {Case{{'L', 2, 1000, 1000}, 1, false}, Case{{'L', 4, 10, 1000}, 2, false},
-                 Case{{'H', 3, 10, 50}, 1, true}, Case{{'H', 2, 100, 50000}, 1, false}}) {
+                 Case{{'H', 3, 10, 50}, 1, true}, Case{{'H', 2, 100, 50000}, 1, false},
+                 Case{{'L', 3, 10, 1000}, 2, false, -1, 0.05, Distribution::kNormal},
+                 Case{{'H', 2, 10, 1000}, 1, true, 0.01, -1, Distribution::kNormal},
+                 Case{{'L', 2, 10, 1000}, 0, false, 0.05, 0.05}}) {
     CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(c.design), "mc.ckt");
     BlockModel model = BuildBlockModel(file.blocks[c.block], file.name);
     MonteCarloOptions options;
     options.trials = 1501;  // not a whole number of lanes
     options.resistors_only = c.resistors_only;
+    options.resistor_tolerance = c.resistors;
+    options.capacitor_tolerance = c.capacitors;
+    options.distribution = c.distribution;
     options.w_scale = 6.283185307179586 * c.design.fc;
     YieldResult expected = TrialByTrial(model, file.stat->windows, options);
     // The closed form's base code, and its AVX2 code where the processor
@@ -147,6 +172,43 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     if (c.design.gain == 1000) {
       EXPECT_GT(expected.unstable, 0);
     }
+    // The exact block has no tags: what the run buys does not reach it.
+    if (c.block == 0) {
+      EXPECT_EQ(expected.passed, options.trials);
+    }
+  }
+}
+
+// The variant judges the same trials with other tolerances: its counts are
+// those of a run on the file with the capacitors re-tagged 5 %, and the
+// run's own stay what they are alone.
+TEST(MonteCarloYield, AVariantIsTheSameTrialsWithOtherParts) {
+  const std::string text = testing::DesignedCircuitFile({'L', 2, 10, 1000});
+  std::string retagged = text;
+  for (std::size_t at = retagged.find("CAP"); at != std::string::npos;
+       at = retagged.find("CAP", at + 1)) {
+    const std::size_t tag = retagged.find("#UD 1%#", at);
+    if (tag != std::string::npos && tag < retagged.find('\n', at)) retagged.replace(tag, 7, "#UD 5%#");
+  }
+  ASSERT_NE(retagged, text);
+  CircuitFile file = ReadCircuit(text, "one.ckt"), five = ReadCircuit(retagged, "five.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  BlockModel five_model = BuildBlockModel(five.blocks[2], five.name);
+  MonteCarloOptions options;
+  options.trials = 3001;
+  options.w_scale = 6.283185307179586 * 1000;
+  MonteCarloOptions variant = options;
+  variant.capacitor_tolerance = 0.05;
+  for (int threads : {1, 3}) {
+    options.threads = threads;
+    YieldRun run(model, file.stat->windows, options, &variant);
+    RunTasks(run.threads(), run.threads(), [&](int) { run.Work(nullptr); });
+    const YieldResult alone = RunYield(model, file.stat->windows, options, nullptr);
+    const YieldResult retagged_run = RunYield(five_model, five.stat->windows, options, nullptr);
+    EXPECT_EQ(run.Result().passed, alone.passed);
+    EXPECT_EQ(run.VariantResult().passed, retagged_run.passed);
+    EXPECT_EQ(run.VariantResult().unstable, retagged_run.unstable);
+    EXPECT_LT(retagged_run.passed, alone.passed * 0.7) << "5 % capacitors spread the gain wider";
   }
 }
 

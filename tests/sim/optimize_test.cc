@@ -74,6 +74,9 @@ std::vector<int> Passed(const std::string& report, const std::string& which) {
   const std::string label = "yield " + which;
   for (std::size_t at = report.find(label); at != std::string::npos;
        at = report.find(label, at + 1)) {
+    // The report's own yield lines, not a figure quoted in another line.
+    const std::size_t line_start = report.rfind('\n', at) + 1;
+    if (report.find_first_not_of(' ', line_start) != at) continue;
     const std::size_t line_end = report.find('\n', at);
     const std::size_t open = report.find(" % (", at);
     if (open == std::string::npos || open > line_end) continue;

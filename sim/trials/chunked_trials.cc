@@ -1,0 +1,95 @@
+#include "sim/trials/chunked_trials.h"
+
+#include <algorithm>
+
+#include "sim/trials/parallel_tasks.h"
+#include "sim/trials/random.h"
+
+namespace morvane::sim {
+namespace {
+
+static_assert(kYieldChunkTrials % kTrialLanes == 0);
+// Below this the threads would cost more to start than they save.
+constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
+
+}  // namespace
+
+int YieldChunkTrials(std::size_t parts) {
+  if (parts * kYieldChunkTrials <= kYieldChunkValues) return kYieldChunkTrials;
+  // A whole number of pairs, fixed by the part count alone: where the
+  // chunks end decides which stream each trial draws from.
+  const int pairs = 2;
+  return std::max(pairs, static_cast<int>(kYieldChunkValues / parts) / pairs * pairs);
+}
+
+ChunkedTrials::ChunkedTrials(const BlockModel& model, const MonteCarloOptions& options,
+                             std::vector<PartDraws> sets)
+    : model_(model),
+      options_(options),
+      sets_(std::move(sets)),
+      chunk_trials_(YieldChunkTrials(model.nominal.size())),
+      chunks_((std::max(options.trials, 0) + chunk_trials_ - 1) / chunk_trials_) {}
+
+int ChunkedTrials::threads() const {
+  if (options_.trials < kFewestTrialsForThreads) return 1;
+  return std::min(ThreadCount(options_.threads), chunks_);
+}
+
+void ChunkedTrials::Work(const std::function<ChunkSolver()>& make_solver,
+                         const Progress& progress) {
+  try {
+    const ChunkSolver solve = make_solver();
+    DrawnChunk drawn;
+    while (DrawNext(drawn)) {
+      solve(drawn);
+      const int done = done_.fetch_add(drawn.count) + drawn.count;
+      if (progress) progress(done, options_.trials);
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    stopped_ = true;
+  }
+}
+
+// Claims the next chunk and draws its trials; false when nothing is left.
+bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
+  constexpr int L = kTrialLanes;
+  if (stopped_) return false;
+  const int chunk = next_chunk_.fetch_add(1);
+  if (chunk >= chunks_) return false;
+  const std::size_t parts = model_.nominal.size();
+  drawn.chunk = chunk;
+  drawn.first = chunk * chunk_trials_;
+  drawn.count = std::min(chunk_trials_, options_.trials - drawn.first);
+  const int padded = (drawn.count + L - 1) / L * L;
+  drawn.values.resize(sets_.size());
+  for (std::size_t set = 0; set < sets_.size(); ++set)
+    drawn.values[set].resize(parts * static_cast<std::size_t>(padded));
+  Random random = Random::ForStream(options_.seed, static_cast<std::uint64_t>(chunk));
+  const auto at = [parts](int trial) {
+    return static_cast<std::size_t>(trial / L * L) * parts + static_cast<std::size_t>(trial % L);
+  };
+  // The common case in one pass, as the numbers come: uniform draws of one set.
+  if (sets_.size() == 1 && options_.distribution == Distribution::kUniform) {
+    const PartDraws& draws = sets_.front();
+    for (int trial = 0; trial < drawn.count; ++trial) {
+      double* value = drawn.values.front().data() + at(trial);
+      for (std::size_t p = 0; p < parts; ++p) value[p * L] = draws.Value(p, random.Symmetric());
+    }
+  } else {
+    for (int trial = 0; trial < drawn.count; ++trial)
+      for (std::size_t p = 0; p < parts; ++p) {
+        const double shape = sets_.front().Shape(random.Symmetric());
+        for (std::size_t set = 0; set < sets_.size(); ++set)
+          drawn.values[set][at(trial) + p * L] = sets_[set].Value(p, shape);
+      }
+  }
+  for (int trial = drawn.count; trial < padded; ++trial)
+    for (std::size_t set = 0; set < sets_.size(); ++set)
+      for (std::size_t p = 0; p < parts; ++p)
+        drawn.values[set][at(trial) + p * L] = model_.nominal[p];
+  return true;
+}
+
+}  // namespace morvane::sim
