@@ -101,6 +101,44 @@ TEST(Options, ValueFormsAndTheEndOfTheOptions) {
   }
 }
 
+// The tolerances parts are bought with: per cent in the file's value syntax,
+// a % after it allowed; what cannot be meant is refused.
+TEST(Options, TolerancesAsBought) {
+  const Options o = ParseOptions({"f", "--res-tolerance", "0.5", "--cap-tolerance=5%",
+                                  "--distribution", "normal"});
+  EXPECT_EQ(o.resistor_tolerance, 0.005);
+  EXPECT_EQ(o.capacitor_tolerance, 0.05);
+  EXPECT_TRUE(o.normal);
+  const Options defaults = ParseOptions({"f"});
+  EXPECT_LT(defaults.resistor_tolerance, 0);
+  EXPECT_LT(defaults.capacitor_tolerance, 0);
+  EXPECT_FALSE(defaults.normal);
+  EXPECT_EQ(ParseOptions({"f", "--cap-tolerance", "500m"}).capacitor_tolerance, 0.005);
+  EXPECT_EQ(ParseOptions({"f", "--res-tolerance", "0"}).resistor_tolerance, 0);
+  EXPECT_FALSE(ParseOptions({"f", "--distribution=uniform"}).normal);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string refusal;
+  };
+  for (const Case& c : {
+           Case{{"f", "--res-tolerance", "51"},
+                "--res-tolerance needs a tolerance in per cent from 0 to 50, not '51'"},
+           Case{{"f", "--cap-tolerance", "-1"},
+                "--cap-tolerance needs a tolerance in per cent from 0 to 50, not '-1'"},
+           Case{{"f", "--cap-tolerance", "5 %%"},
+                "--cap-tolerance needs a tolerance in per cent from 0 to 50, not '5 %%'"},
+           Case{{"f", "--distribution", "gauss"},
+                "--distribution takes uniform or normal, not 'gauss'"},
+           Case{{"f", "--vary", "resistors", "--cap-tolerance", "5"},
+                "--vary resistors holds the capacitors at their values: it does not go with "
+                "--cap-tolerance"},
+           Case{{"f", "--optimize", "o.ckt", "--distribution", "normal"},
+                "--optimize chooses parts for the file's tolerance tags: run --res-tolerance, "
+                "--cap-tolerance and --distribution on the file it writes"},
+       })
+    EXPECT_EQ(Refusal(c.arguments), c.refusal + " (see morvane-sim --help)");
+}
+
 // A whole number beyond what a long long holds is refused, not converted:
 // the conversion itself would be undefined (the sanitizer build checks).
 TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {

@@ -52,6 +52,52 @@ class ReportWording : public ::testing::Test {
   const std::string path_ = dir_ / "design.ckt";
 };
 
+// Each yield says what it assumed of the parts; 1 % capacitors, precision
+// parts, get the yield with 5 % ones beside theirs and a note, once.
+TEST_F(ReportWording, EveryYieldSaysWhatItAssumedOfTheParts) {
+  struct Case {
+    std::string block;
+    Arguments options;
+    std::string assumed;
+    bool five_percent_beside;
+  };
+  for (const Case& c : {
+           Case{"FSV1", {}, "resistors 1 % and capacitors 1 % (as tagged), uniform", true},
+           Case{"FSV5", {}, "resistors 5 % and capacitors 5 % (as tagged), uniform", false},
+           Case{"FSV1",
+                {"--cap-tolerance", "10", "--distribution", "normal"},
+                "resistors 1 % (as tagged) and capacitors 10 % (--cap-tolerance), normal (sigma "
+                "a third of the tolerance, cut at it)",
+                false},
+           Case{"FSV1",
+                {"--res-tolerance", "0.1"},
+                "resistors 0.1 % (--res-tolerance) and capacitors 1 % (as tagged), uniform",
+                true},
+           Case{"FSV5",
+                {"--res-tolerance", "1", "--cap-tolerance", "2"},
+                "resistors 1 % and capacitors 2 % (--res-tolerance, --cap-tolerance), uniform",
+                false},
+           Case{"FSV1",
+                {"--vary", "resistors"},
+                "resistors 1 % (as tagged), capacitors held at their values (--vary resistors), "
+                "uniform",
+                false},
+           Case{"FILT", {}, "no part drawn (no tolerance tags): every trial is the nominal circuit",
+                false},
+       }) {
+    const PipeRun run = Sim({'L', 2, 10, 1000}, c.options, c.block);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    SCOPED_TRACE(run.out);
+    EXPECT_NE(run.out.find("  Monte Carlo: 50 trials, " + c.assumed + ", seed 20240601\n"),
+              std::string::npos)
+        << c.assumed;
+    EXPECT_EQ(Count(run.out, "  with 5 % capacitors, the same trials: yield "),
+              c.five_percent_beside ? 1u : 0u);
+    EXPECT_EQ(Count(run.out, "are tagged 1 %, which makes them precision parts (C0G/NP0"),
+              c.five_percent_beside ? 1u : 0u);
+  }
+}
+
 // The one-stage high-pass of gain 900 at 1 kHz: its E24 block is unstable.
 const testing::DesignRequest kUnstable = {'H', 1, 900, 1000};
 
