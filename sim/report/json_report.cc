@@ -247,6 +247,7 @@ void WriteSpread(JsonWriter& json, const SpreadFigures& f) {
       .Integer(f.unstable);
   WritePercentiles(json, "stat_gain_db", f.stat_gain);
   WritePercentiles(json, "cutoff_hz", f.cutoff);
+  json.Key("cutoff_not_found").Integer(f.cutoff_not_found);
   WritePercentiles(json, "peaking_db", f.peaking);
   json.EndObject();
 }

@@ -171,7 +171,8 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
 
 // "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
 std::string Spread(const Percentiles& p, const char* format) {
-  auto one = [&](double v) { return std::isnan(v) ? std::string("none") : Format(format, v); };
+  if (std::isnan(p.p50)) return "not found";
+  auto one = [&](double v) { return Format(format, v); };
   return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
 }
 
@@ -185,8 +186,13 @@ void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis,
   out << "    "
       << Pad("gain at " + ShortText(analysis.stat->nominal.front().window.frequency, 7) + " Hz", 22)
       << Spread(figures.stat_gain, "%.4f dB") << "\n";
-  out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz") << "\n";
-  out << "    " << Pad("pass-band peaking", 22) << Spread(figures.peaking, "%.4f dB") << "\n";
+  out << "    " << Pad("-3 dB frequency", 22) << Spread(figures.cutoff, "%.7g Hz");
+  // Trials whose gain never falls 3 dB within ten decades have no such figure.
+  if (figures.cutoff_not_found > 0 && figures.cutoff_not_found < stable)
+    out << " (" << figures.cutoff_not_found << " of the " << stable << ": not found)";
+  out << "\n";
+  out << "    " << Pad("peaking", 22) << Spread(figures.peaking, "%.4f dB")
+      << " (above the pass band, 0 where none)\n";
 }
 
 // The parts that carry most of the STAT gain's variance, to buy better.

@@ -169,10 +169,11 @@ struct FlatGainAt {
   T real, imag, re, im;
 };
 
-template <typename T>
+// omega is a double, or a vector of one frequency per set of values.
+template <typename T, typename W>
 [[gnu::always_inline]] inline void FlatGainResponse(bool high_pass, const FlatGainStage<T>& f,
-                                                    double omega, FlatGainAt<T>& h) {
-  const double w2 = omega * omega;
+                                                    const W& omega, FlatGainAt<T>& h) {
+  const W w2 = omega * omega;
   h.real = f.d0 - w2 * f.d2;
   h.imag = omega * f.d1;
   // The numerator at j omega: real for a low-pass, -omega^2 n for a high-pass.

@@ -195,9 +195,9 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
       MonteCarloOptions trials = analysis.monte_carlo;
       trials.trials = options.percentile_trials;
       trials.seed = analysis.monte_carlo.seed + 2;  // trials of their own, as the plotted spread's
-      analysis.spread_figures = RunSpreadFigures(models[analysis.stat_block], analysis.frequencies,
-                                                 file.stat->windows.front().frequency,
-                                                 analysis.kind, analysis.reference_hz, trials);
+      analysis.spread_figures =
+          RunSpreadFigures(models[analysis.stat_block], file.stat->windows.front().frequency,
+                           analysis.kind, analysis.reference_hz, trials);
     }
   }
   if (options.plot)

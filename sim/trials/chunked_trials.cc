@@ -70,12 +70,30 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
   const auto at = [parts](int trial) {
     return static_cast<std::size_t>(trial / L * L) * parts + static_cast<std::size_t>(trial % L);
   };
-  // The common case in one pass, as the numbers come: uniform draws of one set.
-  if (sets_.size() == 1 && options_.distribution == Distribution::kUniform) {
-    const PartDraws& draws = sets_.front();
+  // As the numbers come, one pass over the trials: uniform draws (the
+  // number is the shape) into one or two sets, any other case through Shape.
+  const bool uniform = options_.distribution == Distribution::kUniform;
+  // PartDraws::Value written out on raw arrays, the same arithmetic.
+  const double* nominal = model_.nominal.data();
+  if (sets_.size() == 1 && uniform) {
+    const double* tolerance = sets_[0].tolerances().data();
     for (int trial = 0; trial < drawn.count; ++trial) {
-      double* value = drawn.values.front().data() + at(trial);
-      for (std::size_t p = 0; p < parts; ++p) value[p * L] = draws.Value(p, random.Symmetric());
+      double* value = drawn.values[0].data() + at(trial);
+      for (std::size_t p = 0; p < parts; ++p)
+        value[p * L] = nominal[p] * (1 + tolerance[p] * random.Symmetric());
+    }
+  } else if (sets_.size() == 2 && uniform) {
+    // The run's and its variant's values from each number.
+    const double* first = sets_[0].tolerances().data();
+    const double* second = sets_[1].tolerances().data();
+    for (int trial = 0; trial < drawn.count; ++trial) {
+      double* one = drawn.values[0].data() + at(trial);
+      double* two = drawn.values[1].data() + at(trial);
+      for (std::size_t p = 0; p < parts; ++p) {
+        const double u = random.Symmetric();
+        one[p * L] = nominal[p] * (1 + first[p] * u);
+        two[p * L] = nominal[p] * (1 + second[p] * u);
+      }
     }
   } else {
     for (int trial = 0; trial < drawn.count; ++trial)

@@ -1,7 +1,8 @@
 // How far the response spreads over Monte Carlo trials, not only whether a
 // window is met: percentiles of the gain at the check frequency, of the
-// -3 dB frequency and of the pass-band peaking, with the trials themselves
-// for whoever draws them.
+// -3 dB frequency and of the peaking above the pass band, each measured
+// where it lies, beyond the sweep if need be, as the study measures the
+// nominal blocks.
 #pragma once
 
 #include <cmath>
@@ -25,21 +26,24 @@ Percentiles PercentilesOf(const std::vector<double>& values);
 struct SpreadFigures {
   int trials = 0;
   int unstable = 0;  // counted, and left out of everything below
-  // Per stable trial, in trial order: the gain at the check frequency, the
-  // -3 dB frequency (NaN when the sweep never crosses it) and the largest
-  // gain over the sweep less the pass-band gain (0 when none is above it).
+  // Per stable trial, in trial order: the gain at the check frequency; the
+  // -3 dB frequency, NaN where the gain never falls 3 dB below the pass band
+  // within ten decades of it (counted in cutoff_not_found, left out of the
+  // percentiles); the peaking above the pass band, the largest gain from two
+  // decades inside the pass band to an octave past the -3 dB frequency less
+  // the pass-band gain, 0 where no gain rises above the pass band.
   std::vector<double> stat_gain_db, cutoff_hz, peaking_db;
+  int cutoff_not_found = 0;
   Percentiles stat_gain, cutoff, peaking;
-  // Per sweep frequency: the 1st and 99th percentile of the gain.
-  std::vector<double> band_low_db, band_high_db;
 };
 
-// Draws options.trials trials of the model (seed options.seed). `kind` 'L'
-// or 'H' says which side the pass band lies; it is measured as the study
-// measures it, at reference_hz x 1e-5 (low-pass) or x 1e5 (x 1e2 with
-// op-amp poles).
-SpreadFigures RunSpreadFigures(const BlockModel& model, const std::vector<double>& frequencies,
-                               double stat_hz, char kind, double reference_hz,
-                               const MonteCarloOptions& options);
+// Draws options.trials trials of the model (seed options.seed, one stream,
+// trial after trial) and solves each in closed form where the block is the
+// designer's, else by the nodal solver. `kind` 'L' or 'H' says which side
+// the pass band lies; it is measured as the study measures it, at
+// reference_hz x 1e-5 (low-pass) or x 1e5 (x 1e2 with op-amp poles). The
+// cost does not depend on the sweep, whose points it never solves.
+SpreadFigures RunSpreadFigures(const BlockModel& model, double stat_hz, char kind,
+                               double reference_hz, const MonteCarloOptions& options);
 
 }  // namespace morvane::sim

@@ -103,7 +103,8 @@ void TrialSolver::StableAll(double w_scale, bool* stable) const {
 
 // Each stage's output from its input, in solving order; a lane whose value
 // at s cancels too far is handed back.
-void TrialSolver::GainAll(double omega, Complex* gain) {
+template <typename W>
+void TrialSolver::GainAll(const W& omega, Complex* gain) {
   for (const Stage& stage : stages_) {
     const StageRoles& q = stage.roles;
     const FlatGainStage<Lanes> t{stage.d0, {}, {}, stage.d1, stage.d2, stage.numerator};
@@ -139,8 +140,20 @@ void TrialSolver::Gain(double omega, Complex* gain) {
   else
     GainAll(omega, gain);
 }
+void TrialSolver::Gain(const double* omega, Complex* gain) {
+  if (avx2_)
+    GainEachAvx2(omega, gain);
+  else
+    GainEachBase(omega, gain);
+}
 void TrialSolver::PrepareAvx2(const double* values) { PrepareAll(values); }
 void TrialSolver::StableAvx2(double w_scale, bool* stable) const { StableAll(w_scale, stable); }
 void TrialSolver::GainAvx2(double omega, Complex* gain) { GainAll(omega, gain); }
+void TrialSolver::GainEachAvx2(const double* omega, Complex* gain) {
+  GainAll(Load(omega, 0), gain);
+}
+void TrialSolver::GainEachBase(const double* omega, Complex* gain) {
+  GainAll(Load(omega, 0), gain);
+}
 
 }  // namespace morvane::sim

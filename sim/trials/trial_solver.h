@@ -48,6 +48,8 @@ class TrialSolver {
 
   // After Prepare: per lane, the block's gain at s = j omega.
   void Gain(double omega, Complex* gain);
+  // The same with a frequency of its own per lane, omega[lane].
+  void Gain(const double* omega, Complex* gain);
 
   // False for a lane whose answers cannot be trusted as exact: a stage's
   // damping, or its value at s, cancelled too far. BlockSolver must answer
@@ -78,10 +80,13 @@ class TrialSolver {
   // compiled forms.
   [[gnu::always_inline]] inline void PrepareAll(const double* values);
   [[gnu::always_inline]] inline void StableAll(double w_scale, bool* stable) const;
-  [[gnu::always_inline]] inline void GainAll(double omega, Complex* gain);
+  template <typename W>
+  [[gnu::always_inline]] inline void GainAll(const W& omega, Complex* gain);
   [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
   [[gnu::target("avx2")]] void StableAvx2(double w_scale, bool* stable) const;
   [[gnu::target("avx2")]] void GainAvx2(double omega, Complex* gain);
+  [[gnu::target("avx2")]] void GainEachAvx2(const double* omega, Complex* gain);
+  void GainEachBase(const double* omega, Complex* gain);
 
   const BlockModel& model_;
   std::vector<Stage> stages_;      // in solving order

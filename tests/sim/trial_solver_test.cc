@@ -107,6 +107,25 @@ TEST_P(TrialSolverTest, AgreesWithTheFullSolver) {
   }
 }
 
+// A frequency of its own per lane gives each lane, to the bit, what the
+// one frequency for all gives it there.
+TEST_P(TrialSolverTest, EachLaneAtItsOwnFrequencyIsThatLaneAtIt) {
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'H', 3, 10, 1000}), "each.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  TrialSolver reduced = Solver(model);
+  Random random(5);
+  const std::vector<double> lanes = Spread(model, random, 0.01);
+  reduced.Prepare(lanes.data());
+  const double omega[L] = {kTwoPi * 300, kTwoPi * 1000, kTwoPi * 1234.5, kTwoPi * 9e4};
+  Complex each[L];
+  reduced.Gain(omega, each);
+  for (int l = 0; l < L; ++l) {
+    Complex one[L];
+    reduced.Gain(omega[l], one);
+    EXPECT_EQ(std::memcmp(&each[l], &one[l], sizeof(Complex)), 0) << l;
+  }
+}
+
 // Deep in a low-pass block's stop band the stages' closed form has no
 // cancellation to fear and answers every lane exactly.
 TEST_P(TrialSolverTest, StaysExactDeepInTheStopBand) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sim/read/circuit_reader.h"
 #include "sim/trials/monte_carlo.h"
+#include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
 namespace {
@@ -78,6 +80,40 @@ TEST(YieldMemory, PeakOfAManyPartRunStaysBounded) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const double peak_mb = usage.ru_maxrss / 1024.0;
   EXPECT_LT(peak_mb, kPeakBoundMb) << "peak " << peak_mb << " MB";
+  std::remove(path.c_str());
+}
+
+// The peak resident size, in MB, of a morvane-sim run with these arguments.
+double PeakMb(const std::vector<std::string>& arguments) {
+  pid_t child = fork();
+  EXPECT_GE(child, 0);
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::vector<char*> argv = {const_cast<char*>("morvane-sim")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(MORVANE_SIM_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// --percentiles kept every trial's gain at every sweep point: 1000 trials
+// over 100 000 points took 49 s and 818 MB. Its trials now measure their
+// figures where they lie and never solve the sweep, so a long sweep costs
+// them nothing.
+TEST(YieldMemory, PercentilesDoNotKeepTheSweepPerTrial) {
+  const std::string path = ::testing::TempDir() + "/long_sweep.ckt";
+  std::ofstream(path, std::ios::binary) << testing::DesignedCircuitFile({'L', 2, 10, 1000});
+  const std::vector<std::string> run = {path, "--points", "100000", "--trials", "0"};
+  std::vector<std::string> with = run;
+  with.insert(with.end(), {"--percentiles", "--spread-trials", "1000"});
+  const double without_mb = PeakMb(run), with_mb = PeakMb(with);
+  EXPECT_LT(with_mb, without_mb + 20) << "without " << without_mb << " MB, with " << with_mb;
   std::remove(path.c_str());
 }
 
