@@ -9,6 +9,7 @@
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/mask_check.h"
 
 namespace morvane::sim {
 namespace {
@@ -186,6 +187,26 @@ BENCHMARK(BM_YieldTrials)
     ->Arg(8)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// 10000 trials of the 1 % block against a whole mask judged at 60 points
+// (fp=750 ap=1 fs=3000 as=40, over a sweep from 10 Hz to 30 kHz), on one
+// thread: beside BM_YieldTrials/1, which judges one frequency.
+void BM_MaskYield(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  const MaskSpec spec{750, 1, 3000, 40, false, 0};
+  const JudgedMask mask = JudgeMask(spec, 20, false, {10, 30000});
+  MonteCarloOptions options;
+  options.trials = 10000;
+  options.w_scale = 6283.185307179586;
+  options.threads = 1;
+  MaskYield yield;
+  for (auto _ : state) benchmark::DoNotOptimize(yield = CountMaskYield(model, mask, options));
+  state.SetItemsProcessed(state.iterations() * options.trials);
+  state.SetLabel(std::to_string(mask.limits.size()) + " points, yield " +
+                 std::to_string(yield.yield));
+}
+BENCHMARK(BM_MaskYield)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The full default report without a plot: three blocks swept, stage figures,
 // 10000 Monte Carlo trials; and the same without the trials; on one thread

@@ -99,6 +99,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
+  analysis_options.mask = options.mask;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }

@@ -126,6 +126,10 @@ constexpr Rule kRules[] = {
        else
          Refuse("--distribution takes uniform or normal, not '" + v + "'");
      }},
+    {"--mask", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.mask = ParseMaskWords(n, v);
+     }},
     {"--solve", true,
      [](Options& o, const std::string&, const std::string& v) {
        if (v == "stages")
@@ -220,6 +224,8 @@ void CheckTogether(const Options& options) {
   if (options.resistors_only && options.capacitor_tolerance >= 0)
     Refuse("--vary resistors holds the capacitors at their values: it does not go with "
            "--cap-tolerance");
+  if (!options.optimize.empty() && options.mask)
+    Refuse("--optimize chooses parts for the STAT window: run --mask on the file it writes");
   if (!options.optimize.empty() &&
       (options.resistor_tolerance >= 0 || options.capacitor_tolerance >= 0 || options.normal))
     Refuse("--optimize chooses parts for the file's tolerance tags: run --res-tolerance, "
@@ -311,6 +317,7 @@ const char* HelpText() {
 Sweeps every block of a MORVANE circuit file, measures each stage, and runs
 the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
+  --mask "fp=HZ ap=DB fs=HZ as=DB [gain=DB]"  each block and its yield judged
   --vary all|resistors, --res-tolerance P, --cap-tolerance P  the parts drawn
     (all tagged) and bought at P %; --distribution uniform|normal (sigma P/3)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range

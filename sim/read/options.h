@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/read/mask_words.h"
 
 #include "sim/read/run_defaults.h"
 #include "sim/read/solve_mode.h"
@@ -21,6 +24,7 @@ struct Options {
   // as tagged.
   double resistor_tolerance = -1, capacitor_tolerance = -1;
   bool normal = false;  // --distribution normal; else uniform
+  std::optional<MaskSpec> mask;  // --mask: each block and its yield judged against it
   int spread_trials = 1000;
   std::string csv, svg, spice;
   bool json = false;

@@ -90,6 +90,39 @@ void WritePart(JsonWriter& json, const Part& part) {
   json.EndObject();
 }
 
+void WriteMaskYield(JsonWriter& json, const MaskYield& y) {
+  json.Key("trials").Integer(y.trials).Key("passed").Integer(y.passed);
+  json.Key("unstable").Integer(y.unstable).Key("yield").Number(y.yield);
+  json.Key("low").Number(y.low).Key("high").Number(y.high);
+  json.Key("failed_pass_band_only").Integer(y.failed_pass_band_only);
+  json.Key("failed_stop_band_only").Integer(y.failed_stop_band_only);
+  json.Key("failed_both").Integer(y.failed_both);
+}
+
+void WritePartsBought(JsonWriter& json, const PartsBought& parts);
+
+// A block against the mask: its verdict, its worst margins (null for an
+// unstable block) and, for a tagged block, its trials against the mask.
+void WriteBlockMask(JsonWriter& json, const BlockMaskResult& mask) {
+  json.Key("mask").BeginObject().Key("pass").Bool(mask.pass);
+  json.Key("pass_band_margin_db").Number(mask.pass_band.db);
+  json.Key("pass_band_worst_hz").Number(mask.pass_band.worst_hz);
+  json.Key("stop_band_margin_db").Number(mask.stop_band.db);
+  json.Key("stop_band_worst_hz").Number(mask.stop_band.worst_hz);
+  if (mask.yield) {
+    json.Key("monte_carlo").BeginObject();
+    WriteMaskYield(json, *mask.yield);
+    WritePartsBought(json, mask.parts);
+    if (mask.five_percent_capacitors) {
+      json.Key("with_5_percent_capacitors").BeginObject();
+      WriteMaskYield(json, *mask.five_percent_capacitors);
+      json.EndObject();
+    }
+    json.EndObject();
+  }
+  json.EndObject();
+}
+
 void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block,
                 const Block& parts) {
   json.BeginObject().Key("name").String(block.name).Key("unstable").Bool(block.unstable);
@@ -123,6 +156,7 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     for (double hz : block.gbw_need->stage_hz) json.Number(hz);
     json.EndArray();
   }
+  if (block.mask) WriteBlockMask(json, *block.mask);
   json.Key("stages").BeginArray();
   for (const StageResult& stage : block.stages) WriteStage(json, stage);
   json.EndArray();
@@ -278,6 +312,25 @@ void WriteStat(JsonWriter& json, const Analysis& analysis) {
   json.EndObject();
 }
 
+void WriteMaskBand(JsonWriter& json, const char* key, const MaskBand& band) {
+  json.Key(key).BeginObject().Key("low_hz").Number(band.low_hz).Key("high_hz").Number(band.high_hz);
+  json.Key("past_sweep").Bool(band.past_sweep).Key("frequencies_hz").BeginArray();
+  for (double hz : band.hz) json.Number(hz);
+  json.EndArray().EndObject();
+}
+
+// The mask as read, the gain it is held to and where each band was judged.
+void WriteMask(JsonWriter& json, const JudgedMask& mask) {
+  const MaskSpec& spec = mask.spec;
+  json.Key("mask").BeginObject().Key("kind").String(spec.low_pass() ? "low-pass" : "high-pass");
+  json.Key("fp_hz").Number(spec.fp).Key("ap_db").Number(spec.ap);
+  json.Key("fs_hz").Number(spec.fs).Key("as_db").Number(spec.as);
+  json.Key("gain_db").Number(mask.gain_db).Key("gain_given").Bool(mask.gain_given);
+  WriteMaskBand(json, "pass_band", mask.pass);
+  WriteMaskBand(json, "stop_band", mask.stop);
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
@@ -289,6 +342,7 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
   json.Key("file").String(analysis.file);
   WriteDesign(json, analysis);
   WriteSweep(json, analysis);
+  if (analysis.mask) WriteMask(json, *analysis.mask);
   json.Key("exact_block").String(analysis.blocks[analysis.exact].name);
   json.Key("blocks").BeginArray();
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)

@@ -278,6 +278,36 @@ void StatWindows(Canvas& canvas, const Analysis& analysis, const Axes& axes,
   canvas.svg << "</g>\n";
 }
 
+constexpr const char* kMaskColour = "#7f3f00";
+
+// One forbidden region of the mask, from low_hz to high_hz and from one
+// gain to the other, cut to a little past the axes (the clip does the rest).
+void ForbiddenRegion(Canvas& canvas, const Axes& axes, double low_hz, double high_hz, double low_db,
+                     double high_db) {
+  const double left = std::clamp(axes.X(low_hz), kLeft - 10, kRight + 10);
+  const double right = std::clamp(axes.X(high_hz), kLeft - 10, kRight + 10);
+  const double top = std::clamp(axes.Y(high_db), axes.top() - 10, axes.bottom() + 10);
+  const double bottom = std::clamp(axes.Y(low_db), axes.top() - 10, axes.bottom() + 10);
+  if (right <= left || bottom <= top) return;
+  canvas.svg << "<rect x=\"" << Fixed(left) << "\" y=\"" << Fixed(top) << "\" width=\""
+             << Fixed(right - left) << "\" height=\"" << Fixed(bottom - top) << "\"/>\n";
+}
+
+// The mask's forbidden regions, shaded: above and below the pass band's
+// limits over the band judged, above the stop band's limit over its.
+void MaskRegions(Canvas& canvas, const Analysis& analysis, const Axes& axes,
+                 const std::string& id) {
+  if (!analysis.mask) return;
+  const JudgedMask& mask = *analysis.mask;
+  const double g = mask.gain_db, above = axes.high() + 1000, below = axes.low() - 1000;
+  canvas.svg << "<g clip-path=\"url(#" << id << "-area)\" fill=\"" << kMaskColour
+             << "\" fill-opacity=\"0.14\" stroke=\"none\">\n";
+  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, g + mask.spec.ap, above);
+  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, below, g - mask.spec.ap);
+  ForbiddenRegion(canvas, axes, mask.stop.low_hz, mask.stop.high_hz, g - mask.spec.as, above);
+  canvas.svg << "</g>\n";
+}
+
 void YTitle(Canvas& canvas, const Axes& axes, const std::string& title, bool right = false,
             const std::string& colour = "") {
   const double x = right ? kWidth - 14 : 22;
@@ -298,6 +328,7 @@ void DrawDetail(Canvas& canvas, const Analysis& analysis, double top) {
             ", pass-band gain " + Hundredths(g) + " dB");
   FrequencyGrid(canvas, axes, true);
   GainGrid(canvas, axes, g);
+  MaskRegions(canvas, analysis, axes, "pass-band-detail");
   GainCurves(canvas, analysis, axes, "pass-band-detail");
   StatWindows(canvas, analysis, axes, "pass-band-detail");
   Border(canvas, axes);
@@ -338,6 +369,7 @@ void DrawFullResponse(Canvas& canvas, const Analysis& analysis, double top) {
   Frame(canvas, axes.top(), axes.bottom(), "full-response", "Full response over the sweep");
   FrequencyGrid(canvas, axes, true);
   GainGrid(canvas, axes, g);
+  MaskRegions(canvas, analysis, axes, "full-response");
   GainCurves(canvas, analysis, axes, "full-response");
   StatWindows(canvas, analysis, axes, "full-response");
   Border(canvas, axes);
@@ -596,6 +628,13 @@ std::vector<LegendEntry> LegendEntries(const Analysis& analysis) {
                              " to " + ShortText(w.window.high_db, 6) + " dB at " +
                              Hertz(w.window.frequency),
                          kWindowColour, Mark::kBox});
+  }
+  if (analysis.mask) {
+    const MaskSpec& m = analysis.mask->spec;
+    entries.push_back({"mask fp=" + Hertz(m.fp) + " ap=" + ShortText(m.ap, 4) + " dB fs=" +
+                           Hertz(m.fs) + " as=" + ShortText(m.as, 4) +
+                           " dB: the forbidden regions shaded",
+                       kMaskColour, Mark::kBand});
   }
   if (!analysis.plot->exact_phase_deg.empty()) {
     const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);

@@ -327,11 +327,100 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
 
+// "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
+std::string MaskWords(const MaskSpec& spec) {
+  return "fp=" + Hertz(spec.fp) + " ap=" + ShortText(spec.ap) + " dB fs=" + Hertz(spec.fs) +
+         " as=" + ShortText(spec.as) + " dB";
+}
+
+// "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.
+std::string Judged(const MaskBand& band, const Analysis& analysis) {
+  std::string text = "judged at " + std::to_string(band.hz.size()) +
+                     (band.hz.size() == 1 ? " point, " + Hertz(band.low_hz)
+                                          : " points from " + Hertz(band.low_hz) + " to " +
+                                                Hertz(band.high_hz));
+  const double low = analysis.frequencies.front(), high = analysis.frequencies.back();
+  if (band.high_hz > high && band.low_hz < low)
+    text += " (past both ends of the sweep)";
+  else if (band.high_hz > high)
+    text += " (past the sweep's end, " + Hertz(high) + ")";
+  else if (band.low_hz < low)
+    text += " (below the sweep's start, " + Hertz(low) + ")";
+  return text;
+}
+
+std::string Margin(const BandMargin& margin) {
+  return Format("%+.4f dB", margin.db) + " at " + Hertz(margin.worst_hz);
+}
+
+// The failing trials by the band they fail.
+std::string FailingShares(const MaskYield& y) {
+  const int failing = y.failed_pass_band_only + y.failed_stop_band_only + y.failed_both;
+  if (failing == 0) return "";
+  auto share = [&](int n) { return Format("%.1f %%", 100.0 * n / failing); };
+  return "failing: " + std::to_string(failing) + " stable trials, pass band only " +
+         share(y.failed_pass_band_only) + ", stop band only " + share(y.failed_stop_band_only) +
+         ", both " + share(y.failed_both);
+}
+
+std::string MaskYieldText(const MaskYield& y) {
+  return "mask yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) +
+         " of " + std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) +
+         " to " + Format("%.2f %%", y.high * 100) + "), unstable trials: " +
+         std::to_string(y.unstable);
+}
+
+// The mask, where it was judged, each block's margins, and the yield of
+// each tagged block against it.
+void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMask& mask) {
+  const MaskSpec& spec = mask.spec;
+  out << "\nMask " << MaskWords(spec) << " (" << (spec.low_pass() ? "low-pass" : "high-pass")
+      << "), gain " << Format("%.4f dB", mask.gain_db)
+      << (mask.gain_given ? " (gain=)"
+                          : " (" + analysis.blocks[analysis.exact].name + "'s pass band)")
+      << "\n";
+  out << "  pass band: " << Format("%.4f", mask.gain_db - spec.ap) << " to "
+      << Format("%.4f dB", mask.gain_db + spec.ap) << ", " << Judged(mask.pass, analysis) << "\n";
+  out << "  stop band: at most " << Format("%.4f dB", mask.gain_db - spec.as) << ", "
+      << Judged(mask.stop, analysis) << "\n";
+  out << "  " << Pad("block", 10) << Pad("mask", 10) << Pad("pass-band margin", 26)
+      << "stop-band margin\n";
+  for (const BlockResult& block : analysis.blocks) {
+    const BlockMaskResult& m = *block.mask;
+    out << "  " << Pad(block.name, 10) << Pad(m.pass ? "PASS" : "FAIL", 10);
+    if (block.unstable)
+      out << "UNSTABLE: no margins\n";
+    else
+      out << Pad(Margin(m.pass_band), 26) << Margin(m.stop_band) << "\n";
+  }
+  bool any_yield = false;
+  for (const BlockResult& block : analysis.blocks) any_yield = any_yield || block.mask->yield;
+  if (!any_yield) return;
+  out << "  Monte Carlo against the whole mask (a trial passes at every judged point): "
+      << analysis.monte_carlo.trials << " trials, seed " << analysis.monte_carlo.seed << "\n";
+  for (const BlockResult& block : analysis.blocks) {
+    const BlockMaskResult& m = *block.mask;
+    if (!m.yield) continue;
+    out << "  " << block.name << ": " << PartsText(m.parts) << "\n";
+    out << "    " << MaskYieldText(*m.yield) << "\n";
+    if (m.five_percent_capacitors)
+      out << "    with 5 % capacitors, the same trials: " << MaskYieldText(*m.five_percent_capacitors)
+          << "\n";
+    const std::string shares = FailingShares(*m.yield);
+    if (!shares.empty()) out << "    " << shares << "\n";
+  }
+}
+
 // Said once, under every yield given with 5 % capacitors beside it.
 void WritePrecisionCapacitorNote(std::ostringstream& out, const Analysis& analysis) {
   std::vector<std::string> blocks;
   if (analysis.stat && analysis.stat->yield.trials > 0 && analysis.stat->five_percent_capacitors)
     blocks.push_back(analysis.stat->block);
+  if (analysis.mask)
+    for (const BlockResult& block : analysis.blocks)
+      if (block.mask && block.mask->five_percent_capacitors &&
+          std::find(blocks.begin(), blocks.end(), block.name) == blocks.end())
+        blocks.push_back(block.name);
   if (blocks.empty()) return;
   std::string names;
   for (const std::string& name : blocks) names += (names.empty() ? "" : ", ") + name;
@@ -377,6 +466,7 @@ std::string TextReport(const Analysis& analysis) {
     WriteStat(out, analysis, *analysis.stat);
   else
     out << "\nNo STAT section: nothing to check.\n";
+  if (analysis.mask) WriteMask(out, analysis, *analysis.mask);
   WritePrecisionCapacitorNote(out, analysis);
   // Names and titles come from the file as written.
   return PrintableText(out.str());

@@ -14,6 +14,7 @@
 #include "sim/study/plot_curves.h"
 #include "sim/study/stat_check.h"
 #include "sim/study/task_plan.h"
+#include "sim/trials/part_draws.h"
 #include "sim/trials/parallel_tasks.h"
 
 namespace morvane::sim {
@@ -146,6 +147,52 @@ void CheckWindowsNearTheCircuit(const CircuitFile& file, double reference_hz) {
   }
 }
 
+// A mask is for the design's kind: a low-pass mask has its pass band below
+// its stop band.
+void CheckMaskKind(const MaskSpec& mask, char kind) {
+  if (mask.low_pass() == (kind == 'L')) return;
+  throw OptionsError(std::string("--mask: fp=") + ShortText(mask.fp) + " Hz " +
+                     (mask.low_pass() ? "below" : "above") + " fs=" + ShortText(mask.fs) +
+                     " Hz is a " + (mask.low_pass() ? "low-pass" : "high-pass") +
+                     " mask, and the design is a " + (kind == 'L' ? "low-pass" : "high-pass"));
+}
+
+// The gain the mask's bands are held to: its own, else the exact block's
+// pass band, else the header's.
+double MaskGain(const MaskSpec& mask, const Analysis& analysis) {
+  if (mask.has_gain) return mask.gain_db;
+  const BlockResult& exact = analysis.blocks[analysis.exact];
+  if (!exact.unstable) return exact.passband_db;
+  if (analysis.header.complete()) return 20 * std::log10(analysis.header.gain);
+  throw OptionsError("--mask: the exact block " + exact.name +
+                     " is unstable and the file states no gain: give the mask's gain=");
+}
+
+// Every block against the mask; each tagged block's trials too, on the
+// STAT yield's seed, with 5 % capacitors beside where its are tagged 1 %.
+void CheckMask(const CircuitFile& file, const std::vector<BlockModel>& models,
+               const AnalysisOptions& options, const Progress& progress, Analysis& analysis) {
+  analysis.mask = JudgeMask(*options.mask, MaskGain(*options.mask, analysis), options.mask->has_gain,
+                            analysis.frequencies);
+  MonteCarloOptions trials = analysis.monte_carlo;
+  trials.threads = options.threads;
+  const MonteCarloOptions five_percent = WithFivePercentCapacitors(trials);
+  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+    BlockProbe probe(file.blocks[b], models[b], options.mode, file.name);
+    BlockMaskResult result = NominalMaskCheck(probe, *analysis.mask, analysis.blocks[b].unstable);
+    if (Tagged(models[b]) && trials.trials > 0) {
+      result.parts = PartsBoughtFor(models[b], trials);
+      MaskYieldRun run(models[b], analysis.mask->limits, trials,
+                       result.parts.precision_capacitors ? &five_percent : nullptr);
+      const int threads = run.threads();
+      RunTasks(threads, threads, [&](int task) { run.Work(task == 0 ? progress : nullptr); });
+      result.yield = run.Result();
+      if (result.parts.precision_capacitors) result.five_percent_capacitors = run.VariantResult();
+    }
+    analysis.blocks[b].mask = std::move(result);
+  }
+}
+
 }  // namespace
 
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
@@ -155,6 +202,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
   RefuseOversizedSystems(file, models, options.mode);
   analysis.exact = ExactBlockIndex(file);
   FindReference(file, models, options.mode, analysis);
+  if (options.mask) CheckMaskKind(*options.mask, analysis.kind);
   CheckWindowsNearTheCircuit(file, analysis.reference_hz);
   // The trials' stability test is scaled to the circuit's own frequencies.
   analysis.monte_carlo.w_scale = kTwoPi * analysis.reference_hz;
@@ -200,6 +248,7 @@ Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                            analysis.kind, analysis.reference_hz, trials);
     }
   }
+  if (options.mask) CheckMask(file, models, options, progress, analysis);
   if (options.plot)
     analysis.plot = StudyPlot(file, models, analysis, options.mode, options.spread_trials,
                               options.threads, progress);

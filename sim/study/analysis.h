@@ -12,6 +12,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/mask_check.h"
 #include "sim/study/parts_bought.h"
 #include "sim/study/stage_sensitivity.h"
 #include "sim/trials/monte_carlo.h"
@@ -32,6 +33,7 @@ struct AnalysisOptions {
   double gbw_error_db = 0;         // > 0: find the GBW each stage and block needs, to this error
   int percentile_trials = 0;       // > 0: the spread of the STAT block over that many trials
   bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
+  std::optional<MaskSpec> mask;    // each block, and the yield of each tagged one, against it
 };
 
 struct StageResult {
@@ -69,6 +71,7 @@ struct BlockResult {
   bool opamp_poles = false;                // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;  // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
+  std::optional<BlockMaskResult> mask;  // against the mask, when one is given
 };
 
 struct WindowResult {
@@ -129,11 +132,14 @@ struct Analysis {
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
   bool stage_sensitivity = false;
   std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
+  std::optional<JudgedMask> mask;               // where the mask was judged, when one is given
 };
 
 // The study of a circuit file: each block's model, each block studied (side
 // by side with the STAT block's yield run), the blocks compared, the STAT
-// check. Throws CircuitError when a block cannot be built or solved.
+// check, and the mask when one is given. Throws CircuitError when a block
+// cannot be built or solved, OptionsError for a mask of the other kind than
+// the design.
 // `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
 

@@ -27,16 +27,16 @@ class LaneResponse {
   }
 };
 
-// The designer's stages in closed form, prepared for a group of trials.
+// The designer's stages in closed form, prepared for a group of trials: the
+// size of the gain alone.
 class ClosedFormResponse : public LaneResponse {
  public:
   explicit ClosedFormResponse(TrialSolver& solver) : solver_(solver) {}
   void Db(const double* hz, double* db) override {
-    double omega[L];
+    double omega[L], power[L];
     for (int l = 0; l < L; ++l) omega[l] = kTwoPi * hz[l];
-    Complex gain[L];
-    solver_.Gain(omega, gain);
-    for (int l = 0; l < L; ++l) db[l] = Decibels(gain[l]);
+    solver_.Power(omega, power);
+    for (int l = 0; l < L; ++l) db[l] = 10 * std::log10(power[l]);
   }
 
  private:
@@ -290,6 +290,7 @@ SpreadFigures RunSpreadFigures(const BlockModel& model, double stat_hz, char kin
     bool exact[L] = {};
     if (reduced.usable()) {
       reduced.Prepare(lanes.data());
+      reduced.PreparePowers();
       reduced.Stable(options.w_scale, group.stable);
       ClosedFormResponse closed(reduced);
       Measure(closed, stat_hz, kind, reference_hz, passband_hz, group);

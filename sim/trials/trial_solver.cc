@@ -1,5 +1,7 @@
 #include "sim/trials/trial_solver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sim/solve/hurwitz.h"
@@ -60,6 +62,20 @@ TrialSolver::TrialSolver(const BlockModel& model, Code code)
   }
   voltage_.assign(static_cast<std::size_t>(model.node_count), Voltage{});
   voltage_[kInput].re = Broadcast(1);
+  // The gain is the product of the stages that lead from the output back to
+  // the input, each taking the one before's output; other stages do not
+  // reach it.
+  chained_ = usable_;
+  for (int node = model.output; chained_ && node != kInput;) {
+    std::size_t s = 0;
+    while (s < stages_.size() && stages_[s].roles.out != node) ++s;
+    chained_ = s < stages_.size() && path_.size() < stages_.size();
+    if (!chained_) break;
+    path_.insert(path_.begin(), s);
+    node = stages_[s].roles.input;
+  }
+  power_terms_.resize(path_.size());
+  for (std::size_t s : path_) path_high_.push_back(stages_[s].roles.high_pass);
 }
 
 // Each stage's closed form, the same terms as the general solution's to
@@ -120,6 +136,110 @@ void TrialSolver::GainAll(const W& omega, Complex* gain) {
   }
   for (int lane = 0; lane < kLanes; ++lane)
     gain[lane] = Complex(voltage_[model_.output].re[lane], voltage_[model_.output].im[lane]);
+}
+
+// Each stage on the path divided by its d0 (low-pass) or by d2 s^2
+// (high-pass): H = K / (1 - c2 x^2 + j c1 x). Near resonance the two parts
+// of the denominator are 1 / Q against 2 + the damping's terms: a lane
+// whose ratio falls below kLeastPowerDamping goes to BlockSolver.
+constexpr double kLeastPowerDamping = 1e-3;
+
+void TrialSolver::PreparePowersAll() {
+  const Lanes one = Broadcast(1);
+  gain_squared_ = one;
+  for (std::size_t i = 0; i < path_.size(); ++i) {
+    const Stage& stage = stages_[path_[i]];
+    const bool high = path_high_[i] != 0;
+    const Lanes scale = high ? stage.d2 : stage.d0;
+    PowerTerms& terms = power_terms_[i];
+    terms.c2 = (high ? stage.d0 : stage.d2) / scale;
+    const Lanes c1 = stage.d1 / scale;
+    terms.c1_squared = c1 * c1;
+    const Lanes k = stage.numerator / scale;
+    gain_squared_ = gain_squared_ * (k * k);
+    Lanes root;
+    for (int lane = 0; lane < kLanes; ++lane) root[lane] = std::sqrt(terms.c2[lane]);
+    exact_ = Keep(exact_, c1 >= kLeastPowerDamping * (2 * root + stage.d1_terms / scale));
+  }
+}
+
+// The product of 1 / |1 - c2 x^2 + j c1 x|^2 = 1 / ((1 - c2 y)^2 + c1^2 y)
+// over the path, with y = omega^2 for a low-pass stage and omega^-2 for a
+// high-pass one; n frequencies side by side, whose chains of products
+// overlap.
+template <int n>
+void TrialSolver::PowerAll(const Lanes* omega2, const Lanes* inverse2, double* power) const {
+  const PowerTerms* terms = power_terms_.data();
+  const std::size_t stages = power_terms_.size();
+  Lanes den[n];
+  for (int k = 0; k < n; ++k) den[k] = Broadcast(1);
+  for (std::size_t i = 0; i < stages; ++i) {
+    const Lanes c2 = terms[i].c2, c1_squared = terms[i].c1_squared;
+    const Lanes* y = path_high_[i] ? inverse2 : omega2;
+    for (int k = 0; k < n; ++k) {
+      const Lanes real = 1 - c2 * y[k];
+      den[k] = den[k] * (real * real + c1_squared * y[k]);
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    const Lanes result = gain_squared_ / den[k];
+    std::memcpy(power + k * kLanes, &result, sizeof result);
+  }
+}
+
+void TrialSolver::PowersAll(const PowerPoint* points, std::size_t count, double* power) const {
+  constexpr int kTogether = 4;
+  std::size_t k = 0;
+  for (; k + kTogether <= count; k += kTogether) {
+    Lanes omega2[kTogether], inverse2[kTogether];
+    for (int j = 0; j < kTogether; ++j) {
+      omega2[j] = Broadcast(points[k + j].omega2);
+      inverse2[j] = Broadcast(points[k + j].inverse2);
+    }
+    PowerAll<kTogether>(omega2, inverse2, power + k * kLanes);
+  }
+  for (; k < count; ++k) {
+    const Lanes omega2 = Broadcast(points[k].omega2), inverse2 = Broadcast(points[k].inverse2);
+    PowerAll<1>(&omega2, &inverse2, power + k * kLanes);
+  }
+}
+
+void TrialSolver::PreparePowers() {
+  // Without a chain of stages from the input to the output, every lane goes
+  // to BlockSolver.
+  if (!chained_) exact_ = Lanes{};
+  if (!chained_) return;
+  if (avx2_)
+    PreparePowersAvx2();
+  else
+    PreparePowersAll();
+}
+void TrialSolver::Power(const PowerPoint* points, std::size_t count, double* power) {
+  if (avx2_)
+    PowersAvx2(points, count, power);
+  else
+    PowersBase(points, count, power);
+}
+void TrialSolver::Power(const double* omega, double* power) {
+  if (avx2_)
+    PowerEachAvx2(omega, power);
+  else
+    PowerEachBase(omega, power);
+}
+void TrialSolver::PreparePowersAvx2() { PreparePowersAll(); }
+void TrialSolver::PowersAvx2(const PowerPoint* points, std::size_t count, double* power) const {
+  PowersAll(points, count, power);
+}
+void TrialSolver::PowersBase(const PowerPoint* points, std::size_t count, double* power) const {
+  PowersAll(points, count, power);
+}
+void TrialSolver::PowerEachAvx2(const double* omega, double* power) const {
+  const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
+  PowerAll<1>(&omega2, &inverse2, power);
+}
+void TrialSolver::PowerEachBase(const double* omega, double* power) const {
+  const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
+  PowerAll<1>(&omega2, &inverse2, power);
 }
 
 void TrialSolver::Prepare(const double* values) {

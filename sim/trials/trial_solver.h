@@ -51,6 +51,24 @@ class TrialSolver {
   // The same with a frequency of its own per lane, omega[lane].
   void Gain(const double* omega, Complex* gain);
 
+  // The size of the gain alone, for tests of |H| that need no phase: after
+  // Prepare, PreparePowers works out each stage's terms in the form
+  // H = K / (1 - c2 x^2 + j c1 x), x = omega (low-pass) or 1 / omega
+  // (high-pass), and hands back (exact false) a lane whose stage has so
+  // little damping that |1 - c2 x^2| + c1 x might cancel too far near its
+  // resonance; Power then gives |H(j omega)|^2 per lane, the product of the
+  // stages from the block's input to its output: a sum of squares per stage
+  // and one division, where Gain takes a complex division per stage.
+  void PreparePowers();
+  // A frequency as Power takes it, its squares worked out once.
+  struct PowerPoint {
+    double omega2 = 0, inverse2 = 0;
+    explicit PowerPoint(double w) : omega2(w * w), inverse2(1 / omega2) {}
+  };
+  // power[k * kLanes + lane] at points[k], k < count.
+  void Power(const PowerPoint* points, std::size_t count, double* power);
+  void Power(const double* omega, double* power);  // a frequency per lane
+
   // False for a lane whose answers cannot be trusted as exact: a stage's
   // damping, or its value at s, cancelled too far. BlockSolver must answer
   // that set.
@@ -82,6 +100,19 @@ class TrialSolver {
   [[gnu::always_inline]] inline void StableAll(double w_scale, bool* stable) const;
   template <typename W>
   [[gnu::always_inline]] inline void GainAll(const W& omega, Complex* gain);
+  [[gnu::always_inline]] inline void PreparePowersAll();
+  // |H|^2 at n frequencies at once, given as omega^2 and omega^-2.
+  template <int n>
+  [[gnu::always_inline]] inline void PowerAll(const Lanes* omega2, const Lanes* inverse2,
+                                              double* power) const;
+  [[gnu::always_inline]] inline void PowersAll(const PowerPoint* points, std::size_t count,
+                                               double* power) const;
+  [[gnu::target("avx2")]] void PreparePowersAvx2();
+  [[gnu::target("avx2")]] void PowersAvx2(const PowerPoint* points, std::size_t count,
+                                          double* power) const;
+  void PowersBase(const PowerPoint* points, std::size_t count, double* power) const;
+  [[gnu::target("avx2")]] void PowerEachAvx2(const double* omega, double* power) const;
+  void PowerEachBase(const double* omega, double* power) const;
   [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
   [[gnu::target("avx2")]] void StableAvx2(double w_scale, bool* stable) const;
   [[gnu::target("avx2")]] void GainAvx2(double omega, Complex* gain);
@@ -91,8 +122,19 @@ class TrialSolver {
   const BlockModel& model_;
   std::vector<Stage> stages_;      // in solving order
   std::vector<Voltage> voltage_;   // per node
+  std::vector<std::size_t> path_;  // the stages from the input to the output, for Power
+  // PreparePowers' terms of the path's stages in its order, c2 and c1 side
+  // by side, and whether each is a high-pass.
+  struct PowerTerms {
+    alignas(kAlign) Lanes c2;
+    alignas(kAlign) Lanes c1_squared;
+  };
+  std::vector<PowerTerms> power_terms_;
+  std::vector<char> path_high_;
+  alignas(kAlign) Lanes gain_squared_{};  // per lane: the product of the path's K^2
   alignas(kAlign) Lanes exact_{};  // per lane: 1 while exact, else 0
   bool usable_ = true;
+  bool chained_ = false;  // the path from the input to the output is known
   bool avx2_ = false;
 };
 

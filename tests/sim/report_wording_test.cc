@@ -98,6 +98,72 @@ TEST_F(ReportWording, EveryYieldSaysWhatItAssumedOfTheParts) {
   }
 }
 
+// The two-stage G = 10 low-pass at 1 kHz against fp=500 ap=1 fs=4000 as=30:
+// where each band was judged, each block's verdict and margins, a mask
+// yield for each tagged block, the 5 % capacitors beside the 1 % block's,
+// the note once; the JSON carries the same.
+TEST_F(ReportWording, AMaskGivesMarginsPerBlockAndAYieldPerTaggedBlock) {
+  const Arguments mask = {"--mask", "fp=500 ap=1 fs=4000 as=30"};
+  const PipeRun run = Sim({'L', 2, 10, 1000}, mask);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  SCOPED_TRACE(run.out);
+  for (const char* line : {
+           "\nMask fp=500 Hz ap=1 dB fs=4 kHz as=30 dB (low-pass), gain 19.9999 dB (FILT's pass "
+           "band)\n",
+           "  pass band: 18.9999 to 20.9999 dB, judged at 85 points from 10 Hz to 500 Hz\n",
+           "  stop band: at most -10.0001 dB, judged at 42 points from 4 kHz to 40 kHz (past the "
+           "sweep's end, 20 kHz)\n",
+           "  block     mask      pass-band margin          stop-band margin\n",
+           "  FSV5      FAIL      -0.3952 dB at 500 Hz      +17.4857 dB at 4 kHz\n",
+           "  Monte Carlo against the whole mask (a trial passes at every judged point): 50 trials, "
+           "seed 20240601\n",
+           "  FSV5: resistors 5 % and capacitors 5 % (as tagged), uniform\n",
+           "  FSV1: resistors 1 % and capacitors 1 % (as tagged), uniform\n",
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(Count(run.out, "    mask yield "), 2u);
+  EXPECT_EQ(Count(run.out, "    with 5 % capacitors, the same trials: mask yield "), 1u);
+  EXPECT_EQ(Count(run.out, "  with 5 % capacitors, the same trials: yield "), 1u);
+  EXPECT_EQ(Count(run.out, "which makes them precision parts"), 1u);
+  EXPECT_EQ(Count(run.out, "      PASS      +"), 2u) << "FILT and FSV1 meet the mask";
+
+  const PipeRun json = Sim({'L', 2, 10, 1000}, {"--mask", "fp=500 ap=1 fs=4000 as=30", "--json"});
+  ASSERT_EQ(testing::JsonProblem(json.out), "");
+  for (const char* key :
+       {"\"mask\":{\"kind\":\"low-pass\",\"fp_hz\":500,\"ap_db\":1,\"fs_hz\":4000,\"as_db\":30,",
+        "\"gain_given\":false,\"pass_band\":{\"low_hz\":10,\"high_hz\":500,\"past_sweep\":false,"
+        "\"frequencies_hz\":[10,",
+        "\"stop_band\":{\"low_hz\":4000,\"high_hz\":40000,\"past_sweep\":true,",
+        "\"mask\":{\"pass\":false,\"pass_band_margin_db\":-0.395", "\"pass_band_worst_hz\":500,",
+        "\"stop_band_worst_hz\":4000,\"monte_carlo\":{\"trials\":50,", "\"failed_both\":",
+        "\"with_5_percent_capacitors\":{\"trials\":50,"})
+    EXPECT_NE(json.out.find(key), std::string::npos) << key;
+}
+
+// A mask the command line cannot mean, or of the other kind than the
+// file's design, ends the run with its reason and status 2.
+TEST_F(ReportWording, AMaskThatCannotBeMeantIsRefused) {
+  struct Case {
+    std::string words, refusal;
+  };
+  for (const Case& c : {
+           Case{"fp=500 ap=1 fs=4k as=30 at=3", "unknown word 'at' (the words are fp, ap, fs, as "
+                                                "and gain)"},
+           Case{"fp=500 ap=1 fs=500 as=30", "fp and fs are both 500 Hz: the pass band must end "
+                                            "below the stop band (low-pass) or above it "
+                                            "(high-pass)"},
+           Case{"fp=500 ap=0 fs=4k as=30", "ap=0: the deviation in dB the pass band may have must "
+                                           "be above 0 dB"},
+           Case{"fp=4k ap=1 fs=500 as=30", "fp=4000 Hz above fs=500 Hz is a high-pass mask, and "
+                                           "the design is a low-pass"},
+       }) {
+    const PipeRun run = Sim({'L', 2, 10, 1000}, {"--mask", c.words});
+    EXPECT_EQ(run.exit_status, 2) << c.words;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "morvane-sim: --mask: " + c.refusal + " (see morvane-sim --help)\n");
+  }
+}
+
 // The one-stage high-pass of gain 900 at 1 kHz: its E24 block is unstable.
 const testing::DesignRequest kUnstable = {'H', 1, 900, 1000};
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "sim/read/circuit_reader.h"
+#include "sim/read/mask_words.h"
 #include "sim/report/safe_text.h"
 #include "sim/study/plot_curves.h"
 #include "tests/sim/design_fixture.h"
@@ -102,6 +106,55 @@ TEST(SvgPlot, EveryDesignKindKeepsItsTextsInside) {
                          : std::string("none unstable"));
     EXPECT_TRUE(Has(picture.legend, spread_line)) << spread_line;
   }
+}
+
+// The mask's forbidden regions are shaded in the pass-band detail and the
+// full response: above and below the pass band up to fp, above the stop
+// band's limit from fs; the legend names the mask.
+TEST(SvgPlot, TheMaskShadesItsForbiddenRegions) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 20;
+  options.plot = true;
+  options.spread_trials = 50;
+  options.mask = ParseMaskWords("--mask", "fp=500 ap=1 fs=4k as=30 gain=20");
+  const Analysis analysis =
+      Analyze(ReadCircuit(testing::DesignedCircuitFile({'L', 2, 10, 1000}), "m.ckt"), options,
+              nullptr);
+  const PlotPicture picture = DrawPlot(analysis);
+  CheckLayout(picture);
+  EXPECT_TRUE(Has(picture.legend, "mask fp=500 Hz ap=1 dB fs=4 kHz as=30 dB: the forbidden "
+                                  "regions shaded"));
+  std::vector<testing::XmlElement> elements;
+  ASSERT_EQ(testing::XmlProblem(picture.svg, &elements), "");
+  // Per panel, the shaded rectangles' left and right ends and their limits.
+  std::map<std::string, std::vector<testing::XmlElement>> shaded;
+  std::string panel, group_fill;
+  for (const testing::XmlElement& element : elements) {
+    if (element.name == "g" && element.depth == 1)
+      panel = element.attributes.count("id") ? element.attributes.at("id") : "";
+    if (element.name == "g" && element.depth == 2)
+      group_fill = element.attributes.count("fill") ? element.attributes.at("fill") : "";
+    if (element.name == "rect" && element.depth == 3 && group_fill == "#7f3f00")
+      shaded[panel].push_back(element);
+  }
+  ASSERT_EQ(shaded["pass-band-detail"].size(), 2u) << "the stop band lies past the detail";
+  ASSERT_EQ(shaded["full-response"].size(), 3u);
+  // The detail runs from 100 Hz to 2 kHz across 80 to 880: fp = 500 Hz at 80 + 800 log10(5) / log10(20).
+  const double fp_x = 80 + 800 * std::log10(5.0) / std::log10(20.0);
+  for (const testing::XmlElement& rect : shaded["pass-band-detail"]) {
+    const double right = std::stod(rect.attributes.at("x")) + std::stod(rect.attributes.at("width"));
+    EXPECT_NEAR(right, fp_x, 0.01);
+  }
+  // In the full response (10 Hz to 20 kHz) the stop band's starts at fs = 4 kHz.
+  const testing::XmlElement& stop = shaded["full-response"].back();
+  EXPECT_NEAR(std::stod(stop.attributes.at("x")), 80 + 800 * std::log10(400.0) / std::log10(2000.0),
+              0.01);
+  for (const char* id : {"pass-band-detail", "full-response"}) EXPECT_TRUE(shaded.count(id)) << id;
+  // Without a mask there is no shading.
+  options.mask.reset();
+  const std::string plain = DrawPlot(Analyze(
+      ReadCircuit(testing::DesignedCircuitFile({'L', 2, 10, 1000}), "m.ckt"), options, nullptr)).svg;
+  EXPECT_EQ(plain.find("#7f3f00"), std::string::npos);
 }
 
 TEST(SvgPlot, TheDetailPanelIsAroundTheCorner) {

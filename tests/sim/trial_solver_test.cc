@@ -176,6 +176,64 @@ TEST_P(TrialSolverTest, HandsBackALaneWhoseDampingCancels) {
   for (int l = 0; l < L; ++l) EXPECT_TRUE(reduced.exact(l));
 }
 
+// The size of the gain alone is that of the gain, in the pass band, the
+// stop band and at the corner, for both kinds; a lane whose stage has a Q
+// above some 500 is handed back, as its |H|^2 might have cancelled.
+TEST_P(TrialSolverTest, ThePowerIsTheGainsSize) {
+  Random random(9);
+  for (DesignRequest design : {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 2.5, 50},
+                               DesignRequest{'L', 1, 1, 50000}}) {
+    CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "power.ckt");
+    for (const Block& block : file.blocks) {
+      BlockModel model = BuildBlockModel(block, file.name);
+      TrialSolver reduced = Solver(model);
+      const std::vector<double> lanes = Spread(model, random, 0.05);
+      reduced.Prepare(lanes.data());
+      reduced.PreparePowers();
+      std::vector<TrialSolver::PowerPoint> points;
+      for (double x : {1e-3, 0.3, 1.0, 1.7, 30.0, 1e3}) points.emplace_back(kTwoPi * design.fc * x);
+      std::vector<double> power(points.size() * L);
+      reduced.Power(points.data(), points.size(), power.data());
+      for (std::size_t k = 0; k < points.size(); ++k) {
+        Complex gain[L];
+        reduced.Gain(std::sqrt(points[k].omega2), gain);
+        const double omega[L] = {std::sqrt(points[k].omega2), std::sqrt(points[k].omega2),
+                                 std::sqrt(points[k].omega2), std::sqrt(points[k].omega2)};
+        double each[L];
+        reduced.Power(omega, each);
+        for (int l = 0; l < L; ++l) {
+          ASSERT_TRUE(reduced.exact(l)) << block.name;
+          EXPECT_NEAR(power[k * L + l] / std::norm(gain[l]), 1, 1e-12) << block.name << " " << k;
+          EXPECT_NEAR(each[l] / power[k * L + l], 1, 1e-14);
+        }
+      }
+    }
+  }
+  // A stage of Q near 1000: R4 set so K comes within a hair of 3 - 1/Q.
+  CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 1, 2, 1000}), "q.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  std::optional<StageRoles> stage = SectionStage(model, model.sections.front());
+  ASSERT_TRUE(stage);
+  std::vector<double> lanes(model.nominal.size() * L);
+  for (std::size_t p = 0; p < model.nominal.size(); ++p)
+    for (int l = 0; l < L; ++l) lanes[p * L + l] = model.nominal[p];
+  for (int l = 0; l < L; ++l) {
+    // Equal parts R, C: Q = 1 / (3 - K); Q of 2, 100, 1000, 10000.
+    const double q = std::vector<double>{2, 100, 1000, 10000}[static_cast<std::size_t>(l)];
+    for (int part : {stage->r1, stage->r2}) lanes[static_cast<std::size_t>(part) * L + l] = 10000;
+    for (int part : {stage->c1, stage->c2}) lanes[static_cast<std::size_t>(part) * L + l] = 1e-8;
+    lanes[static_cast<std::size_t>(stage->r3) * L + l] = 10000;
+    lanes[static_cast<std::size_t>(stage->r4) * L + l] = 10000 * (2 - 1 / q);
+  }
+  TrialSolver reduced = Solver(model);
+  reduced.Prepare(lanes.data());
+  reduced.PreparePowers();
+  EXPECT_TRUE(reduced.exact(0));
+  EXPECT_TRUE(reduced.exact(1));
+  EXPECT_FALSE(reduced.exact(2));
+  EXPECT_FALSE(reduced.exact(3));
+}
+
 // The two compiled forms give the same bits.
 TEST(TrialSolverCode, TheBaseAndTheAvx2CodeAgreeBitForBit) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
@@ -198,6 +256,15 @@ TEST(TrialSolverCode, TheBaseAndTheAvx2CodeAgreeBitForBit) {
         widest.Gain(kTwoPi * hz, b);
         EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << block.name << " at " << hz << " Hz";
       }
+      base.PreparePowers();
+      widest.PreparePowers();
+      const TrialSolver::PowerPoint points[] = {TrialSolver::PowerPoint(kTwoPi * 5),
+                                                TrialSolver::PowerPoint(kTwoPi * 50),
+                                                TrialSolver::PowerPoint(kTwoPi * 500)};
+      double power_base[3 * L], power_widest[3 * L];
+      base.Power(points, 3, power_base);
+      widest.Power(points, 3, power_widest);
+      EXPECT_EQ(std::memcmp(power_base, power_widest, sizeof power_base), 0) << block.name;
       for (int l = 0; l < L; ++l) {
         EXPECT_EQ(stable_base[l], stable_widest[l]);
         EXPECT_EQ(base.exact(l), widest.exact(l));
