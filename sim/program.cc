@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/program_version.h"
+#include "sim/choose/filter_plan.h"
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
@@ -14,6 +15,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
+#include "sim/report/plan_report.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -173,6 +175,11 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     if (options.version) {
       out << kProgram << " " << kVersion << "\n";
+      return 0;
+    }
+    if (options.plan) {
+      const FilterPlan plan = PlanFilter(*options.plan);
+      out << (options.json ? PlanJsonReport(plan, kVersion) : PlanTextReport(plan));
       return 0;
     }
     if (!options.optimize.empty()) return RunOptimize(options, out, err);

@@ -130,6 +130,10 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) {
        o.mask = ParseMaskWords(n, v);
      }},
+    {"--plan", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.plan = ParseMaskWords(n, v);
+     }},
     {"--solve", true,
      [](Options& o, const std::string&, const std::string& v) {
        if (v == "stages")
@@ -263,13 +267,25 @@ class Parser {
       else
         Refuse("unknown option " + argument);
     }
-    if (!input_seen_ && !options_.help && !options_.version)
+    if (options_.plan) CheckPlan();
+    if (!input_seen_ && !options_.help && !options_.version && !options_.plan)
       Refuse("no circuit file named (use - for standard input)");
     CheckTogether(options_);
     return options_;
   }
 
  private:
+  // --plan answers from the mask alone: a file or an option that studies
+  // one would be taken and ignored.
+  void CheckPlan() const {
+    if (input_seen_)
+      Refuse("--plan needs no circuit file: it plans the design morvane is to write (not " +
+             options_.input + ")");
+    for (const std::string& name : given_)
+      if (name != "--plan" && name != "--json")
+        Refuse("--plan goes with --json only, not " + name);
+  }
+
   void TakeInput(const std::string& argument) {
     if (argument.empty()) Refuse("an empty circuit file name (use - for standard input)");
     if (input_seen_) Refuse("more than one circuit file: " + options_.input + " and " + argument);
@@ -282,6 +298,7 @@ class Parser {
     const std::string name = argument.substr(0, equals);
     const Rule* rule = FindRule(name);
     if (!rule) Refuse("unknown option " + name);
+    given_.push_back(name);
     if (!rule->takes_value) {
       if (equals != std::string::npos)
         Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
@@ -304,6 +321,7 @@ class Parser {
   std::size_t next_ = 0;
   Options options_;
   bool input_seen_ = false;
+  std::vector<std::string> given_;  // the options, as named
 };
 
 }  // namespace
@@ -318,6 +336,7 @@ Sweeps every block of a MORVANE circuit file, measures each stage, and runs
 the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --mask "fp=HZ ap=DB fs=HZ as=DB [gain=DB]"  each block and its yield judged
+  --plan "fp=... as=..."  (no FILE) the Butterworth order and Fc for a mask
   --vary all|resistors, --res-tolerance P, --cap-tolerance P  the parts drawn
     (all tagged) and bought at P %; --distribution uniform|normal (sigma P/3)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range

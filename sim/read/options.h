@@ -25,6 +25,7 @@ struct Options {
   double resistor_tolerance = -1, capacitor_tolerance = -1;
   bool normal = false;  // --distribution normal; else uniform
   std::optional<MaskSpec> mask;  // --mask: each block and its yield judged against it
+  std::optional<MaskSpec> plan;  // --plan: the order and Fc a mask needs, with no circuit file
   int spread_trials = 1000;
   std::string csv, svg, spice;
   bool json = false;

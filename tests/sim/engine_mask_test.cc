@@ -1,5 +1,7 @@
-// The mask on files written by morvane itself: each block's margins against
-// ngspice's gains at the judged frequencies of the --spice export.
+// The mask and the plan on files written by morvane itself: each block's
+// margins against ngspice's gains at the judged frequencies of the --spice
+// export, and a plan's answers given to morvane, its file checked against
+// the same mask.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,6 +138,44 @@ TEST(EngineMask, MarginsAgreeWithNgspiceAtTheJudgedFrequencies) {
       EXPECT_NEAR(NumberAfter(json, "stop_band_margin_db", mask), stop, 1e-3);
       EXPECT_EQ(json.compare(mask + 15, 4, "true") == 0, pass >= 0 && stop >= 0);
     }
+  }
+}
+
+// Plan, design, check: the plan's answers make morvane write a file whose
+// exact block meets the mask with the margins the plan promised for ideal
+// parts, to the rounding of the designer's arithmetic; the best four
+// stages miss both edges as said.
+TEST(EngineMask, APlansAnswersDesignAFileThatMeetsTheMask) {
+  for (const char* words : {"fp=800 ap=0.5 fs=5000 as=40 gain=20", "fp=1000 ap=3 fs=2000 as=24",
+                            "fp=5k ap=1 fs=1k as=30 gain=6", "fp=1000 ap=1 fs=2000 as=48"}) {
+    SCOPED_TRACE(words);
+    const PipeRun plan = RunWithInput(MORVANE_SIM_BINARY, "", {}, {"--plan", words, "--json"});
+    ASSERT_EQ(plan.exit_status, 0) << plan.err;
+    const std::size_t at = plan.out.find("\"answers\":\"");
+    ASSERT_NE(at, std::string::npos);
+    // The JSON string's escaped line ends (\u000a) are the dialogue's.
+    const std::string escaped = plan.out.substr(at + 11, plan.out.find('"', at + 11) - at - 11);
+    std::string answers;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      const bool line_end = escaped.compare(i, 6, "\\u000a") == 0;
+      answers += line_end ? '\n' : escaped[i];
+      if (line_end) i += 5;
+    }
+    TemporaryDirectory dir;
+    const PipeRun design = RunWithInput(MORVANE_BINARY, answers, {dir.path()});
+    ASSERT_EQ(design.exit_status, 0) << design.err;
+    const PipeRun check = RunWithInput(
+        MORVANE_SIM_BINARY, "", {}, {dir / "PLAN.CKT", "--trials", "0", "--mask", words, "--json"});
+    ASSERT_EQ(check.exit_status, 0) << check.err;
+    const std::size_t filt =
+        check.out.find("\"mask\":{\"pass\":", check.out.find("\"name\":\"FILT\""));
+    const std::size_t design_start = plan.out.find("\"design\":{");
+    const bool feasible = plan.out.find("\"feasible\":true") != std::string::npos;
+    EXPECT_NEAR(NumberAfter(check.out, "pass_band_margin_db", filt),
+                NumberAfter(plan.out, "pass_band_margin_db", design_start), 0.02);
+    EXPECT_NEAR(NumberAfter(check.out, "stop_band_margin_db", filt),
+                NumberAfter(plan.out, "stop_band_margin_db", design_start), 0.02);
+    EXPECT_EQ(check.out.compare(filt + 15, 4, "true") == 0, feasible);
   }
 }
 

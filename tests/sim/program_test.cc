@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/output_checks.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
 
@@ -57,6 +58,40 @@ TEST_F(Program, HelpAndVersion) {
   PipeRun version = Sim({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.rfind("morvane-sim ", 0), 0u);
+}
+
+// --plan needs no circuit file and takes --json alone: a file or an option
+// that studies one would be taken and ignored.
+TEST_F(Program, PlanRunsWithoutAFileAndTakesOnlyJson) {
+  const std::string words = "fp=800 ap=0.5 fs=5000 as=40 gain=20";
+  const PipeRun text = Sim({"--plan", words});
+  EXPECT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("morvane-sim --plan: fp=800 Hz ap=0.5 dB fs=5000 Hz as=40 dB", 0), 0u)
+      << text.out;
+  EXPECT_EQ(text.err, "");
+  const PipeRun json = Sim({"--json", "--plan=" + words});
+  EXPECT_EQ(json.exit_status, 0);
+  EXPECT_EQ(testing::JsonProblem(json.out), "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"--plan", words, dir_ / "lp.ckt"},
+                "--plan needs no circuit file: it plans the design morvane is to write (not " +
+                    dir_ / "lp.ckt" + ")"},
+           Case{{"--plan", words, "--trials", "5"}, "--plan goes with --json only, not --trials"},
+           Case{{"--plan", "fp=800 ap=0.5 fs=800 as=40"},
+                "--plan: fp and fs are both 800 Hz: the pass band must end below the stop band "
+                "(low-pass) or above it (high-pass)"},
+           Case{{"--plan", "fp=800 ap=0.5 fs=5k as=40 gain=0.5x"},
+                "--plan: gain=-6.0206 dB is 0.5 V/V, below 1 V/V, the least gain morvane designs"},
+       }) {
+    const PipeRun run = Sim(c.arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "morvane-sim: " + c.message + " (see morvane-sim --help)\n");
+  }
 }
 
 TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
