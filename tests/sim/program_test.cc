@@ -7,6 +7,7 @@
 #include "tests/sim/output_checks.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
+#include "tests/support/pty_session.h"
 
 namespace morvane::sim {
 namespace {
@@ -92,6 +93,30 @@ TEST_F(Program, PlanRunsWithoutAFileAndTakesOnlyJson) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "morvane-sim: " + c.message + " (see morvane-sim --help)\n");
   }
+}
+
+// The mask's trials on a terminal: the progress line goes on while they
+// run and is wiped before the report; through a pipe nothing is said.
+TEST_F(Program, AMasksTrialsShowTheirProgressOnATerminalOnly) {
+  const std::vector<std::string> arguments = {
+      dir_ / "lp.ckt", "--mask", "fp=500 ap=1 fs=4k as=30", "--trials", "1500000", "--threads", "1"};
+  std::unique_ptr<PtySession> session =
+      PtySession::Start(MORVANE_SIM_BINARY, arguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitFor("\rMonte Carlo: ", std::chrono::seconds(30))) << session->Output();
+  std::optional<PtyExit> end = session->WaitForExit(std::chrono::seconds(120));
+  ASSERT_TRUE(end && end->exited) << session->Output();
+  EXPECT_EQ(end->code, 0);
+  const std::string& screen = session->Output();
+  const std::size_t wiped = screen.rfind("\r" + std::string(60, ' ') + "\r");
+  ASSERT_NE(wiped, std::string::npos);
+  EXPECT_LT(screen.rfind(" trials ("), wiped);
+  EXPECT_GT(screen.find("morvane-sim: "), wiped);
+  EXPECT_GT(screen.find("  Monte Carlo against the whole mask"), wiped);
+
+  const PipeRun piped = Sim({dir_ / "lp.ckt", "--mask", "fp=500 ap=1 fs=4k as=30"});
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
