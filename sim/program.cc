@@ -1,6 +1,7 @@
 #include "sim/program.h"
 
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 
 #include "platform/program_version.h"
@@ -31,11 +32,11 @@ class ProgressLine {
   ~ProgressLine() {
     if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
   }
-  void operator()(int done, int total) {
+  void operator()(std::int64_t done, std::int64_t total) {
     if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
     shown_ = true;
     err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " ("
-         << (total ? 100LL * done / total : 100) << " %)   " << std::flush;
+         << (total ? 100 * done / total : 100) << " %)   " << std::flush;
   }
 
  private:
@@ -96,7 +97,8 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
   ProgressLine progress(err, StandardErrorIsTerminal());
-  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+  return Analyze(file, analysis_options,
+                 [&](std::int64_t done, std::int64_t total) { progress(done, total); });
 }
 
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
@@ -133,7 +135,8 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   OptimizeResult result;
   {
     ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
-    result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
+    result = Optimize(text, name, optimize,
+                      [&](std::int64_t done, std::int64_t total) { progress(done, total); });
   }
   outputs.Write("--optimize", result.text);
   if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));

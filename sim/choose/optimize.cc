@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/choose/circuit_rewrite.h"
+#include "sim/choose/step_progress.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
@@ -313,23 +314,14 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
 
   // Progress in trials: each study counts its check's trials, each search
   // as many, so the line moves evenly through the run.
-  const int unit = std::max(1, result.trials);
-  const int steps = 3 * static_cast<int>(result.blocks.size());
-  int done = 0;
-  auto step = [&]() {
-    ++done;
-    if (progress) progress(done * unit, steps * unit);
-  };
-  auto within_step = [&](int trials_done, int) {
-    if (progress) progress(done * unit + std::min(trials_done, unit), steps * unit);
-  };
+  StepProgress steps(3 * static_cast<std::int64_t>(result.blocks.size()), result.trials, progress);
   const ExactBlock exact(file.blocks[ExactBlockIndex(file)], name);
   const StandardValues capacitors(SeriesName::E12, true);
 
   for (BlockChange& change : result.blocks) {
     const Block& block = file.blocks[change.index];
-    change.before = StudyWithCheckOn(file, block.name, options.analysis, within_step);
-    step();
+    change.before = StudyWithCheckOn(file, block.name, options.analysis, steps.ForStep());
+    steps.Finish();
     std::vector<StageRoles> roles = RecogniseStages(block, name);
     std::vector<StageTarget> targets =
         AimsOf(exact, roles, change.before.blocks[change.before.exact], name);
@@ -338,7 +330,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     search.seed = result.search_seed;
     search.trials = result.search_trials;
     change.search = ChooseBlockParts(block, roles, targets, search, name);
-    step();
+    steps.Finish();
     change.stages = StageChanges(block, roles, change.search, search.stage.balance_inputs,
                                  resistors, capacitors);
   }
@@ -349,8 +341,8 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   CircuitFile chosen = ReadCircuit(result.text, name);
   ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
   for (BlockChange& change : result.blocks) {
-    change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
-    step();
+    change.after = StudyWithCheckOn(chosen, change.name, options.analysis, steps.ForStep());
+    steps.Finish();
     if (change.after.stat->yield.passed < change.before.stat->yield.passed) {
       KeepFilesParts(change);
     }

@@ -26,8 +26,9 @@ struct MonteCarloOptions {
   bool base_code = false;
 };
 
-// Called now and then with the trials done so far.
-using Progress = std::function<void(int done, int total)>;
+// Called now and then with the trials done so far, counted in 64 bits: a
+// run of several studies can count past 2^31 trials.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 struct YieldResult {
   int trials = 0;

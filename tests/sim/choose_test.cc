@@ -5,6 +5,7 @@
 
 #include "sim/choose/circuit_rewrite.h"
 #include "sim/choose/series_values.h"
+#include "sim/choose/step_progress.h"
 
 namespace morvane::sim {
 namespace {
@@ -42,6 +43,34 @@ TEST(CircuitRewrite, ChangesOnlyTheValueWordsAndAddsOneCommentLine) {
             "* header\r\n*\r\n* note\r\n* Circuit with exact resistor values\r\nBLK\r\n   RES 4  "
             "12 R=20000 #UD 5%#\r\n"
             "   CAP 13  0 C=4.7nF #UD 5%#\r\n   RES 5 0 R = 1200\nX : 2POR 4 12 \r\nEND\r\n");
+}
+
+// Nine tagged blocks, three steps each, 10^8 trials a step: 2.7e9 trials
+// in all, past what an int holds.
+TEST(StepProgress, CountsPastTwoToTheThirtyFirst) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+  StepProgress steps(27, 100000000, [&](std::int64_t done, std::int64_t total) {
+    seen.emplace_back(done, total);
+  });
+  EXPECT_EQ(steps.total(), 2700000000LL);
+  for (int step = 0; step < 26; ++step) steps.Finish();
+  steps.ForStep()(40000000, 100000000);
+  steps.Within(300000000);  // a study reporting past its step counts as the step
+  steps.Finish();
+  steps.Finish();  // never past the total
+  const std::vector<std::pair<std::int64_t, std::int64_t>> last = {
+      {2600000000LL + 40000000LL, 2700000000LL},
+      {2700000000LL, 2700000000LL},
+      {2700000000LL, 2700000000LL},
+      {2700000000LL, 2700000000LL}};
+  ASSERT_EQ(seen.size(), 30u);
+  EXPECT_EQ(std::vector(seen.end() - 4, seen.end()), last);
+  EXPECT_EQ(seen[25], (std::pair<std::int64_t, std::int64_t>{2600000000LL, 2700000000LL}));
+  // Without a callback the steps need none.
+  StepProgress quiet(3, 0, nullptr);
+  EXPECT_EQ(quiet.total(), 3);
+  EXPECT_FALSE(quiet.ForStep());
+  quiet.Finish();
 }
 
 }  // namespace
