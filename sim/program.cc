@@ -101,6 +101,14 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
                  [&](std::int64_t done, std::int64_t total) { progress(done, total); });
 }
 
+// The netlist of the file as studied: its op-amps and surroundings as the
+// command line sets them, its unstable blocks said so.
+std::string NetlistOf(const CircuitFile& file, const Options& options,
+                      const std::vector<std::string>& unstable) {
+  const Surroundings surroundings{options.source_ohms, options.load_ohms};
+  return SpiceNetlist(file, surroundings, unstable);
+}
+
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
                   OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
@@ -109,8 +117,7 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
-    const Surroundings surroundings{options.source_ohms, options.load_ohms};
-    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
+    outputs.Write("--spice", NetlistOf(file, options, unstable));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
@@ -132,16 +139,23 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
+  optimize.bias_balance = options.bias_balance;
+  optimize.output = options.optimize;
   OptimizeResult result;
   {
     ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
     result = Optimize(text, name, optimize,
                       [&](std::int64_t done, std::int64_t total) { progress(done, total); });
   }
+  for (const std::string& note : KeptBlockNotes(result))
+    err << kProgram << ": warning: " << note << "\n";
   outputs.Write("--optimize", result.text);
   if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));
-  if (outputs.Has("--spice"))
-    outputs.Write("--spice", SpiceNetlist(ReadCircuit(result.text, options.optimize)));
+  if (outputs.Has("--spice")) {
+    CircuitFile written = ReadCircuit(result.text, options.optimize);
+    ApplyOpAmpDefaults(written, options.gbw, options.cin);
+    outputs.Write("--spice", NetlistOf(written, options, result.unstable));
+  }
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
   outputs.WriteToStandardOutput(out);
