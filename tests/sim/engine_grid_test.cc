@@ -14,16 +14,11 @@
 #include "sim/read/text_util.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
 
 struct Design {
   char kind;

@@ -11,39 +11,17 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/read/text_util.h"
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 #include "tests/support/pty_session.h"
 #include "values/series.h"
 
 namespace morvane::sim {
 namespace {
 
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-PipeRun Sim(const std::vector<std::string>& arguments) {
-  return RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
-}
-
-// The lines of the block that ends with "NAME : 2POR", BLK to END.
-std::string BlockText(const std::string& text, const std::string& name) {
-  std::size_t closing = text.find("\n" + name + " : 2POR");
-  if (closing == std::string::npos) return "";
-  std::size_t open = text.rfind("BLK\r\n", closing);
-  std::size_t end = text.find("END\r\n", closing);
-  return text.substr(open, end + 5 - open);
 }
 
 // True when the mantissa of value is an entry of the series (checked
