@@ -236,8 +236,7 @@ double ReadingSeconds(const std::string& text, std::size_t blocks) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadCircuit(text, "many.ckt").blocks.size(), blocks);
     quickest = std::min(
-        quickest,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return quickest;
 }

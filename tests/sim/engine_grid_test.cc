@@ -137,9 +137,9 @@ TEST_P(EngineGridShare, AgreesWithNgspiceAndMeetsTheDesign) {
             EXPECT_LE(difference, 0.001)
                 << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
             if (difference > worst_engine)
-              worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name +
-                                                           " at " + Number(f) + " Hz (" +
-                                                           Number(db) + " dB)";
+              worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name + " at " +
+                                                           Number(f) + " Hz (" + Number(db) +
+                                                           " dB)";
             ++points;
           }
         }
@@ -166,14 +166,15 @@ TEST_P(EngineGridShare, AgreesWithNgspiceAndMeetsTheDesign) {
   for (const std::string& s : unstable) std::cout << "  " << s << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grid, EngineGridShare,
-    ::testing::Values(GridShare{'L', 1}, GridShare{'L', 2}, GridShare{'L', 3}, GridShare{'L', 4},
-                      GridShare{'H', 1}, GridShare{'H', 2}, GridShare{'H', 3}, GridShare{'H', 4}),
-    [](const ::testing::TestParamInfo<GridShare>& info) {
-      return std::string(info.param.kind == 'L' ? "low_pass_" : "high_pass_") +
-             std::to_string(info.param.stages) + (info.param.stages == 1 ? "_stage" : "_stages");
-    });
+INSTANTIATE_TEST_SUITE_P(Grid, EngineGridShare,
+                         ::testing::Values(GridShare{'L', 1}, GridShare{'L', 2}, GridShare{'L', 3},
+                                           GridShare{'L', 4}, GridShare{'H', 1}, GridShare{'H', 2},
+                                           GridShare{'H', 3}, GridShare{'H', 4}),
+                         [](const ::testing::TestParamInfo<GridShare>& info) {
+                           return std::string(info.param.kind == 'L' ? "low_pass_" : "high_pass_") +
+                                  std::to_string(info.param.stages) +
+                                  (info.param.stages == 1 ? "_stage" : "_stages");
+                         });
 
 // The op-amp as it is, exported with its single pole, input capacitance,
 // source and load: ngspice and morvane-sim agree over a sweep wide enough

@@ -73,7 +73,9 @@ TEST(ProgressLine, ShowsOnATerminalOnlyAndIsWipedBeforeTheReport) {
     std::string report;  // how the report starts
   };
   for (const Case& c : {
-           Case{"Monte Carlo", {dir / "in.ckt", "--trials", "2000"}, "morvane-sim: " + dir / "in.ckt"},
+           Case{"Monte Carlo",
+                {dir / "in.ckt", "--trials", "2000"},
+                "morvane-sim: " + dir / "in.ckt"},
            Case{"Choosing parts",
                 {dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "2000"},
                 "morvane-sim --optimize: "},

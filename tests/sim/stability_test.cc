@@ -90,8 +90,8 @@ TEST(HurwitzStable, QuickYesAgreesWithTheFullTest) {
 TEST(BlockSolver, QuickerStabilityVerdictsAgreeWithTheFullTest) {
   using Designs = std::vector<testing::DesignRequest>;
   // The quicker verdict on `values`, checked against the full test's `stable`.
-  using Check = std::function<void(BlockSolver& solver, const std::vector<double>& values,
-                                   double w, bool stable)>;
+  using Check =
+      std::function<void(BlockSolver&, const std::vector<double>& values, double w, bool stable)>;
   struct Case {
     std::string verdict;
     SolveMode mode;

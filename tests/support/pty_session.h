@@ -39,8 +39,8 @@ class PtySession {
                                            std::optional<std::string> term = "xterm");
   // The same with `body` in place of a program: a fork of this process runs
   // it on the terminal and exits with what it returns.
-  static std::unique_ptr<PtySession> StartFunction(const std::function<int()>& body,
-                                                   int rows = 24, int columns = 80,
+  static std::unique_ptr<PtySession> StartFunction(const std::function<int()>& body, int rows = 24,
+                                                   int columns = 80,
                                                    std::optional<std::string> term = "xterm");
   ~PtySession();
   PtySession(const PtySession&) = delete;
