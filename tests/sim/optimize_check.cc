@@ -52,14 +52,6 @@ std::vector<ReportedBlock> ReportedBlocks(const std::string& report) {
   return blocks;
 }
 
-std::string BlockText(const std::string& text, const std::string& name) {
-  std::size_t closing = text.find("\n" + name + " : 2POR");
-  if (closing == std::string::npos) return "";
-  std::size_t open = text.rfind("BLK\r\n", closing);
-  std::size_t end = text.find("END\r\n", closing);
-  return text.substr(open, end + 5 - open);
-}
-
 bool InSeries(double value, const std::string& name) {
   const format::Series series = name == "E12"   ? format::MakeE12()
                                 : name == "E24" ? format::MakeE24()

@@ -23,9 +23,6 @@ struct ReportedBlock {
 
 std::vector<ReportedBlock> ReportedBlocks(const std::string& report);
 
-// The lines of the block that ends with "NAME : 2POR", BLK to END.
-std::string BlockText(const std::string& text, const std::string& name);
-
 // The rules a re-chosen block's parts keep, "" when they do, else the first
 // part or stage that breaks them: resistors of `resistor_series` ("E24" or
 // "E96") within [r_low, r_high], capacitors of E12 within [c_low, c_high],

@@ -4,16 +4,11 @@
 
 #include "sim/read/circuit_reader.h"
 #include "tests/sim/optimize_check.h"
-#include "tests/support/pipe_run.h"
+#include "tests/sim/sim_run.h"
 
 namespace morvane::sim {
 namespace {
 
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-using testing::BlockText;
 using testing::ReportedBlock;
 using testing::ReportedBlocks;
 
