@@ -43,13 +43,6 @@ std::string ValueText(double value, bool capacitor) {
   return EngineeringText(value, capacitor ? "F" : "Ω");
 }
 
-// A number for JSON without binary artifacts: the value rounded to 15
-// significant digits, which every value a circuit file writes has.
-double Decimal(double value) {
-  if (!std::isfinite(value) || value == 0) return value;
-  return std::stod(ShortText(value, 15));
-}
-
 std::string Name(const std::string& text) { return PrintableText(text); }
 
 std::string YieldText(const YieldResult& y) {
@@ -439,7 +432,7 @@ void WriteChoiceValues(JsonWriter& json, const StageChange& stage, const StageCh
         value = c.values.c2;
         break;
     }
-    json.Key(part.designator).Number(Decimal(value));
+    json.Key(part.designator).Number(WrittenValue(value));
   }
   json.EndObject();
 }
@@ -452,11 +445,14 @@ void WriteStageJson(JsonWriter& json, const BlockChange& block, std::size_t s) {
     json.BeginObject().Key("designator").String(part.designator).Key("line").Integer(part.line);
     json.Key("kind").String(part.capacitor ? "capacitor" : "resistor");
     json.Key("unit").String(part.capacitor ? "F" : "ohm");
-    json.Key("old").Number(Decimal(part.old_value)).Key("new").Number(Decimal(part.new_value));
+    json.Key("old")
+        .Number(WrittenValue(part.old_value))
+        .Key("new")
+        .Number(WrittenValue(part.new_value));
     json.Key("old_text").String(ValueText(part.old_value, part.capacitor));
     json.Key("new_text").String(ValueText(part.new_value, part.capacitor));
     if (part.tested_value > 0)
-      json.Key("tested").Number(Decimal(part.tested_value));
+      json.Key("tested").Number(WrittenValue(part.tested_value));
     else
       json.Key("tested").Null();
     json.EndObject();
@@ -532,7 +528,10 @@ void WriteOrderLineJson(JsonWriter& json, const OrderLine& line) {
   json.BeginObject().Key("block").String(line.block);
   json.Key("reference").Bool(line.reference);
   json.Key("kind").String(line.capacitor ? "capacitor" : "resistor");
-  json.Key("value").Number(Decimal(line.value)).Key("unit").String(line.capacitor ? "F" : "ohm");
+  json.Key("value")
+      .Number(WrittenValue(line.value))
+      .Key("unit")
+      .String(line.capacitor ? "F" : "ohm");
   json.Key("value_text").String(ValueText(line.value, line.capacitor));
   json.Key("series").String(line.series).Key("tolerance").Number(line.tolerance);
   json.Key("dielectric").String(line.dielectric).Key("quantity").Integer(line.quantity);
@@ -560,9 +559,9 @@ std::string OptimizeJsonReport(const OptimizeResult& result, const std::string& 
   json.Key("keep_capacitors").Bool(result.keep_capacitors);
   json.Key("bias_balance").Number(result.bias_balance);
   const PartRanges& r = result.ranges;
-  json.Key("ranges").BeginObject().Key("r_min_ohm").Number(Decimal(r.r_low));
-  json.Key("r_max_ohm").Number(Decimal(r.r_high));
-  json.Key("c_min_f").Number(Decimal(r.c_low)).Key("c_max_f").Number(Decimal(r.c_high));
+  json.Key("ranges").BeginObject().Key("r_min_ohm").Number(WrittenValue(r.r_low));
+  json.Key("r_max_ohm").Number(WrittenValue(r.r_high));
+  json.Key("c_min_f").Number(WrittenValue(r.c_low)).Key("c_max_f").Number(WrittenValue(r.c_high));
   json.EndObject();
   json.Key("comment").String(result.comment);
   json.Key("blocks").BeginArray();

@@ -136,7 +136,7 @@ TEST_F(ReportWording, JsonCarriesItsVersionsAndEveryPart) {
           "\"tolerance\":0.05},"
           "{\"kind\":\"RES\",\"line\":8,\"nodes\":[\"12\",\"13\"],\"ohms\":29870.1,"
           "\"tolerance\":0},"
-          "{\"kind\":\"CAP\",\"line\":9,\"nodes\":[\"13\",\"0\"],\"farads\":4.700000000000001e-09,"
+          "{\"kind\":\"CAP\",\"line\":9,\"nodes\":[\"13\",\"0\"],\"farads\":4.7e-09,"
           "\"tolerance\":0.01},"
           "{\"kind\":\"OPA\",\"line\":10,\"nodes\":[\"15\",\"14\",\"13\"],\"gain\":1e+06,"
           "\"input_resistance_ohms\":0,\"output_resistance_ohms\":0,\"gain_bandwidth_hz\":0,"
