@@ -9,6 +9,10 @@
 namespace morvane::sim {
 namespace {
 
+std::string Signed(double relative) {
+  return (relative >= 0 ? "+" : "") + ShortText(relative * 100, 3) + " %";
+}
+
 // Capacitors above this only where smaller ones cannot do: larger C0G and
 // film parts are bulky and dear, and few are made at 1 %.
 constexpr double kPreferredLargestCapacitor = 100e-9;
@@ -301,11 +305,16 @@ class StageSearcher {
       miss.why = "every choice that does strays more than " + ShortText(search_.bound.sweep_db, 3) +
                  " dB from it somewhere in the sweep (the nearest by " +
                  ShortText(straying_db_, 3) + " dB)";
-    else if (unbalanced_ && balance_limited() && miss.found)
+    else if (unbalanced_ && balance_limited())
       miss.why = "none balances R3 || R4 within " + ShortText(search_.balance, 3) + " x " +
                  (target_.high_pass ? "R1" : "R1 + R2");
     else if (!miss.found)
       miss.why = "no resistor values solve the stage with these capacitors";
+    else
+      miss.why = "the nearest misses by f0 " + Signed(nearest_.fidelity.f0_error) + ", Q " +
+                 Signed(nearest_.fidelity.q_error) + ", gain " +
+                 Signed(nearest_.fidelity.gain_error) +
+                 (nearest_.in_range ? "" : ", with parts outside the range");
   }
 
   // Sum over the check's frequencies of the squared dB error plus the
