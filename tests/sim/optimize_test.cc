@@ -286,6 +286,10 @@ TEST(Optimize, TheChoiceIsTheSameForOneAndEightThreads) {
   EXPECT_EQ(ReadFileBytes(dir / "one.ckt"), ReadFileBytes(dir / "eight.ckt"));
   auto without_output = [](std::string json) { return Without(json, "\"output\":\"", "\""); };
   EXPECT_EQ(without_output(one.out), without_output(eight.out));
+  // One JSON value, of the version that names parts by stage and role.
+  EXPECT_EQ(testing::JsonProblem(one.out), "");
+  EXPECT_EQ(one.out.rfind("{\"format_version\":2,", 0), 0u);
+  EXPECT_NE(one.out.find("\"designator\":\"R1.3\",\"line\":"), std::string::npos);
 }
 
 // A one-stage high-pass of gain 100 leaves the 1 % block no balanced choice
