@@ -364,7 +364,7 @@ std::string OptimizeTextReport(const OptimizeResult& result, const std::string& 
   for (const BlockChange& block : result.blocks) WriteBlock(out, block);
   WritePartsList(out, result, output);
   const std::vector<std::string> kept = KeptBlockNotes(result);
-  if (!kept.empty()) out << "\nKept for want of a faithful choice:\n";
+  if (!kept.empty()) out << "\nKept without a choice:\n";
   for (const std::string& note : kept) out << "  " << note << "\n";
   out << "\nWritten: " << Name(output) << " (" << Name(result.comment.substr(2)) << ")\n";
   return out.str();

@@ -313,7 +313,7 @@ TEST(Optimize, ABlockWithoutAFaithfulChoiceIsKeptByNameAndTheOthersAreStillChose
       "morvane-sim: warning: block FSV1 kept: Stage 1 has no faithful choice under the rules; "
       "relaxing one rule gives one: --r-max ";
   ASSERT_EQ(run.err.rfind(warning, 0), 0u) << run.err;
-  EXPECT_NE(run.out.find("\nKept for want of a faithful choice:\n  block FSV1 kept: "),
+  EXPECT_NE(run.out.find("\nKept without a choice:\n  block FSV1 kept: "),
             std::string::npos);
   const std::size_t value = warning.size();
   const std::string r_max = run.err.substr(value, run.err.find_first_of(",\n", value) - value);
