@@ -199,25 +199,6 @@ std::vector<ChangedPart> PartsOf(const Block& block, const StageRoles& roles,
   return parts;
 }
 
-double ValueOfRole(const SallenKeyValues& v, SallenKeyRole role) {
-  switch (role) {
-    case SallenKeyRole::kR1:
-      return v.r1;
-    case SallenKeyRole::kR2:
-      return v.r2;
-    case SallenKeyRole::kR3:
-      return v.r3;
-    case SallenKeyRole::kR4:
-      return v.r4;
-    case SallenKeyRole::kC1:
-      return v.c1;
-    case SallenKeyRole::kC2:
-      return v.c2;
-    default:
-      return 0;
-  }
-}
-
 const StandardValue& ChosenOfRole(const StageChoice& c, SallenKeyRole role) {
   switch (role) {
     case SallenKeyRole::kR1:
@@ -245,19 +226,11 @@ void SetChoice(BlockChange& change, const std::vector<StageChoice>& choice) {
     StageChange& stage = change.stages[s];
     stage.chosen = choice[s];
     for (ChangedPart& part : stage.parts) {
-      const double value = ValueOfRole(stage.chosen.values, part.role);
+      const double value = RoleValue(stage.chosen.values, part.role);
       part.new_value = SamePart(value, part.old_value) ? part.old_value : value;
     }
     SallenKeyValues& v = stage.chosen.values;
-    for (const ChangedPart& part : stage.parts) {
-      double* slot = part.role == SallenKeyRole::kR1   ? &v.r1
-                     : part.role == SallenKeyRole::kR2 ? &v.r2
-                     : part.role == SallenKeyRole::kR3 ? &v.r3
-                     : part.role == SallenKeyRole::kR4 ? &v.r4
-                     : part.role == SallenKeyRole::kC1 ? &v.c1
-                                                       : &v.c2;
-      *slot = part.new_value;
-    }
+    for (const ChangedPart& part : stage.parts) *RoleSlot(v, part.role) = part.new_value;
     stage.balance_ratio = BalanceRatio(v, stage.old_values, stage.roles.high_pass, stage.balanced);
   }
 }

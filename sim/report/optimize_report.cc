@@ -194,27 +194,7 @@ void WriteRelaxations(std::ostringstream& out, const BlockChange& block) {
     out << "  with " << relaxation.option << " (" << relaxation.what << "):";
     const StageChoice& c = relaxation.choice;
     for (const ChangedPart& part : stage.parts) {
-      double value = 0;
-      switch (part.role) {
-        case SallenKeyRole::kR1:
-          value = c.values.r1;
-          break;
-        case SallenKeyRole::kR2:
-          value = c.values.r2;
-          break;
-        case SallenKeyRole::kR3:
-          value = c.values.r3;
-          break;
-        case SallenKeyRole::kR4:
-          value = c.values.r4;
-          break;
-        case SallenKeyRole::kC1:
-          value = c.values.c1;
-          break;
-        default:
-          value = c.values.c2;
-          break;
-      }
+      const double value = RoleValue(c.values, part.role);
       out << " " << part.designator << " " << ValueText(value, part.capacitor);
     }
     out << "; f0 " << Percent(c.fidelity.f0_error) << ", Q " << Percent(c.fidelity.q_error)
@@ -411,27 +391,7 @@ void WriteCheckJson(JsonWriter& json, const Analysis& analysis, std::size_t bloc
 void WriteChoiceValues(JsonWriter& json, const StageChange& stage, const StageChoice& c) {
   json.BeginObject();
   for (const ChangedPart& part : stage.parts) {
-    double value = 0;
-    switch (part.role) {
-      case SallenKeyRole::kR1:
-        value = c.values.r1;
-        break;
-      case SallenKeyRole::kR2:
-        value = c.values.r2;
-        break;
-      case SallenKeyRole::kR3:
-        value = c.values.r3;
-        break;
-      case SallenKeyRole::kR4:
-        value = c.values.r4;
-        break;
-      case SallenKeyRole::kC1:
-        value = c.values.c1;
-        break;
-      default:
-        value = c.values.c2;
-        break;
-    }
+    const double value = RoleValue(c.values, part.role);
     json.Key(part.designator).Number(WrittenValue(value));
   }
   json.EndObject();
