@@ -396,6 +396,39 @@ void Decide(BlockChange& change) {
     change.outcome = change.file_faithful ? BlockOutcome::kNoGain : BlockOutcome::kUnfaithfulKept;
 }
 
+// The check of every choice on the file's own trials, and what becomes of
+// each block.
+void CheckChoices(const std::string& text, const CircuitFile& file, const OptimizeOptions& options,
+                  const std::string& output, StepProgress& steps,
+                  std::vector<BlockChange>& blocks) {
+  std::vector<const BlockChange*> chosen;
+  for (const BlockChange& change : blocks)
+    if (change.studied_after()) chosen.push_back(&change);
+  const Written tentative = WriteChanges(text, file, chosen, "*", output, options);
+  for (BlockChange& change : blocks) {
+    if (!change.studied_after()) {
+      steps.Finish();
+      continue;
+    }
+    change.after = StudyWithCheckOn(tentative.file, change.name, options.analysis, steps.ForStep());
+    steps.Finish();
+    Decide(change);
+    // The file's parts are not faithful and the nearest choice passed fewer
+    // of the check's trials beyond chance: the one that passed the most in
+    // the search may not, and either repairs them.
+    if (change.outcome == BlockOutcome::kUnfaithfulKept && !change.search.best_stages.empty()) {
+      BlockChange other = change;
+      SetChoice(other, change.search.best_stages);
+      other.search.search_passed = other.search.best_passed;
+      const Written alone = WriteChanges(text, file, {&other}, "*", output, options);
+      other.after = StudyWithCheckOn(alone.file, other.name, options.analysis, nullptr);
+      Decide(other);
+      if (other.changed()) change = std::move(other);
+    }
+    if (!change.changed()) KeepFilesParts(change);
+  }
+}
+
 // The written file's unstable blocks, from the studies already made: a
 // changed block's from the study of its choice, any other's from the
 // studies of the file's parts.
@@ -450,34 +483,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
     steps.Finish();
   }
 
-  // The check of every choice on the file's own trials.
-  std::vector<const BlockChange*> chosen;
-  for (const BlockChange& change : result.blocks)
-    if (change.studied_after()) chosen.push_back(&change);
-  const Written tentative = WriteChanges(text, file, chosen, "*", output, options);
-  for (BlockChange& change : result.blocks) {
-    if (!change.studied_after()) {
-      steps.Finish();
-      continue;
-    }
-    change.after = StudyWithCheckOn(tentative.file, change.name, options.analysis, steps.ForStep());
-    steps.Finish();
-    Decide(change);
-    // The file's parts are not faithful and the nearest choice passed fewer
-    // of the check's trials beyond chance: the one that passed the most in
-    // the search may not, and either repairs them.
-    if (change.outcome == BlockOutcome::kUnfaithfulKept && !change.search.best_stages.empty()) {
-      BlockChange other = change;
-      SetChoice(other, change.search.best_stages);
-      other.search.search_passed = other.search.best_passed;
-      const Written alone = WriteChanges(text, file, {&other}, "*", output, options);
-      other.after = StudyWithCheckOn(alone.file, other.name, options.analysis, nullptr);
-      Decide(other);
-      if (other.changed()) change = std::move(other);
-    }
-    if (!change.changed()) KeepFilesParts(change);
-  }
-
+  CheckChoices(text, file, options, output, steps, result.blocks);
   std::vector<const BlockChange*> changed;
   for (const BlockChange& change : result.blocks)
     if (change.changed()) changed.push_back(&change);
