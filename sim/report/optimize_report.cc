@@ -296,18 +296,19 @@ void WritePartsList(std::ostringstream& out, const OptimizeResult& result,
   out << "  capacitors: C0G/NP0 or film, never a high-k ceramic\n";
 }
 
+// The rules the parts were chosen by, a line each.
 std::string RulesText(const OptimizeResult& result) {
   const PartRanges& r = result.ranges;
-  std::string text = "Parts: resistors " + RangeText(r.r_low, r.r_high, "Ω") + "; capacitors ";
+  std::string text = "Parts: resistors " + RangeText(r.r_low, r.r_high, "Ω") + "\n";
   if (result.keep_capacitors)
-    text += "kept as the file has them";
+    text += "       capacitors kept as the file has them\n";
   else
-    text += "from E12, " + RangeText(r.c_low, r.c_high, "F") +
-            (r.c_high > 100e-9 ? " (above 100 nF only where smaller ones cannot do)" : "");
+    text += "       capacitors from E12, " + RangeText(r.c_low, r.c_high, "F") +
+            (r.c_high > 100e-9 ? ", above 100 nF only where smaller ones cannot do" : "") + "\n";
   text += result.bias_balance > 0
-              ? "; R3 || R4 within " + ShortText(result.bias_balance, 3) +
-                    " x the + input's resistance where the exact design balances them"
-              : "; R3 || R4 nearest the + input's resistance, at any balance";
+              ? "       R3 || R4 within " + ShortText(result.bias_balance, 3) +
+                    " x the + input's resistance, where the exact design balances them\n"
+              : "       R3 || R4 nearest the + input's resistance, at any balance\n";
   return text;
 }
 
@@ -334,13 +335,14 @@ std::vector<std::string> KeptBlockNotes(const OptimizeResult& result) {
 std::string OptimizeTextReport(const OptimizeResult& result, const std::string& output) {
   std::ostringstream out;
   out << "morvane-sim --optimize: " << Name(result.input) << " -> " << Name(output) << "\n";
-  out << RulesText(result) << "\n";
+  out << RulesText(result);
   out << "Search: " << result.search_trials << " trials of its own (seed " << result.search_seed
-      << "); check: " << result.trials << " trials, seed " << result.seed
+      << ")\nCheck: " << result.trials << " trials, seed " << result.seed
       << ", the same trials before and after\n";
-  out << "A block is re-chosen where its choice passes more of the check's trials beyond chance "
-         "(McNemar's exact test on the trials only one of the two passes, two-sided, 95 %), or "
-         "where its own parts are not faithful and the choice passes no fewer beyond chance\n";
+  out << "Test: McNemar's exact test, two-sided, at 95 %, on the trials only one of the two "
+         "passes;\n"
+         "      a block is re-chosen where its choice passes more of them beyond chance, or\n"
+         "      repaired where its own parts are not faithful and the choice passes no fewer\n";
   for (const BlockChange& block : result.blocks) WriteBlock(out, block);
   WritePartsList(out, result, output);
   const std::vector<std::string> kept = KeptBlockNotes(result);
