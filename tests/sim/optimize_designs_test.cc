@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/read/text_util.h"
 #include "tests/sim/optimize_check.h"
+#include "tests/sim/output_checks.h"
 #include "tests/sim/sim_run.h"
 
 namespace morvane::sim {
@@ -71,8 +73,19 @@ TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
   for (const char* answers : {"H\n4\n10\n100\n", "L\n2\n10\n1000\n"}) {
     SCOPED_TRACE(answers);
     const std::string input = Designed(dir, answers, "d");
-    PipeRun run = Optimize(input, dir / "out.ckt", {"--trials", "4000"});
+    PipeRun run = Optimize(input, dir / "out.ckt", {"--trials", "4000", "--bom", dir / "bom.csv"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
+    // The list to order from: every part counted once, each line its
+    // quantity and as many designators.
+    std::string problem;
+    const auto rows = testing::CsvRecords(ReadFileBytes(dir / "bom.csv"), problem);
+    ASSERT_EQ(problem, "");
+    int counted = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), 11u);
+      EXPECT_EQ(SplitWords(rows[r][8]).size(), static_cast<std::size_t>(std::stoi(rows[r][7])));
+      counted += std::stoi(rows[r][7]);
+    }
     const CircuitFile written = ReadCircuit(ReadFileBytes(dir / "out.ckt"), "out.ckt");
     const std::vector<ReportedBlock> blocks = ReportedBlocks(run.out);
     ASSERT_EQ(blocks.size(), 2u) << run.out;
@@ -87,6 +100,11 @@ TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
       EXPECT_NE(block.test.find(" only with the file's parts: p = "), std::string::npos)
           << block.test;
     }
+    int parts = 0;
+    for (const Block& block : written.blocks)
+      for (const Part& part : block.parts)
+        parts += part.kind == PartKind::kResistor || part.kind == PartKind::kCapacitor;
+    EXPECT_EQ(counted, parts);
   }
 }
 
