@@ -198,6 +198,14 @@ constexpr Rule kRules[] = {
        o.stage_error = PositiveQuantity(n, v) / 100;
        if (o.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
      }},
+    {"--bias-balance", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       auto factor = ParsePartValue(v, Unit::kNone);
+       if (!factor || !std::isfinite(*factor) || !(*factor == 0 || *factor >= 1))
+         Refuse(n + " needs a factor of 1 or more (0: no limit), not '" + v + "'");
+       o.bias_balance = *factor;
+       o.bias_balance_set = true;
+     }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
        o.ranges.r_low = PartValue(n, v, Unit::kOhm);
@@ -218,9 +226,9 @@ constexpr Rule kRules[] = {
 
 // What the options ask of each other.
 void CheckTogether(const Options& options) {
-  if (options.optimize.empty() &&
-      (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
-    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors ||
+                                   options.stage_error > 0 || options.bias_balance_set))
+    Refuse("--bom, --keep-capacitors, --stage-error and --bias-balance go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
@@ -343,18 +351,18 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
-  --json, --check     the report as JSON; exit 1 when the nominal check fails
+  --json, --check     the report as JSON; exit status 1 when the check fails
   --solve stages|whole, --threads N  by stages (or whole), on N threads (cores)
   --gbw HZ, --cin F   single-pole op-amps and their input capacitance
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
-  --optimize OUT.CKT  new standard parts for the tagged blocks, written out
-    with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
-    --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
-  -h, --help, --version
---opt=value works too; -- ends the options; an output FILE - is stdout.
+  --optimize OUT.CKT  standard parts re-chosen where that gains beyond chance
+    or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
+    --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
+    --c-max C (100p to 1u)
+-h, --help, --version. --opt=value works; -- ends options; an output - is stdout
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
-or output file, or no faithful --optimize choice. Circuit model: man morvane-sim
+or output file. Circuit model: man morvane-sim
 )";
 }
 

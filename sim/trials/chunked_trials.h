@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -18,8 +19,9 @@
 
 namespace morvane::sim {
 
-// Called now and then with the trials done so far.
-using Progress = std::function<void(int done, int total)>;
+// Called now and then with the trials done so far, counted in 64 bits: a
+// run of several studies can count past 2^31 trials.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // A run draws its trials in chunks of this many.
 constexpr int kYieldChunkTrials = 128;

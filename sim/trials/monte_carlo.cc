@@ -120,10 +120,12 @@ class YieldRun::State {
         limits_(windows.begin(), windows.end()),
         trials_(model, options, DrawSets(model, options, variant)),
         counts_(variant ? 2 : 1, Counts(static_cast<std::size_t>(trials_.chunks()))),
-        gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
+        gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN),
+        passes_(options.keep_passes ? static_cast<std::size_t>(std::max(options.trials, 0)) : 0) {}
 
   ChunkedTrials& trials() { return trials_; }
   const std::vector<float>& gain_power() const { return gain_power_; }
+  const std::vector<std::uint8_t>& passes() const { return passes_; }
 
   // The totals of draw set `set`, chunk by chunk in trial order.
   YieldResult Result(std::size_t set) const {
@@ -173,9 +175,11 @@ class YieldRun::State {
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
-          if (set == 0)
-            gain_power_[static_cast<std::size_t>(drawn.first + group * L + l)] =
-                outcomes[l].first_power;
+          if (set == 0) {
+            const auto trial = static_cast<std::size_t>(drawn.first + group * L + l);
+            gain_power_[trial] = outcomes[l].first_power;
+            if (!passes_.empty()) passes_[trial] = outcomes[l].pass;
+          }
         }
       }
       counts_[set].passed[static_cast<std::size_t>(drawn.chunk)] = passed;
@@ -189,6 +193,7 @@ class YieldRun::State {
   ChunkedTrials trials_;
   std::vector<Counts> counts_;     // per draw set: the run's, then the variant's
   std::vector<float> gain_power_;  // per trial, written by the thread of its chunk
+  std::vector<std::uint8_t> passes_;  // per trial when kept, likewise
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows,
@@ -209,6 +214,7 @@ YieldResult YieldRun::Result() const {
   state_->trials().RethrowFailure();
   YieldResult result = state_->Result(0);
   result.gain_power = state_->gain_power();
+  result.passes = state_->passes();
   return result;
 }
 

@@ -27,6 +27,8 @@ struct YieldResult {
   // percentiles are those of the gain, squared); NaN for an unstable trial,
   // which has no response to show.
   std::vector<float> gain_power;
+  // Per trial in trial order, 1 where it passed; only with keep_passes.
+  std::vector<std::uint8_t> passes;
 };
 
 // Those gains in dB, trial by trial, for a histogram.

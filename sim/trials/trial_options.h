@@ -28,6 +28,9 @@ struct MonteCarloOptions {
   // The closed form's x86-64 base code even where its AVX2 code runs (for
   // the tests): the same result.
   bool base_code = false;
+  // Keep each trial's verdict (YieldResult::passes), for comparing two
+  // choices of parts on the same trials.
+  bool keep_passes = false;
 };
 
 }  // namespace morvane::sim

@@ -35,6 +35,7 @@ class MonteCarlo : public ::testing::Test {
 TEST_F(MonteCarlo, RepeatsExactlyForTheSameSeed) {
   YieldResult a = Yield(2, options_), b = Yield(2, options_);
   EXPECT_EQ(a.passed, b.passed);
+  EXPECT_TRUE(a.passes.empty());  // kept only when asked for
   MonteCarloOptions other = options_;
   other.seed += 1;
   EXPECT_NE(Yield(2, other).passed, a.passed);
@@ -123,6 +124,7 @@ YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& win
     }
     result.passed += pass;
     result.unstable += !stable;
+    result.passes.push_back(pass);
   }
   return result;
 }
@@ -148,6 +150,7 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     options.resistor_tolerance = c.resistors;
     options.capacitor_tolerance = c.capacitors;
     options.distribution = c.distribution;
+    options.keep_passes = true;
     options.w_scale = 6.283185307179586 * c.design.fc;
     YieldResult expected = TrialByTrial(model, file.stat->windows, options);
     // The closed form's base code, and its AVX2 code where the processor
@@ -160,6 +163,8 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
       EXPECT_EQ(got.passed, expected.passed) << model.name << ", " << code;
       EXPECT_EQ(got.unstable, expected.unstable) << model.name << ", " << code;
       EXPECT_EQ(got.trials, options.trials);
+      // Each trial's verdict, in trial order whatever thread solved it.
+      EXPECT_EQ(got.passes, expected.passes) << model.name << ", " << code;
       ASSERT_EQ(got.gain_power.size(), static_cast<std::size_t>(options.trials));
       if (base)
         base_gains = got.gain_power;

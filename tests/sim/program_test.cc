@@ -5,33 +5,11 @@
 
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/output_checks.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
-#include "tests/support/pty_session.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::PipeRunOptions;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-PipeRun Sim(const std::vector<std::string>& arguments, const std::string& input = "") {
-  return RunWithInput(MORVANE_SIM_BINARY, input, {}, arguments);
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 class Program : public ::testing::Test {
  protected:
@@ -93,30 +71,6 @@ TEST_F(Program, PlanRunsWithoutAFileAndTakesOnlyJson) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "morvane-sim: " + c.message + " (see morvane-sim --help)\n");
   }
-}
-
-// The mask's trials on a terminal: the progress line goes on while they
-// run and is wiped before the report; through a pipe nothing is said.
-TEST_F(Program, AMasksTrialsShowTheirProgressOnATerminalOnly) {
-  const std::vector<std::string> arguments = {
-      dir_ / "lp.ckt", "--mask", "fp=500 ap=1 fs=4k as=30", "--trials", "1500000", "--threads", "1"};
-  std::unique_ptr<PtySession> session =
-      PtySession::Start(MORVANE_SIM_BINARY, arguments);
-  ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->WaitFor("\rMonte Carlo: ", std::chrono::seconds(30))) << session->Output();
-  std::optional<PtyExit> end = session->WaitForExit(std::chrono::seconds(120));
-  ASSERT_TRUE(end && end->exited) << session->Output();
-  EXPECT_EQ(end->code, 0);
-  const std::string& screen = session->Output();
-  const std::size_t wiped = screen.rfind("\r" + std::string(60, ' ') + "\r");
-  ASSERT_NE(wiped, std::string::npos);
-  EXPECT_LT(screen.rfind(" trials ("), wiped);
-  EXPECT_GT(screen.find("morvane-sim: "), wiped);
-  EXPECT_GT(screen.find("  Monte Carlo against the whole mask"), wiped);
-
-  const PipeRun piped = Sim({dir_ / "lp.ckt", "--mask", "fp=500 ap=1 fs=4k as=30"});
-  EXPECT_EQ(piped.exit_status, 0);
-  EXPECT_EQ(piped.err, "");
 }
 
 TEST_F(Program, ReportsBlocksStagesAndTheCheck) {
@@ -209,27 +163,6 @@ TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
   EXPECT_EQ(
       pipe.err,
       "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
-}
-
-// Node groups are merged without recursion: a chain of 700 000 shorts, its
-// nodes first met in the opposite order, overflowed the stack (signal 11).
-TEST_F(Program, ALongChainOfShortsIsMerged) {
-  constexpr int kChain = 700000;
-  std::string text = "BLK\nRES 1 2 R=1k\n";
-  for (int k = 2; k <= kChain + 1; ++k) text += "CAP " + std::to_string(k) + " 0 C=1n\n";
-  for (int k = kChain; k >= 2; --k)
-    text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
-  const std::string last = std::to_string(kChain + 2);
-  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last +
-          " 0 R=1k\nX : 2POR 1 " + last + "\nEND\n";
-  Write(dir_ / "chain.ckt", text);
-  PipeRunOptions options;
-  options.timeout_seconds = 120;
-  const PipeRun run =
-      RunWithInput(MORVANE_SIM_BINARY, "", options, {dir_ / "chain.ckt", "--trials", "0"});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("Block X (exact values)"), std::string::npos) << run.out.substr(0, 400);
 }
 
 // The command line as Unix tools take it: --opt=value, "--" before a file
