@@ -103,12 +103,20 @@ void TrialSolver::StableAll(double w_scale, bool* stable) const {
   for (int lane = 0; lane < kLanes; ++lane) stable[lane] = true;
   // Per stage, D(s) / D(0) in t = s / w_scale, 1 + trace t + det t^2: in
   // double for the quick yes, else again in long double.
+  const Lanes one = Broadcast(1), zero = Broadcast(0), infinite = Broadcast(HUGE_VAL);
   for (const Stage& stage : stages_) {
     const Lanes traces = stage.d1 * w_scale / stage.d0;
     const Lanes dets = stage.d2 * w_scale * w_scale / stage.d0;
+    // ClearlyHurwitzStable for the four lanes at once, the same comparisons.
+    Lanes largest = traces > one ? traces : one;
+    largest = dets > largest ? dets : largest;
+    Lanes smallest = traces < one ? traces : one;
+    smallest = dets < smallest ? dets : smallest;
+    const LaneBits clear = (traces > zero) & (dets > zero) & (smallest >= 1e-9 * largest) &
+                           (largest < infinite);
     for (int lane = 0; lane < kLanes; ++lane) {
       const double d0 = stage.d0[lane];
-      if (!stable[lane] || ClearlyHurwitzStable(traces[lane], dets[lane], true)) continue;
+      if (!stable[lane] || clear[lane]) continue;
       const long double wide_d0 = d0;
       stable[lane] =
           HurwitzStable({1, stage.d1[lane] * static_cast<long double>(w_scale) / wide_d0,
