@@ -29,10 +29,12 @@ struct PowerLimit {
     low_outside = low * (1 - margin);
     high_outside = high * (1 + margin);
   }
-  bool Inside(double size, const MaskLimit& limit) const {
-    if (size > low_inside && size < high_inside) return true;
-    if (size < low_outside || size > high_outside) return false;
-    const double db = 10 * std::log10(size);
+  // |H|^2 = g2 / den: the limits times den, so that a clear answer needs no
+  // division; within the margin the decibels decide.
+  bool Inside(double g2, double den, const MaskLimit& limit) const {
+    if (g2 > low_inside * den && g2 < high_inside * den) return true;
+    if (g2 < low_outside * den || g2 > high_outside * den) return false;
+    const double db = 10 * std::log10(g2 / den);
     return db >= limit.low_db && db <= limit.high_db;
   }
 };
@@ -74,15 +76,16 @@ void ReducedTrials(TrialSolver& solver, const std::vector<MaskLimit>& limits,
   bool stable[L];
   solver.Stable(w_scale, stable);
   for (int l = 0; l < L; ++l) verdicts[l].stable = stable[l];
-  double power[kBatch * L];
+  double gain_squared[L], den[kBatch * L];
+  solver.GainSquared(gain_squared);
   for (std::size_t first = 0; first < limits.size(); first += kBatch) {
     if (std::all_of(verdicts, verdicts + L, [](const Verdict& v) { return v.Done(); })) break;
     const std::size_t count = std::min(kBatch, limits.size() - first);
-    solver.Power(points.data() + first, count, power);
+    solver.PowerDenominators(points.data() + first, count, den);
     for (std::size_t k = 0; k < count; ++k) {
       const PowerLimit& limit = powers[first + k];
       for (int l = 0; l < L; ++l)
-        if (!limit.Inside(power[k * L + l], limits[first + k]))
+        if (!limit.Inside(gain_squared[l], den[k * L + l], limits[first + k]))
           verdicts[l].Fail(limits[first + k].pass_band);
     }
   }

@@ -175,7 +175,7 @@ void TrialSolver::PreparePowersAll() {
 // over the path, with y = omega^2 for a low-pass stage and omega^-2 for a
 // high-pass one; n frequencies side by side, whose chains of products
 // overlap.
-template <int n>
+template <int n, bool divide>
 void TrialSolver::PowerAll(const Lanes* omega2, const Lanes* inverse2, double* power) const {
   const PowerTerms* terms = power_terms_.data();
   const std::size_t stages = power_terms_.size();
@@ -190,12 +190,13 @@ void TrialSolver::PowerAll(const Lanes* omega2, const Lanes* inverse2, double* p
     }
   }
   for (int k = 0; k < n; ++k) {
-    const Lanes result = gain_squared_ / den[k];
+    const Lanes result = divide ? gain_squared_ / den[k] : den[k];
     std::memcpy(power + k * kLanes, &result, sizeof result);
   }
 }
 
-void TrialSolver::PowersAll(const PowerPoint* points, std::size_t count, double* power) const {
+template <bool divide>
+void TrialSolver::PowersOf(const PowerPoint* points, std::size_t count, double* power) const {
   constexpr int kTogether = 4;
   std::size_t k = 0;
   for (; k + kTogether <= count; k += kTogether) {
@@ -204,11 +205,11 @@ void TrialSolver::PowersAll(const PowerPoint* points, std::size_t count, double*
       omega2[j] = Broadcast(points[k + j].omega2);
       inverse2[j] = Broadcast(points[k + j].inverse2);
     }
-    PowerAll<kTogether>(omega2, inverse2, power + k * kLanes);
+    PowerAll<kTogether, divide>(omega2, inverse2, power + k * kLanes);
   }
   for (; k < count; ++k) {
     const Lanes omega2 = Broadcast(points[k].omega2), inverse2 = Broadcast(points[k].inverse2);
-    PowerAll<1>(&omega2, &inverse2, power + k * kLanes);
+    PowerAll<1, divide>(&omega2, &inverse2, power + k * kLanes);
   }
 }
 
@@ -236,18 +237,33 @@ void TrialSolver::Power(const double* omega, double* power) {
 }
 void TrialSolver::PreparePowersAvx2() { PreparePowersAll(); }
 void TrialSolver::PowersAvx2(const PowerPoint* points, std::size_t count, double* power) const {
-  PowersAll(points, count, power);
+  PowersOf<true>(points, count, power);
 }
 void TrialSolver::PowersBase(const PowerPoint* points, std::size_t count, double* power) const {
-  PowersAll(points, count, power);
+  PowersOf<true>(points, count, power);
+}
+void TrialSolver::PowerDenominators(const PowerPoint* points, std::size_t count, double* den) {
+  if (avx2_)
+    DenominatorsAvx2(points, count, den);
+  else
+    DenominatorsBase(points, count, den);
+}
+void TrialSolver::DenominatorsAvx2(const PowerPoint* points, std::size_t count, double* den) const {
+  PowersOf<false>(points, count, den);
+}
+void TrialSolver::DenominatorsBase(const PowerPoint* points, std::size_t count, double* den) const {
+  PowersOf<false>(points, count, den);
+}
+void TrialSolver::GainSquared(double* gain_squared) const {
+  std::memcpy(gain_squared, &gain_squared_, sizeof gain_squared_);
 }
 void TrialSolver::PowerEachAvx2(const double* omega, double* power) const {
   const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
-  PowerAll<1>(&omega2, &inverse2, power);
+  PowerAll<1, true>(&omega2, &inverse2, power);
 }
 void TrialSolver::PowerEachBase(const double* omega, double* power) const {
   const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
-  PowerAll<1>(&omega2, &inverse2, power);
+  PowerAll<1, true>(&omega2, &inverse2, power);
 }
 
 void TrialSolver::Prepare(const double* values) {

@@ -67,6 +67,10 @@ class TrialSolver {
   };
   // power[k * kLanes + lane] at points[k], k < count.
   void Power(const PowerPoint* points, std::size_t count, double* power);
+  // The same without its division, for tests of the size against limits:
+  // |H|^2 = gain_squared[lane] / den[k * kLanes + lane].
+  void PowerDenominators(const PowerPoint* points, std::size_t count, double* den);
+  void GainSquared(double* gain_squared) const;
   void Power(const double* omega, double* power);  // a frequency per lane
 
   // False for a lane whose answers cannot be trusted as exact: a stage's
@@ -102,15 +106,19 @@ class TrialSolver {
   [[gnu::always_inline]] inline void GainAll(const W& omega, Complex* gain);
   [[gnu::always_inline]] inline void PreparePowersAll();
   // |H|^2 at n frequencies at once, given as omega^2 and omega^-2.
-  template <int n>
+  template <int n, bool divide>
   [[gnu::always_inline]] inline void PowerAll(const Lanes* omega2, const Lanes* inverse2,
                                               double* power) const;
-  [[gnu::always_inline]] inline void PowersAll(const PowerPoint* points, std::size_t count,
-                                               double* power) const;
+  template <bool divide>
+  [[gnu::always_inline]] inline void PowersOf(const PowerPoint* points, std::size_t count,
+                                              double* power) const;
   [[gnu::target("avx2")]] void PreparePowersAvx2();
   [[gnu::target("avx2")]] void PowersAvx2(const PowerPoint* points, std::size_t count,
                                           double* power) const;
   void PowersBase(const PowerPoint* points, std::size_t count, double* power) const;
+  [[gnu::target("avx2")]] void DenominatorsAvx2(const PowerPoint* points, std::size_t count,
+                                                double* den) const;
+  void DenominatorsBase(const PowerPoint* points, std::size_t count, double* den) const;
   [[gnu::target("avx2")]] void PowerEachAvx2(const double* omega, double* power) const;
   void PowerEachBase(const double* omega, double* power) const;
   [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
