@@ -2,9 +2,11 @@
 // it is taken, or refused with an OptionsError that says where to look;
 // nothing else escapes, and what is taken lies within the documented ranges.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +33,17 @@ std::vector<std::string> Arguments(std::string_view input) {
 }
 
 void CheckTaken(const Options& o) {
-  FuzzCheck(o.help || o.version || !o.input.empty(), "a taken command line names its circuit file");
+  FuzzCheck(o.help || o.version || o.plan || !o.input.empty(),
+            "a taken command line names its circuit file");
+  FuzzCheck(!o.plan || o.input.empty(), "--plan takes no circuit file");
+  for (const std::optional<sim::MaskSpec>& mask : {o.mask, o.plan}) {
+    if (!mask) continue;
+    FuzzCheck(mask->fp > 0 && mask->fs > 0 && mask->fp != mask->fs, "a mask's edges apart, above 0");
+    FuzzCheck(mask->ap > 0 && mask->as > mask->ap, "a mask's limits above 0, as above ap");
+    FuzzCheck(std::isfinite(mask->gain_db), "a mask's gain finite");
+  }
+  for (double t : {o.resistor_tolerance, o.capacitor_tolerance})
+    FuzzCheck(t == -1 || (t >= 0 && t <= 0.5), "a tolerance as tagged, or 0 to 50 %");
   FuzzCheck(o.trials >= 0 && o.trials <= 100000000, "--trials within 0 to 1e8");
   FuzzCheck(o.spread_trials >= 0 && o.spread_trials <= 10000000, "--spread-trials within 0 to 1e7");
   FuzzCheck(o.threads == 0 || (o.threads >= 1 && o.threads <= 1024), "--threads within 1 to 1024");

@@ -257,13 +257,15 @@ void TrialSolver::DenominatorsBase(const PowerPoint* points, std::size_t count, 
 void TrialSolver::GainSquared(double* gain_squared) const {
   std::memcpy(gain_squared, &gain_squared_, sizeof gain_squared_);
 }
-void TrialSolver::PowerEachAvx2(const double* omega, double* power) const {
+void TrialSolver::PowerEachAll(const double* omega, double* power) const {
   const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
   PowerAll<1, true>(&omega2, &inverse2, power);
 }
+void TrialSolver::PowerEachAvx2(const double* omega, double* power) const {
+  PowerEachAll(omega, power);
+}
 void TrialSolver::PowerEachBase(const double* omega, double* power) const {
-  const Lanes w = Load(omega, 0), omega2 = w * w, inverse2 = 1 / omega2;
-  PowerAll<1, true>(&omega2, &inverse2, power);
+  PowerEachAll(omega, power);
 }
 
 void TrialSolver::Prepare(const double* values) {
@@ -293,11 +295,10 @@ void TrialSolver::Gain(const double* omega, Complex* gain) {
 void TrialSolver::PrepareAvx2(const double* values) { PrepareAll(values); }
 void TrialSolver::StableAvx2(double w_scale, bool* stable) const { StableAll(w_scale, stable); }
 void TrialSolver::GainAvx2(double omega, Complex* gain) { GainAll(omega, gain); }
-void TrialSolver::GainEachAvx2(const double* omega, Complex* gain) {
+void TrialSolver::GainEachAll(const double* omega, Complex* gain) {
   GainAll(Load(omega, 0), gain);
 }
-void TrialSolver::GainEachBase(const double* omega, Complex* gain) {
-  GainAll(Load(omega, 0), gain);
-}
+void TrialSolver::GainEachAvx2(const double* omega, Complex* gain) { GainEachAll(omega, gain); }
+void TrialSolver::GainEachBase(const double* omega, Complex* gain) { GainEachAll(omega, gain); }
 
 }  // namespace morvane::sim

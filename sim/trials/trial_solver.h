@@ -124,6 +124,9 @@ class TrialSolver {
   [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
   [[gnu::target("avx2")]] void StableAvx2(double w_scale, bool* stable) const;
   [[gnu::target("avx2")]] void GainAvx2(double omega, Complex* gain);
+  // A frequency per lane, loaded inside the inlined code of each compiled form.
+  [[gnu::always_inline]] inline void GainEachAll(const double* omega, Complex* gain);
+  [[gnu::always_inline]] inline void PowerEachAll(const double* omega, double* power) const;
   [[gnu::target("avx2")]] void GainEachAvx2(const double* omega, Complex* gain);
   void GainEachBase(const double* omega, Complex* gain);
 
