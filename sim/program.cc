@@ -162,6 +162,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
 int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   try {
     Options options = ParseOptions(arguments);
+    for (const std::string& warning : options.warnings)
+      err << kProgram << ": warning: " << warning << "\n";
     if (options.help) {
       out << HelpText();
       return 0;

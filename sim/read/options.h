@@ -41,6 +41,9 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
+  // Values that read but are unlikely ("--cin 5" is 5 F), to be said on
+  // standard error; the run goes on with them.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

@@ -113,9 +113,9 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
         Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
-        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a number greater than 0, not '0'"},
-        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a number greater than 0"},
-        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a number"},
+        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a value above 0, such as 10MEG"},
+        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a value above 0, such as 5p"},
+        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a value above 0"},
         Case{{dir_ / "lp.ckt", "--load-ohms"}, "", "--load-ohms needs a value"},
         Case{
             {"-"}, "BLK\nOPA 1 2 3 A=1e6 GBW=-1\n", "<stdin>:2: op-amp gain-bandwidth GBW must be"},
@@ -213,6 +213,12 @@ TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
             "morvane-sim: <stdin>:" + std::to_string(line) +
                 ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
   EXPECT_EQ(run.out.find("warning"), std::string::npos);
+  // An option's value is warned of as the file's would be, before the file's.
+  PipeRun option = Sim({"-", "--trials", "10", "--cin", "5"}, farads);
+  EXPECT_EQ(option.exit_status, 0) << option.err;
+  EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
+            "morvane-sim: warning: --cin 5 reads as 5 F, above 1 mF (without n, u or p it is in "
+            "farads)\n");
 }
 
 // The GBW search runs only when asked, and says what it measured; a
