@@ -62,12 +62,24 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   return file;
 }
 
+// JSON on standard output must be all there is: a reader cannot tell where
+// it would end and another output begin.
+void RefuseOutputsAfterJson(const Options& options, const OutputFiles& outputs) {
+  const std::string shared = outputs.OnStandardOutput();
+  if (!options.json || shared.empty()) return;
+  throw OptionsError("--json puts the report on standard output, and " + shared +
+                     " - would follow it there, where neither could be read: give " + shared +
+                     " a file name (" + shared + " FILE, or " + shared +
+                     " /dev/fd/3 3>FILE), or run it without --json");
+}
+
 // Every output, checked before any work is done.
 OutputFiles PlanOutputs(const Options& options) {
   OutputFiles outputs(options.input);
   if (!options.csv.empty()) outputs.Add("--csv", options.csv);
   if (!options.svg.empty()) outputs.Add("--svg", options.svg);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  RefuseOutputsAfterJson(options, outputs);
   return outputs;
 }
 
@@ -111,6 +123,7 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
+  outputs.WriteFiles();
   outputs.WriteToStandardOutput(out);
 }
 
@@ -122,6 +135,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   outputs.Add("--optimize", options.optimize);
   if (!options.bom.empty()) outputs.Add("--bom", options.bom);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  RefuseOutputsAfterJson(options, outputs);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis = CheckOptions(options);
@@ -141,13 +155,14 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
     outputs.Write("--spice", SpiceNetlist(ReadCircuit(result.text, options.optimize)));
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
+  outputs.WriteFiles();
   outputs.WriteToStandardOutput(out);
   return 0;
 }
 
-// One run: plan the outputs, read the circuit file, study it, report. No
-// file is written before the study has succeeded, so a failed run changes
-// none.
+// One run: plan the outputs, read the circuit file, study it, report. The
+// files are written together once every text is ready, so a failed run
+// changes none.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   OutputFiles outputs = PlanOutputs(options);
   CircuitFile file = ReadCircuitFile(options, err);

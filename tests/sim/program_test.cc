@@ -195,10 +195,9 @@ TEST_F(Program, EqualsFormsTheEndOfOptionsAndDashForStandardOutput) {
   ASSERT_EQ(dashed.exit_status, 0) << dashed.err;
   EXPECT_EQ(dashed.out, joined.out + ReadFileBytes(dir_ / "j.csv"));
   const PipeRun svg =
-      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-"});
   ASSERT_EQ(svg.exit_status, 0) << svg.err;
-  EXPECT_EQ(svg.out.front(), '{');
-  EXPECT_NE(svg.out.find("}\n<?xml"), std::string::npos) << svg.out.substr(0, 200);
+  EXPECT_EQ(svg.out.rfind(joined.out + "<?xml", 0), 0u) << svg.out.substr(0, 200);
   EXPECT_EQ(svg.out.substr(svg.out.size() - 7), "</svg>\n");
 }
 
