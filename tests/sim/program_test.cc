@@ -1,8 +1,10 @@
 // The morvane-sim program as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "sim/read/text_util.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
@@ -267,6 +269,68 @@ TEST_F(Program, ThreadsDoNotChangeTheReport) {
       }
     }
   }
+}
+
+// The text after `key` in `json` up to the next ',' or '}': a number as
+// written, "null", or "" when the key is not there.
+std::string JsonFieldAfter(const std::string& json, const std::string& key, std::size_t from = 0) {
+  const std::size_t at = json.find("\"" + key + "\":", from);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 3;
+  return json.substr(start, json.find_first_of(",}", start) - start);
+}
+
+std::string FourDecimals(const std::string& number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", std::stod(number));
+  return text;
+}
+
+// The JSON carries every figure of the report's STAT section: the gain over
+// the yield's own trials as the line under the yield gives it (with trials
+// left out as unstable, too), each part's tolerance beside its share, the
+// spread's seed and the GBW need's error bound.
+TEST_F(Program, JsonCarriesTheFiguresOfTheReport) {
+  Write(dir_ / "unstable.ckt",
+        Replace(testing::DesignedCircuitFile({'L', 2, 1000, 1000}), "   FSV1  ;", "   FSV5  ;"));
+  for (const char* circuit : {"lp.ckt", "unstable.ckt"}) {
+    SCOPED_TRACE(circuit);
+    const std::vector<std::string> arguments = {dir_ / circuit, "--trials", "300", "--percentiles",
+                                                "--spread-trials", "40", "--gbw-need",
+                                                "--gbw-error", "0.2"};
+    const PipeRun text = Sim(arguments);
+    std::vector<std::string> with_json = arguments;
+    with_json.push_back("--json");
+    const PipeRun json = Sim(with_json);
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    const std::string& j = json.out;
+    const std::size_t trial_gain = j.find("\"trial_gain\":");
+    ASSERT_NE(trial_gain, std::string::npos) << j;
+    const std::string line = "Hz over these trials: 1 % " +
+                             FourDecimals(JsonFieldAfter(j, "p1", trial_gain)) + " dB, 50 % " +
+                             FourDecimals(JsonFieldAfter(j, "p50", trial_gain)) + " dB, 99 % " +
+                             FourDecimals(JsonFieldAfter(j, "p99", trial_gain)) + " dB (" +
+                             JsonFieldAfter(j, "stable_trials", trial_gain) + " stable trials; " +
+                             JsonFieldAfter(j, "unstable", j.find("\"monte_carlo\":")) +
+                             " unstable, left out)";
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    EXPECT_NE(text.out.find("spread over 40 trials of their own (seed " +
+                            JsonFieldAfter(j, "seed", j.find("\"spread\":")) + ")"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("within " + JsonFieldAfter(j, "gbw_error_db") + " dB"),
+              std::string::npos);
+    const std::string tolerance = JsonFieldAfter(j, "tolerance", j.find("\"sensitivity\":"));
+    ASSERT_FALSE(tolerance.empty()) << j;
+    EXPECT_NE(text.out.find("of the variance (" + ShortText(std::stod(tolerance) * 100, 3) +
+                            " % part)"),
+              std::string::npos);
+  }
+  // Where trials are left out the two counts differ, so neither stands in
+  // for the other.
+  const PipeRun unstable = Sim({dir_ / "unstable.ckt", "--trials", "300", "--json"});
+  EXPECT_NE(JsonFieldAfter(unstable.out, "unstable", unstable.out.find("\"monte_carlo\":")), "0");
 }
 
 TEST_F(Program, CsvJsonAndSpiceFiles) {
