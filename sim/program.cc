@@ -14,6 +14,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
+#include "sim/report/safe_text.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -50,13 +51,19 @@ class ProgressLine {
 
 constexpr const char* kProgram = kSimulatorName;
 
+// A message on standard error, one line after the program's name. What it
+// quotes of the file or the command line (an unknown line, a value, a name)
+// cannot act on the terminal.
+void Say(std::ostream& err, const std::string& message) {
+  err << kProgram << ": " << PrintableLine(message) << "\n";
+}
+
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
   for (const ReadWarning& warning : file.warnings)
-    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message
-        << "\n";
+    Say(err, file.name + ":" + std::to_string(warning.line) + ": warning: " + warning.message);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
   ApplySweepRequest(options.sweep, file.sweep);
   return file;
@@ -178,7 +185,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   try {
     Options options = ParseOptions(arguments);
     for (const std::string& warning : options.warnings)
-      err << kProgram << ": warning: " << warning << "\n";
+      Say(err, "warning: " + warning);
     if (options.help) {
       out << HelpText();
       return 0;
@@ -190,19 +197,19 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!options.optimize.empty()) return RunOptimize(options, out, err);
     return Run(options, out, err);
   } catch (const OptionsError& error) {
-    err << error.located() << "\n";  // it names the program itself
+    Say(err, error.what());
     return 2;
   } catch (const CircuitError& error) {
-    err << kProgram << ": " << error.located() << "\n";
+    Say(err, error.located());
     return 2;
   } catch (const FileError& error) {
-    err << kProgram << ": " << error.located() << "\n";
+    Say(err, error.located());
     return 2;
   } catch (const std::bad_alloc&) {
-    err << "morvane-sim: out of memory\n";
+    Say(err, "out of memory");
     return 2;
   } catch (const std::exception& error) {
-    err << "morvane-sim: " << error.what() << "\n";
+    Say(err, error.what());
     return 2;
   }
 }

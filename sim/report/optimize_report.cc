@@ -6,6 +6,7 @@
 
 #include "sim/read/text_util.h"
 #include "sim/report/json_writer.h"
+#include "sim/report/safe_text.h"
 
 namespace morvane::sim {
 namespace {
@@ -235,7 +236,8 @@ std::string OptimizeTextReport(const OptimizeResult& result, const std::string& 
     out << "  " << Pad(row.block, 7) << Pad(row.stage, 10) << Pad(row.designator, 6)
         << Pad(row.value + " " + row.unit, 14) << Pad(row.series, 8) << row.tolerance << "\n";
   out << "\nWritten: " << output << " (" << result.comment.substr(2) << ")\n";
-  return out.str();
+  // Block names and titles come from the file as written.
+  return PrintableText(out.str());
 }
 
 std::string OptimizeJsonReport(const OptimizeResult& result, const std::string& output) {
@@ -283,8 +285,8 @@ std::string PartsListCsv(const OptimizeResult& result) {
   std::ostringstream out;
   out << "block,stage,designator,value,series,tolerance\n";
   for (const PartRow& row : result.parts)
-    out << row.block << "," << row.stage << "," << row.designator << "," << row.value << " "
-        << row.unit << "," << row.series << "," << row.tolerance << "\n";
+    out << CsvField(row.block) << "," << CsvField(row.stage) << "," << row.designator << ","
+        << row.value << " " << row.unit << "," << row.series << "," << row.tolerance << "\n";
   return out.str();
 }
 

@@ -133,6 +133,44 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
   }
 }
 
+// What a message quotes of the file or the command line reaches the
+// terminal as the report shows it: a control byte, an escape sequence or a
+// carriage return as U+FFFD, the message on its one line.
+TEST_F(Program, MessagesDoNotPassTheFilesControlBytesToTheTerminal) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input, shown;
+  } cases[] = {
+      {{"-"}, "\x1b[2J\n", "<stdin>:1: unknown line '" + kReplacement + "[2J'"},
+      {{"-"}, "BLK\nRES 1 2 R=1\x07k\x1b]0x\n",
+       "unreadable resistance '1" + kReplacement + "k" + kReplacement + "]0x'"},
+      {{"-"}, Replace(circuit_, "F = 1000 ", "F = 1\r "),
+       "unreadable check frequency '1" + kReplacement + "'"},
+      {{"-", "--vary", "\x1b[31m"}, "", "--vary takes all or resistors, not '" + kReplacement + "[31m'"},
+      {{dir_ / "a\x1b[2Jb.ckt"}, "", "a" + kReplacement + "[2Jb.ckt: cannot open"},
+      {{"-", "--trials", "10"}, Replace(circuit_, "C=10nF", "C=10\x1b[2J"),
+       "unreadable capacitance '10" + kReplacement + "[2J'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    PipeRun run = Sim(c.arguments, c.input);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                            [](char b) { return (b >= 0 && b < 0x20) || b == 0x7f; }),
+              1)
+        << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+  }
+  // A warning names the file as the command line gave it.
+  Write(dir_ / "w\x1b[2J.ckt", Replace(circuit_, "C=10nF", "C=10"));
+  PipeRun warned = Sim({dir_ / "w\x1b[2J.ckt", "--trials", "10"});
+  EXPECT_EQ(warned.exit_status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("w" + kReplacement + "[2J.ckt:"), std::string::npos) << warned.err;
+  EXPECT_EQ(warned.err.find('\x1b'), std::string::npos) << warned.err;
+}
+
 // An input without end is refused at a stated size instead of growing until
 // memory runs out: a device, and an endless pipe on standard input.
 TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
