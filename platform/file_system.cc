@@ -59,9 +59,12 @@ int ResolveTarget(const std::string& name, LinkTarget& target) {
 // A device, a FIFO, a pipe or a terminal takes the text as it comes; there is
 // no file to replace, and nothing to sync. It is opened through the name the
 // user gave: the text of a link behind /proc/self/fd ("pipe:[N]") is no path.
+// A FIFO that no one reads is a name with no file behind it: the dialogue
+// says so and asks again, since in raw mode no key could end a wait for a
+// reader.
 CreateFailure WriteToSpecialFile(const std::string& name, std::string_view contents,
                                  WriteStep write_step) {
-  return Told(WriteInPlace(name, contents, write_step));
+  return Told(WriteInPlace(name, contents, write_step, ReaderAbsent::kFail));
 }
 
 // errno or 0. Writes the part of `contents` past the earlier end of the file

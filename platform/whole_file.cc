@@ -196,9 +196,19 @@ int FollowLinks(const std::string& name, LinkTarget& target) {
 }
 
 WriteOutcome WriteInPlace(const std::string& path, std::string_view contents,
-                          WriteStep write_step) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                          WriteStep write_step, ReaderAbsent reader_absent) {
+  const int waiting = reader_absent == ReaderAbsent::kFail ? O_NONBLOCK : 0;
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | waiting);
   if (fd < 0) return {WriteOutcome::kOpen, errno};
+  // Once open, the text goes at the reader's pace, as in any other write.
+  if (waiting != 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int error_number = errno;
+      close(fd);
+      return {WriteOutcome::kOpen, error_number};
+    }
+  }
   int error_number = write_step(fd, contents);
   if (error_number != 0) {
     close(fd);

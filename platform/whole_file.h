@@ -59,10 +59,20 @@ struct WriteOutcome {
   bool done() const { return step == kDone; }
 };
 
+// Whether opening a FIFO without a reader waits for one.
+enum class ReaderAbsent {
+  // It waits, as a shell's redirection does; a signal can still end the wait.
+  kWait,
+  // It fails at once with ENXIO, for a program whose keys cannot end a wait
+  // (a terminal in raw mode).
+  kFail,
+};
+
 // A device, a FIFO, a pipe or a terminal at `path`, opened as it stands and
 // given the text; there is nothing to replace and nothing to sync.
 WriteOutcome WriteInPlace(const std::string& path, std::string_view contents,
-                          WriteStep write_step = WriteAll);
+                          WriteStep write_step = WriteAll,
+                          ReaderAbsent reader_absent = ReaderAbsent::kWait);
 
 // Whether a signal that ends the program may do so while the temporary file
 // is being written.

@@ -224,6 +224,40 @@ TEST(Terminal, CtrlDOnAnEmptyLineEndsLikeTheEndOfAPipe) {
   EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 
+// A design up to the menu, on the terminal.
+void DesignOneStage(PtySession& s) {
+  for (const char* answer : {"l\r", "1\r", "1\r", "1000\r", "n\r"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.Send(answer);
+  }
+  ASSERT_TRUE(s.WaitFor(kMenu)) << s.Output();
+}
+
+// A FIFO that no one reads, named at the file question: raw mode makes
+// Ctrl+C a byte, so a wait for a reader could never end. It is a name with
+// no file behind it: "File not found", and the question again.
+TEST(Terminal, AFifoWithoutAReaderIsNotWaitedFor) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "FIFO.CKT").c_str(), 0600), 0);
+  auto s = StartMorvane();
+  DesignOneStage(*s);
+  s->Send("c\r");
+  ASSERT_TRUE(s->WaitFor("Name of new circuit file [MORVANE.CKT]: "));
+  s->Send(dir / "fifo" + "\r");
+  const std::size_t asked = s->Output().size();
+  ASSERT_TRUE(s->WaitFor("File not found\r\nName of new circuit file [MORVANE.CKT]: ",
+                         std::chrono::milliseconds(3000), asked))
+      << s->Output().substr(asked);
+  s->Send(dir / "after" + "\r");
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, asked));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"AFTER.CKT", "FIFO.CKT"}));
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
 // tmux renders the screen as a terminal would; the tests read it back.
 class TmuxScreen {
  public:

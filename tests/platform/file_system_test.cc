@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -266,14 +267,41 @@ TEST_F(FileSystemTest, FifoIsWrittenInPlaceForItsReader) {
     text += std::to_string(line);
     text += " 1 2 1000\r\n";
   }
+  // The reader is there before the writer comes, as a `cat PIPE &` would be;
+  // it waits for the text, then reads to the end.
+  const int read_end = open(Path("PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(read_end, 0);
   std::string received;
-  std::thread reader([&] { received = ReadWhole(Path("PIPE")); });
+  std::thread reader([&] {
+    struct pollfd data {
+      read_end, POLLIN, 0
+    };
+    if (poll(&data, 1, 20000) != 1) return;
+    fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(read_end, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  });
 
   CreateFailure failure = ReplaceFileWhole(Path("PIPE"), text);
   reader.join();
+  close(read_end);
 
   EXPECT_EQ(failure, CreateFailure::kNone);
   EXPECT_EQ(received, text);
+  EXPECT_TRUE(S_ISFIFO(StatOf(Path("PIPE")).st_mode));
+  EXPECT_EQ(Entries(), std::set<std::string>{"PIPE"});
+}
+
+// A FIFO that no one reads has no file behind its name: the dialogue hears
+// so at once, instead of waiting in an open() that no key can end.
+TEST_F(FileSystemTest, FifoWithoutAReaderIsAFileNotFoundAtOnce) {
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+  std::string report = RunInChild([&]() -> std::string {
+    alarm(10);  // a wait for a reader ends the child, and the test
+    const CreateFailure failure = ReplaceFileWhole(Path("PIPE"), kNewText);
+    return failure == CreateFailure::kFileNotFound ? "" : Describe(failure);
+  });
+  EXPECT_EQ(report, "");
   EXPECT_TRUE(S_ISFIFO(StatOf(Path("PIPE")).st_mode));
   EXPECT_EQ(Entries(), std::set<std::string>{"PIPE"});
 }
