@@ -258,6 +258,35 @@ TEST(Terminal, AFifoWithoutAReaderIsNotWaitedFor) {
   EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 
+// A name ending in "/" is a folder: the answer is refused as a folder is,
+// and no hidden ".CKT" appears inside it.
+TEST(Terminal, ANameEndingInASlashIsRefusedAsAFolder) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  auto s = StartMorvane();
+  DesignOneStage(*s);
+  s->Send("c\r");
+  ASSERT_TRUE(s->WaitFor("Name of new circuit file [MORVANE.CKT]: "));
+  const std::size_t asked = s->Output().size();
+  const std::string again = "\r\nFile access error\r\nName of new circuit file [MORVANE.CKT]: ";
+  for (const std::string& folder : {dir / "out/", std::string("/"), dir / "missing/"}) {
+    const std::size_t from = s->Output().size();
+    s->Send(folder + "\r");
+    ASSERT_TRUE(s->WaitFor(folder + again, PtySession::kDefaultTimeout, from))
+        << s->Output().substr(asked);
+  }
+  s->Send(dir / "out/lp" + "\r");
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, asked));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"LP.CKT"});
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"out"});
+  struct stat root {};
+  EXPECT_NE(stat("/.CKT", &root), 0);
+}
+
 // tmux renders the screen as a terminal would; the tests read it back.
 class TmuxScreen {
  public:
