@@ -20,10 +20,12 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what it runs.
+# Only what it runs. The session's own ends, the end of input (Ctrl+D, 1)
+# and Ctrl+C (130), are morvane's to tell, so make adds no error of its own
+# to them; any other status is passed on.
 run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target morvane
-	$(BUILD)/morvane
+	@$(BUILD)/morvane; status=$$?; [ $$status -eq 1 ] || [ $$status -eq 130 ] || exit $$status
 
 # Everything, tests and benchmarks, with warnings as errors.
 test:

@@ -176,7 +176,10 @@ void RegisterPendingTemporaryFile(const char* path) {
 
 bool SuspendProgram() {
   if (Ignored(SIGTSTP)) return false;
-  raise(SIGTSTP);
+  // The whole process group, as the terminal itself sends the stop key's
+  // signal: a make or a script that started the program stops with it, so
+  // the shell sees its job stopped and gets the terminal back.
+  kill(0, SIGTSTP);
   return true;
 }
 

@@ -27,7 +27,7 @@ done
 # What `make run` would do, without doing it.
 run=$(make -s -C "$source_dir" -n BUILD="$build" run)
 grep -q -- "--target morvane\$" <<< "$run" || fail "make run builds more than morvane: $run"
-grep -q "^$build/morvane\$" <<< "$run" || fail "make run does not start morvane: $run"
+grep -q "^$build/morvane;" <<< "$run" || fail "make run does not start morvane: $run"
 
 # The compile lines of that target: the designer's sources, nothing else.
 # (A dry run stops at the first library it did not make; by then every

@@ -304,6 +304,8 @@ class TmuxScreen {
   }
   // Sends the bytes as typed, without Enter.
   void Keys(const std::string& bytes) { Run("send-keys -l '" + bytes + "'"); }
+  // Sends one key by its tmux name: "C-z", "BSpace".
+  void Key(const std::string& name) { Run("send-keys " + name); }
   void Resize(int width) { Run("resize-window -x " + std::to_string(width)); }
 
   std::vector<std::string> Screen() {
@@ -323,9 +325,19 @@ class TmuxScreen {
     return lines;
   }
 
-  // Waits until the screen's last non-empty line starts with `text`.
-  bool WaitForLastLine(const std::string& text) {
+  // Waits until some line of the screen starts with `text`.
+  bool WaitForLine(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
+      for (const std::string& line : Screen())
+        if (line.rfind(text, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Waits until the screen's last non-empty line starts with `text`.
+  bool WaitForLastLine(const std::string& text, int seconds = 5) {
+    for (int i = 0; i < 20 * seconds; ++i) {
       const auto lines = Screen();
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (it->empty()) continue;
@@ -390,6 +402,43 @@ TEST(TerminalScreen, OutputThroughTeeDoesNotStaircase) {
   while (!tail.empty() && tail.back().empty()) tail.pop_back();
   EXPECT_EQ(tail, (std::vector<std::string>{"Number of stages (1-4): abc", "", "Redo from start",
                                             "Number of stages (1-4):"}));
+}
+
+std::string ScreenText(TmuxScreen& tmux) {
+  std::string all;
+  for (const std::string& line : tmux.Screen()) all += line + "\n";
+  return all;
+}
+
+// morvane under `make run` from an interactive shell, as the README starts
+// it: Ctrl+Z stops the whole job, so the shell comes back and fg brings the
+// question back; Ctrl+D ends the session with morvane's own words and no
+// complaint from make.
+TEST(TerminalScreen, CtrlZAndCtrlDUnderMakeRun) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxScreen tmux;
+  // The shell of a user, not of the make that may be running the tests.
+  ASSERT_TRUE(tmux.Start(
+      "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PS1=\"$ \" bash --norc --noprofile -i"));
+  ASSERT_TRUE(tmux.WaitForLastLine("$"));
+  tmux.Type(std::string("cd ") + MORVANE_SOURCE_DIR + " && make run BUILD=" MORVANE_BUILD_DIR);
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass:", 60)) << ScreenText(tmux);
+  tmux.Keys("L");
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass: L"));
+  tmux.Key("C-z");
+  ASSERT_TRUE(tmux.WaitForLastLine("$")) << ScreenText(tmux);
+  EXPECT_NE(ScreenText(tmux).find("Stopped"), std::string::npos) << ScreenText(tmux);
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass: L")) << ScreenText(tmux);
+  tmux.Key("BSpace");
+  tmux.Key("C-d");
+  ASSERT_TRUE(tmux.WaitForLastLine("$")) << ScreenText(tmux);
+  tmux.Type("echo make ended with $?");
+  ASSERT_TRUE(tmux.WaitForLine("make ended with")) << ScreenText(tmux);
+  const std::string screen = ScreenText(tmux);
+  EXPECT_NE(screen.find("morvane: end of input\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("make ended with 0\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("make: ***"), std::string::npos) << screen;
 }
 
 std::vector<std::string> ListingOnScreen(const std::vector<std::string>& answers,
