@@ -12,7 +12,10 @@ fail() {
   exit 1
 }
 
+# Eigen hidden too: without it the user's build leaves morvane-sim out, and
+# says so in a line the user sees.
 hidden="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"
+hidden="$hidden -DCMAKE_DISABLE_FIND_PACKAGE_Eigen3=ON"
 if ! make -C "$source_dir" BUILD="$build" CMAKE_FLAGS="$hidden" "$build/CMakeCache.txt" \
   > "$build/configure.log" 2>&1; then
   cat "$build/configure.log"
@@ -23,6 +26,9 @@ for package in GTest benchmark; do
   grep -q "CMAKE_DISABLE_FIND_PACKAGE_$package\$" "$build/configure.log" ||
     fail "the user's build looks for $package: $(cat "$build/configure.log")"
 done
+
+grep -q "^Eigen 3 not found: morvane-sim is not built, only morvane (Debian: libeigen3-dev)\$" \
+  "$build/configure.log" || fail "a build without Eigen does not say that morvane-sim is left out: $(cat "$build/configure.log")"
 
 # What `make run` would do, without doing it.
 run=$(make -s -C "$source_dir" -n BUILD="$build" run)
