@@ -34,6 +34,9 @@ grep -q "^Eigen 3 not found: morvane-sim is not built, only morvane (Debian: lib
 run=$(make -s -C "$source_dir" -n BUILD="$build" run)
 grep -q -- "--target morvane\$" <<< "$run" || fail "make run builds more than morvane: $run"
 grep -q "^$build/morvane;" <<< "$run" || fail "make run does not start morvane: $run"
+! grep -q "setup.sh" <<< "$run" || fail "make run runs the tests' set-up: $run"
+first=$(make -s -C "$source_dir" -n BUILD="$build" test | head -1)
+[ "$first" = "bash tools/setup.sh" ] || fail "make test does not set itself up first: $first"
 
 # The compile lines of that target: the designer's sources, nothing else.
 # (A dry run stops at the first library it did not make; by then every
