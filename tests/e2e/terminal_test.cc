@@ -86,39 +86,57 @@ TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
   }
 }
 
-// What a writer puts into the FIFO until it closes it, within a few seconds;
-// never blocks, even when no writer comes.
-std::string ReadFifo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  std::string text;
-  if (fd < 0) return text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  bool writer_seen = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    struct pollfd ready {
-      fd, POLLIN, 0
-    };
-    poll(&ready, 1, 50);
-    char bytes[4096];
-    const ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n > 0) {
-      text.append(bytes, static_cast<std::size_t>(n));
-      writer_seen = true;
-    } else if (n == 0 && writer_seen) {
-      break;  // the writer has closed it
-    }
+// A FIFO with a reader that has not read yet and a buffer already full: a
+// program that opens it gets it at once, then waits in its write until the
+// reader drains it.
+class FullFifo {
+ public:
+  explicit FullFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    read_end_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int write_end = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (read_end_ < 0 || write_end < 0) return;
+    fcntl(write_end, F_SETPIPE_SZ, 4096);
+    const std::string filler(4096, '#');
+    for (ssize_t n; (n = write(write_end, filler.data(), filler.size())) > 0;) filled_ += n;
+    close(write_end);
   }
-  close(fd);
-  return text;
-}
+  ~FullFifo() {
+    if (read_end_ >= 0) close(read_end_);
+  }
+  bool ready() const { return read_end_ >= 0 && filled_ > 0; }
+
+  // What the program wrote, once it has closed the FIFO, within a few
+  // seconds; never blocks.
+  std::string Drain() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd ready {
+        read_end_, POLLIN, 0
+      };
+      poll(&ready, 1, 50);
+      char bytes[4096];
+      const ssize_t n = read(read_end_, bytes, sizeof bytes);
+      if (n > 0) text.append(bytes, static_cast<std::size_t>(n));
+      if (n == 0) break;  // the writer has closed it
+    }
+    return text.substr(std::min(text.size(), static_cast<std::size_t>(filled_)));
+  }
+
+ private:
+  int read_end_ = -1;
+  ssize_t filled_ = 0;
+};
 
 // Keys typed while the program is busy between two answers, here waiting
-// for a reader to open the FIFO named as the circuit file: not echoed,
-// Ctrl+\\ does not end it, and they answer the menu that follows.
+// in its write to a FIFO named as the circuit file whose reader has not
+// read yet: not echoed, Ctrl+\\ does not end it, and they answer the menu
+// that follows.
 TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
   TemporaryDirectory dir;
-  const std::string fifo = dir / "PIPE.CKT";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FullFifo fifo(dir / "PIPE.CKT");
+  ASSERT_TRUE(fifo.ready());
   auto s =
       PtySession::Start("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec " + MORVANE_BINARY});
   ASSERT_TRUE(s);
@@ -134,7 +152,7 @@ TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t busy_from = s->Output().find("]: pipe\r\n") + 9;
   EXPECT_EQ(s->Output().substr(busy_from), "") << "keys echoed while the program was busy";
-  EXPECT_NE(ReadFifo(fifo).find("FILT"), std::string::npos);
+  EXPECT_NE(fifo.Drain().find("FILT"), std::string::npos);
   ASSERT_TRUE(s->WaitFor(kMenu + "v\r\n", PtySession::kDefaultTimeout, busy_from)) << s->Output();
   ASSERT_TRUE(s->WaitFor("FILTER CIRCUIT", PtySession::kDefaultTimeout, busy_from));
   ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, s->Output().find("FILTER CIRCUIT")));
