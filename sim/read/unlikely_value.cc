@@ -28,26 +28,30 @@ const char* UnitWord(Unit unit) {
 std::optional<std::string> UnlikelyValueWarning(std::string_view written,
                                                 std::string_view value_text, double value,
                                                 Unit unit, ValueUse use) {
-  const bool milli = HasMilliSuffix(value_text);
-  const std::string reads =
-      std::string(written) + " reads as " + ShortText(value) + UnitWord(unit);
+  // Most values have no M at all, and need not be taken apart.
+  const bool milli =
+      value_text.find_first_of("mM") != std::string_view::npos && HasMilliSuffix(value_text);
+  // Worded only for a warning: a file of likely values costs no number text.
+  auto reads = [&] {
+    return std::string(written) + " reads as " + ShortText(value) + UnitWord(unit);
+  };
   switch (unit) {
     case Unit::kFarad: {
       if (!(value > kLargestLikelyFarads)) return std::nullopt;
       const bool bare = ParseNumber(Trim(value_text)).has_value();
-      return reads + ", above 1 mF" +
+      return reads() + ", above 1 mF" +
              (milli  ? " (M is milli)"
               : bare ? " (without n, u or p it is in farads)"
                      : "");
     }
     case Unit::kOhm:
       if (use == ValueUse::kFilterPart && value < kSmallestLikelyPartOhms)
-        return reads + ", below 1 ohm" + (milli ? kMilliNotMega : "");
-      if (milli) return reads + kMilliNotMega;
+        return reads() + ", below 1 ohm" + (milli ? kMilliNotMega : "");
+      if (milli) return reads() + kMilliNotMega;
       return std::nullopt;
     case Unit::kHertz:
     case Unit::kNone:
-      if (milli) return reads + kMilliNotMega;
+      if (milli) return reads() + kMilliNotMega;
       return std::nullopt;
   }
   return std::nullopt;
