@@ -74,8 +74,8 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
 void RefuseOutputsAfterJson(const Options& options, const OutputFiles& outputs) {
   const std::string shared = outputs.OnStandardOutput();
   if (!options.json || shared.empty()) return;
-  throw OptionsError("--json puts the report on standard output, and " + shared +
-                     " - would follow it there, where neither could be read: give " + shared +
+  throw OptionsError("--json puts the report on standard output, where " + shared +
+                     " - would follow it and the JSON would no longer parse: give " + shared +
                      " a file name (" + shared + " FILE, or " + shared +
                      " /dev/fd/3 3>FILE), or run it without --json");
 }

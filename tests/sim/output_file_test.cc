@@ -170,8 +170,9 @@ TEST_F(OutputFile, JsonOnStandardOutputIsAllThatGoesThere) {
     arguments.insert(arguments.end(), outputs.begin(), outputs.end());
     PipeRun run = Sim(arguments);
     EXPECT_EQ(run.exit_status, 2) << outputs[1];
-    EXPECT_NE(run.err.find("--json puts the report on standard output, and "), std::string::npos)
+    EXPECT_NE(run.err.find("--json puts the report on standard output, where "), std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("the JSON would no longer parse"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("a file name"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
