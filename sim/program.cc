@@ -1,6 +1,5 @@
 #include "sim/program.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "platform/program_version.h"
@@ -14,6 +13,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
+#include "sim/report/progress_line.h"
 #include "sim/report/safe_text.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
@@ -22,32 +22,6 @@
 
 namespace morvane::sim {
 namespace {
-
-// A progress line for runs long enough to wonder about, on a terminal only.
-class ProgressLine {
- public:
-  ProgressLine(std::ostream& err, bool terminal, const char* what = "Monte Carlo",
-               const char* unit = "trials")
-      : err_(err), terminal_(terminal), what_(what), unit_(unit), start_(Clock::now()) {}
-  ~ProgressLine() {
-    if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
-  }
-  void operator()(int done, int total) {
-    if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
-    shown_ = true;
-    err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " ("
-         << (total ? 100LL * done / total : 100) << " %)   " << std::flush;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  std::ostream& err_;
-  bool terminal_;
-  const char* what_;
-  const char* unit_;
-  Clock::time_point start_;
-  bool shown_ = false;
-};
 
 constexpr const char* kProgram = kSimulatorName;
 
@@ -105,7 +79,8 @@ AnalysisOptions CheckOptions(const Options& options) {
 }
 
 // The models, each block's study and the STAT check, with a progress line.
-Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err) {
+Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err,
+             std::chrono::milliseconds progress_delay) {
   AnalysisOptions analysis_options = CheckOptions(options);
   // And what only the report shows.
   analysis_options.plot = plotted;
@@ -114,7 +89,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
-  ProgressLine progress(err, StandardErrorIsTerminal());
+  ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Monte Carlo", "trials");
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
 
@@ -136,7 +111,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
 
 // --optimize: the parts chosen, the circuit file with them written whole,
 // then the parts list and the report.
-int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
+int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
+                std::chrono::milliseconds progress_delay) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   OutputFiles outputs(options.input);
   outputs.Add("--optimize", options.optimize);
@@ -153,7 +129,8 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.stage_error = options.stage_error;
   OptimizeResult result;
   {
-    ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
+    ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Choosing parts",
+                          "trials");
     result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
   }
   outputs.Write("--optimize", result.text);
@@ -170,10 +147,11 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
 // One run: plan the outputs, read the circuit file, study it, report. The
 // files are written together once every text is ready, so a failed run
 // changes none.
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+int Run(const Options& options, std::ostream& out, std::ostream& err,
+        std::chrono::milliseconds progress_delay) {
   OutputFiles outputs = PlanOutputs(options);
   CircuitFile file = ReadCircuitFile(options, err);
-  Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
+  Analysis analysis = Study(file, options, outputs.Has("--svg"), err, progress_delay);
   WriteReports(options, file, analysis, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
@@ -181,7 +159,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               std::chrono::milliseconds progress_delay) {
   try {
     Options options = ParseOptions(arguments);
     for (const std::string& warning : options.warnings)
@@ -194,8 +173,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       out << kProgram << " " << kVersion << "\n";
       return 0;
     }
-    if (!options.optimize.empty()) return RunOptimize(options, out, err);
-    return Run(options, out, err);
+    if (!options.optimize.empty()) return RunOptimize(options, out, err, progress_delay);
+    return Run(options, out, err, progress_delay);
   } catch (const OptionsError& error) {
     Say(err, error.what());
     return 2;

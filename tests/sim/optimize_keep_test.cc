@@ -2,24 +2,10 @@
 // does no better than the parts the designer rounded.
 #include <gtest/gtest.h>
 
-#include "tests/support/pipe_run.h"
+#include "tests/sim/sim_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-// The lines of the block that ends with "NAME : 2POR", BLK to END.
-std::string BlockText(const std::string& text, const std::string& name) {
-  std::size_t closing = text.find("\n" + name + " : 2POR");
-  if (closing == std::string::npos) return "";
-  std::size_t open = text.rfind("BLK\r\n", closing);
-  std::size_t end = text.find("END\r\n", closing);
-  return text.substr(open, end + 5 - open);
-}
 
 // When the choice passes fewer of the check's trials than the file's parts,
 // the block keeps its parts, byte for byte, and the comment leaves it out.

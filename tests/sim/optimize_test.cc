@@ -12,38 +12,15 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/read/text_util.h"
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
-#include "tests/support/pty_session.h"
 
 namespace morvane::sim {
 namespace {
 
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-PipeRun Sim(const std::vector<std::string>& arguments) {
-  return RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
-}
-
-// The lines of the block that ends with "NAME : 2POR", BLK to END.
-std::string BlockText(const std::string& text, const std::string& name) {
-  std::size_t closing = text.find("\n" + name + " : 2POR");
-  if (closing == std::string::npos) return "";
-  std::size_t open = text.rfind("BLK\r\n", closing);
-  std::size_t end = text.find("END\r\n", closing);
-  return text.substr(open, end + 5 - open);
 }
 
 // True when the mantissa of value is an entry of the series (checked
@@ -348,33 +325,6 @@ TEST(Optimize, TheWrittenFileAgreesWithNgspice) {
     ++compared;
   }
   EXPECT_GE(compared, 100);
-}
-
-// A run of more than a second shows its progress on a terminal, in place,
-// and wipes it before the report; through a pipe it shows nothing. The
-// check's trials are enough for a few seconds on one thread of this machine,
-// and well under the minute allowed under the sanitizers.
-TEST(Optimize, ShowsItsProgressOnATerminalOnly) {
-  TemporaryDirectory dir;
-  Write(dir / "in.ckt", testing::DesignedCircuitFile({'L', 4, 100, 1000}));
-  const std::vector<std::string> arguments = {
-      dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "5000000", "--threads", "1"};
-  std::unique_ptr<PtySession> session = PtySession::Start(MORVANE_SIM_BINARY, arguments);
-  ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->WaitFor("\rChoosing parts: ", std::chrono::seconds(20)))
-      << session->Output();
-  std::optional<PtyExit> end = session->WaitForExit(std::chrono::seconds(60));
-  ASSERT_TRUE(end && end->exited) << session->Output();
-  EXPECT_EQ(end->code, 0);
-  const std::string& screen = session->Output();
-  std::size_t wiped = screen.find("\r" + std::string(60, ' ') + "\r");
-  ASSERT_NE(wiped, std::string::npos);
-  EXPECT_LT(screen.rfind(" trials ("), wiped);
-  EXPECT_GT(screen.find("morvane-sim --optimize: "), wiped);
-
-  PipeRun piped = Sim({dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "2000"});
-  EXPECT_EQ(piped.exit_status, 0);
-  EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace
