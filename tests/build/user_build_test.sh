@@ -35,18 +35,23 @@ run=$(make -s -C "$source_dir" -n BUILD="$build" run)
 grep -q -- "--target morvane\$" <<< "$run" || fail "make run builds more than morvane: $run"
 grep -q "^$build/morvane;" <<< "$run" || fail "make run does not start morvane: $run"
 ! grep -q "setup.sh" <<< "$run" || fail "make run runs the tests' set-up: $run"
-first=$(make -s -C "$source_dir" -n BUILD="$build" test | head -1)
-[ "$first" = "bash tools/setup.sh" ] || fail "make test does not set itself up first: $first"
+# The whole dry run kept, then its first line: a head that closed the pipe
+# early would end make with SIGPIPE, which pipefail takes for a failure.
+test_steps=$(make -s -C "$source_dir" -n BUILD="$build" test)
+[ "${test_steps%%$'\n'*}" = "bash tools/setup.sh" ] ||
+  fail "make test does not set itself up first: $test_steps"
 
 # The compile lines of that target: the designer's sources, nothing else.
 # (A dry run stops at the first library it did not make; by then every
 # compile line has been shown.)
-compiles=$(cmake --build "$build" --target morvane -- -n 2>/dev/null |
-  grep -oE -- " -c [^ ]+\.cc" || true)
+# The dry run ends in failure there, so its text is kept first and read after:
+# in a pipeline, pipefail would take that failure for the grep's.
+dry_run=$(cmake --build "$build" --target morvane -- -n 2>/dev/null || true)
+compiles=$(grep -oE -- " -c [^ ]+\.cc" <<< "$dry_run" || true)
 grep -q "/driver/main\.cc\$" <<< "$compiles" || fail "driver/main.cc is not compiled: $compiles"
 others=$(grep -vE "/(format|platform|values|ask|design|output|driver)/[a-z0-9_]+\.cc\$" <<< "$compiles" || true)
 [ -z "$others" ] || fail "make run compiles more than morvane: $others"
-if cmake --build "$build" --target morvane -- -n 2>/dev/null | grep -q -- "-Werror"; then
+if grep -q -- "-Werror" <<< "$dry_run"; then
   fail "a user's build turns warnings into errors"
 fi
 echo "ok: make run compiles $(wc -l <<< "$compiles") sources, all morvane's"
