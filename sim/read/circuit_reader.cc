@@ -12,6 +12,7 @@
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/read/unlikely_value.h"
 
 namespace morvane::sim {
 namespace {
@@ -289,22 +290,12 @@ class Reader {
     return *value;
   }
 
-  // Values that read, as SPICE reads them, but are far from any filter part.
-  void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
-    const bool large_capacitor = part.kind == PartKind::kCapacitor && part.value > 1e-3;
-    const bool small_resistor = part.kind == PartKind::kResistor && part.value < 1;
-    if (!large_capacitor && !small_resistor) return;
-    const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
-    const std::string reads = setting + " reads as " + ShortText(part.value);
-    const bool bare = ParseNumber(setting.substr(setting.find('=') + 1)).has_value();
-    const std::string hint = milli  ? " (M is milli)"
-                             : bare ? " (without n, u or p it is in farads)"
-                                    : "";
-    if (large_capacitor) file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
-    if (small_resistor)
-      file_.warnings.push_back(
-          {line.number,
-           reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
+  // A value that reads but is unlikely, said with its line; the run goes on.
+  void WarnOfUnlikelyValue(const Line& line, const std::string& word, double value, Unit unit,
+                           ValueUse use) {
+    const std::string_view text = std::string_view(word).substr(word.find('=') + 1);
+    if (auto warning = UnlikelyValueWarning(word, text, value, unit, use))
+      file_.warnings.push_back({line.number, *warning});
   }
 
   // A part line of a block, read by its keyword.
@@ -355,7 +346,9 @@ class Reader {
                      ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
                      : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
     part.tolerance = tolerance;
-    WarnOfUnlikelyValue(line, part, words[3]);
+    WarnOfUnlikelyValue(line, words[3], part.value,
+                        part.kind == PartKind::kResistor ? Unit::kOhm : Unit::kFarad,
+                        ValueUse::kFilterPart);
   }
 
   // "OPA inv out noninv A=gain", with R1=, R2=, GBW= and CIN= in any order.
@@ -378,29 +371,29 @@ class Reader {
     if (setting.key == "GBW") {
       part.gain_bandwidth =
           PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
-      // "1MHz" is a millihertz to a SPICE reader, and here.
-      if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
-        file_.warnings.push_back({line.number, word + " reads as " +
-                                                   ShortText(part.gain_bandwidth) +
-                                                   " Hz (M is milli: write MEG for mega)"});
+      WarnOfUnlikelyValue(line, word, part.gain_bandwidth, Unit::kHertz, ValueUse::kOther);
       return false;
     }
     if (setting.key == "CIN") {
       part.input_capacitance =
           PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
+      WarnOfUnlikelyValue(line, word, part.input_capacitance, Unit::kFarad, ValueUse::kOther);
       return false;
     }
-    auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
+    const Unit unit = setting.key == "A" ? Unit::kNone : Unit::kOhm;
+    auto value = ParsePartValue(setting.value, unit);
     if (!value) Fail(line.number, "unreadable op-amp value '" + word + "'");
     if (setting.key == "A") {
       if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");
       part.value = *value;
+      WarnOfUnlikelyValue(line, word, part.value, unit, ValueUse::kOther);
       return true;
     }
     if (setting.key != "R1" && setting.key != "R2")
       Fail(line.number, "unknown op-amp value '" + word + "': expected A=, R1=, R2=, GBW= or CIN=");
     if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
     (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
+    WarnOfUnlikelyValue(line, word, *value, unit, ValueUse::kOther);
     return false;
   }
 

@@ -2,11 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "sim/read/errors.h"
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/read/unlikely_value.h"
 
 namespace morvane::sim {
 namespace {
@@ -34,17 +37,36 @@ double SweepFrequency(const std::string& option, const std::string& text) {
   return *value;
 }
 
-// A part value as a circuit file writes it: a number with a suffix such as
-// k, MEG, n or p (M is milli there too).
-double PartValue(const std::string& option, const std::string& text, Unit unit) {
+// How a value of each unit may be written, for the message that refuses one.
+const char* ValueExamples(Unit unit) {
+  switch (unit) {
+    case Unit::kOhm:
+      return "600, 4k7 or 1MEG";
+    case Unit::kFarad:
+      return "5p, 4.7n or 2.2u";
+    case Unit::kHertz:
+      return "10MEG, 1e7 or 10MEGHz";
+    case Unit::kNone:
+      break;
+  }
+  return "1k";
+}
+
+// A value as a circuit file writes it: a number with a suffix such as k,
+// MEG, n or p (M is milli here too) and an optional unit. One that reads but
+// is unlikely is kept, with a warning.
+double Value(Options& options, const std::string& option, const std::string& text, Unit unit,
+             ValueUse use) {
   auto value = ParsePartValue(text, unit);
   if (!value || !(*value > 0))
-    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" +
-           text + "'");
+    Refuse(option + " needs a value above 0, such as " + ValueExamples(unit) + ", not '" + text +
+           "'");
+  if (auto warning = UnlikelyValueWarning(option + " " + text, text, *value, unit, use))
+    options.warnings.push_back(*warning);
   return *value;
 }
 
-// A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
+// A plain number above 0: decibels, a percentage.
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
   if (!value || !(*value > 0) || !std::isfinite(*value))
@@ -121,19 +143,19 @@ constexpr Rule kRules[] = {
      }},
     {"--gbw", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.gbw = PositiveQuantity(n, v);
+       o.gbw = Value(o, n, v, Unit::kHertz, ValueUse::kOther);
      }},
     {"--cin", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.cin = PositiveQuantity(n, v);
+       o.cin = Value(o, n, v, Unit::kFarad, ValueUse::kOther);
      }},
     {"--source-ohms", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.source_ohms = PositiveQuantity(n, v);
+       o.source_ohms = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
      }},
     {"--load-ohms", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.load_ohms = PositiveQuantity(n, v);
+       o.load_ohms = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
      }},
     {"--csv", true,
      [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
@@ -168,35 +190,50 @@ constexpr Rule kRules[] = {
        if (!factor || !std::isfinite(*factor) || !(*factor == 0 || *factor >= 1))
          Refuse(n + " needs a factor of 1 or more (0: no limit), not '" + v + "'");
        o.bias_balance = *factor;
-       o.bias_balance_set = true;
      }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.r_low = PartValue(n, v, Unit::kOhm);
+       o.ranges.r_low = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
      }},
     {"--r-max", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.r_high = PartValue(n, v, Unit::kOhm);
+       o.ranges.r_high = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
      }},
     {"--c-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_low = PartValue(n, v, Unit::kFarad);
+       o.ranges.c_low = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart);
      }},
     {"--c-max", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_high = PartValue(n, v, Unit::kFarad);
+       o.ranges.c_high = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart);
      }},
 };
 
-// What the options ask of each other.
-void CheckTogether(const Options& options) {
-  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors ||
-                                   options.stage_error > 0 || options.bias_balance_set))
-    Refuse("--bom, --keep-capacitors, --stage-error and --bias-balance go with --optimize OUT.CKT");
-  if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
-    Refuse("--csv and --svg study a file: run them on the file --optimize writes");
-  if (!options.optimize.empty() && options.sweep.any())
-    Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
+// The options that study the file read, which --optimize does not: each
+// would be taken and then ignored.
+constexpr std::string_view kStudiesOfTheFile[] = {
+    "--csv",      "--svg",       "--from",        "--to",          "--points",       "--check",
+    "--gbw-need", "--gbw-error", "--percentiles", "--sensitivity", "--spread-trials"};
+
+// The options that shape the choice of --optimize, and nothing else.
+constexpr std::string_view kChoicesOfParts[] = {
+    "--bom",   "--keep-capacitors", "--stage-error", "--bias-balance",
+    "--r-min", "--r-max",           "--c-min",       "--c-max"};
+
+// What the options ask of each other; `given` names every option on the
+// command line.
+void CheckTogether(const Options& options, const std::set<std::string_view>& given) {
+  if (options.optimize.empty())
+    for (std::string_view choice : kChoicesOfParts)
+      if (given.count(choice))
+        Refuse(std::string(choice) + " goes with --optimize OUT.CKT, which chooses the parts");
+  if (!options.optimize.empty())
+    for (std::string_view study : kStudiesOfTheFile)
+      if (given.count(study))
+        Refuse("--optimize does not study the file as the report does, so " + std::string(study) +
+               " would be ignored: run it on the file --optimize writes");
+  if (given.count("--gbw-error") && !options.gbw_need)
+    Refuse("--gbw-error goes with --gbw-need, the search it bounds");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -232,7 +269,7 @@ class Parser {
     }
     if (!input_seen_ && !options_.help && !options_.version)
       Refuse("no circuit file named (use - for standard input)");
-    CheckTogether(options_);
+    CheckTogether(options_, given_);
     return options_;
   }
 
@@ -249,6 +286,7 @@ class Parser {
     const std::string name = argument.substr(0, equals);
     const Rule* rule = FindRule(name);
     if (!rule) Refuse("unknown option " + name);
+    given_.insert(rule->name);
     if (!rule->takes_value) {
       if (equals != std::string::npos)
         Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
@@ -270,6 +308,7 @@ class Parser {
   const std::vector<std::string>& arguments_;
   std::size_t next_ = 0;
   Options options_;
+  std::set<std::string_view> given_;
   bool input_seen_ = false;
 };
 
@@ -300,7 +339,7 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
     or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
     --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
     --c-max C (100p to 1u)
-  -h, --help, --version
+  -h, --help, --version; R, C and HZ as in the file: 4k7, 5p, 10MEG (M is milli)
 --opt=value works too; -- ends the options; an output FILE - is stdout.
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
 or output file. Circuit model: man morvane-sim

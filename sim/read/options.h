@@ -31,7 +31,6 @@ struct Options {
   bool keep_capacitors = false;
   double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
   double bias_balance = kDefaultBiasBalance;  // --bias-balance; 0: no limit
-  bool bias_balance_set = false;
   PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
@@ -43,6 +42,9 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
+  // Values that read but are unlikely ("--cin 5" is 5 F), to be said on
+  // standard error; the run goes on with them.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

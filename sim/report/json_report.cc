@@ -210,6 +210,8 @@ void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
         .Number(p.db_per_percent)
         .Key("variance_share")
         .Number(p.share)
+        .Key("tolerance")
+        .Number(p.tolerance)
         .EndObject();
   json.EndArray().EndObject();
 }
@@ -231,6 +233,8 @@ void WriteSpread(JsonWriter& json, const SpreadFigures& f) {
       .BeginObject()
       .Key("trials")
       .Integer(f.trials)
+      .Key("seed")
+      .Integer(static_cast<long long>(f.seed))
       .Key("unstable")
       .Integer(f.unstable);
   WritePercentiles(json, "stat_gain_db", f.stat_gain);
@@ -260,6 +264,10 @@ void WriteStat(JsonWriter& json, const Analysis& analysis) {
   for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
   json.EndObject();
   WriteMonteCarlo(json, stat.yield, analysis.monte_carlo);
+  // The gain over the yield's own trials, as the report's line under the yield.
+  json.Key("trial_gain").BeginObject().Key("stable_trials").Integer(stat.stable_trials);
+  WritePercentiles(json, "gain_db", stat.trial_gain_db);
+  json.EndObject();
   WriteSensitivity(json, stat.sensitivity);
   if (analysis.spread_figures) WriteSpread(json, *analysis.spread_figures);
   json.EndObject();
@@ -277,6 +285,7 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
   WriteDesign(json, analysis);
   WriteSweep(json, analysis);
   json.Key("exact_block").String(analysis.blocks[analysis.exact].name);
+  if (analysis.gbw_error_db > 0) json.Key("gbw_error_db").Number(analysis.gbw_error_db);
   json.Key("blocks").BeginArray();
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(json, analysis, analysis.blocks[b], file.blocks[b]);

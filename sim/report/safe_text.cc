@@ -81,6 +81,14 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
+std::string PrintableLine(std::string_view text) {
+  std::string out;
+  ForEachCharacter(text, [&](char32_t code, std::string_view bytes) {
+    out += IsControl(code) ? kReplacement : bytes;
+  });
+  return out;
+}
+
 std::string CsvField(std::string_view raw) {
   const std::string text = PrintableText(raw);
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

@@ -179,7 +179,7 @@ void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis,
                         const SpreadFigures& figures) {
   const int stable = figures.trials - figures.unstable;
   out << "  spread over " << figures.trials << " trials of their own (seed "
-      << analysis.monte_carlo.seed + 2 << "): " << figures.unstable
+      << figures.seed << "): " << figures.unstable
       << " unstable, left out; percentiles of the " << stable << " others:\n";
   if (stable <= 0) return;
   out << "    "
@@ -207,20 +207,15 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   }
 }
 
-// The gain at the check frequency over the yield's own trials: how far it
-// spreads, at no cost beyond the trials already solved.
+// The gain at the check frequency over the yield's own trials.
 void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
-  const YieldResult& y = stat.yield;
-  if (y.trials <= 0 || stat.nominal.empty()) return;
-  // Percentiles of |gain|^2 are those of the gain: only three logarithms.
-  const std::vector<double> gains(y.gain_power.begin(), y.gain_power.end());
-  Percentiles p = PercentilesOf(gains);
-  for (double* value : {&p.p1, &p.p50, &p.p99}) *value = 10 * std::log10(*value);
+  if (stat.yield.trials <= 0 || stat.nominal.empty()) return;
+  const Percentiles& p = stat.trial_gain_db;
   out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7)
       << " Hz over these trials: 1 % " << Format("%.4f dB", p.p1) << ", 50 % "
       << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99) << " ("
-      << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
-      << " stable trials; " << y.unstable << " unstable, left out)\n";
+      << stat.stable_trials << " stable trials; " << stat.yield.unstable
+      << " unstable, left out)\n";
 }
 
 bool Unstable(const Analysis& analysis, const std::string& block) {

@@ -82,6 +82,11 @@ struct StatResult {
   bool pass = false;  // every window met and the block stable
   bool unstable = false;
   YieldResult yield;
+  // The gain at the first window's frequency over the yield's own trials:
+  // its percentiles in dB (NaN without a stable trial), and how many trials
+  // were stable and so have one.
+  Percentiles trial_gain_db;
+  int stable_trials = 0;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
   GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };

@@ -205,6 +205,30 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
   EXPECT_TRUE(ReadCircuit(kSmallFile, "small.ckt").warnings.empty());
 }
 
+// An op-amp's values get the warnings of the parts: CIN=5 is 5 F as C=5
+// is, and an M meets a gain-bandwidth, a resistance or a gain, where mega
+// is what is meant, whatever size the milli reading comes to.
+TEST(CircuitReader, WarnsOfAnOpAmpsUnlikelyValuesAndOfMilliWhereMegaIsMeant) {
+  const char* const text =
+      "BLK\n"
+      "OPA 2 3 1 A=1e6 CIN=5\n"
+      "OPA 4 5 3 A=1e6 GBW=1000MHz\n"
+      "OPA 6 7 5 A=1M R1=2M R2=0\n"
+      "RES 1 2 R=1000M\n"
+      "OPA 8 9 7 A=1e6 CIN=5p GBW=10MEG R1=1MEG R2=50\n"  // as meant: no warning
+      "X : 2POR 1 9\nEND\n";
+  const CircuitFile file = ReadCircuit(text, "w.ckt");
+  std::vector<std::pair<int, std::string>> warnings;
+  for (const ReadWarning& warning : file.warnings) warnings.emplace_back(warning.line, warning.message);
+  EXPECT_EQ(warnings,
+            (std::vector<std::pair<int, std::string>>{
+                {2, "CIN=5 reads as 5 F, above 1 mF (without n, u or p it is in farads)"},
+                {3, "GBW=1000MHz reads as 1 Hz (M is milli: write MEG for mega)"},
+                {4, "A=1M reads as 0.001 (M is milli: write MEG for mega)"},
+                {4, "R1=2M reads as 0.002 ohm (M is milli: write MEG for mega)"},
+                {5, "R=1000M reads as 1 ohm (M is milli: write MEG for mega)"}}));
+}
+
 // --gbw and --cin stand in only where an OPA line leaves the value out.
 TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   CircuitFile file = ReadCircuit(

@@ -155,6 +155,87 @@ TEST(Options, AnEmptyOutputNameIsRefused) {
   }
 }
 
+// Every value option reads a value as the circuit file writes it, and says
+// what a circuit file's value would draw a warning for.
+TEST(Options, ValueOptionsTakeTheFilesValuesAndWarnAsTheReaderDoes) {
+  const struct {
+    std::string option, text;
+    double Options::*field;
+    double value;
+  } taken[] = {
+      {"--gbw", "1MEG", &Options::gbw, 1e6},
+      {"--gbw", "10MEGHz", &Options::gbw, 1e7},
+      {"--gbw", "2.5e6", &Options::gbw, 2.5e6},
+      {"--cin", "5p", &Options::cin, 5 * 1e-12},
+      {"--cin", "4.7 pF", &Options::cin, 4.7 * 1e-12},
+      {"--source-ohms", "1k", &Options::source_ohms, 1e3},
+      {"--load-ohms", "4k7", &Options::load_ohms, 4700},
+      {"--load-ohms", "600Ohm", &Options::load_ohms, 600},
+  };
+  for (const auto& t : taken) {
+    const Options options = ParseOptions({"f", t.option, t.text});
+    EXPECT_EQ(options.*(t.field), t.value) << t.option << " " << t.text;
+    EXPECT_TRUE(options.warnings.empty()) << t.option << " " << t.text;
+  }
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--r-min", "2k2"}).ranges.r_low, 2200);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--c-max", "2u2"}).ranges.c_high, 2.2 * 1e-6);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string warning;
+  } warned[] = {
+      {{"f", "--cin", "5"}, "--cin 5 reads as 5 F, above 1 mF (without n, u or p it is in farads)"},
+      {{"f", "--gbw", "1000M"}, "--gbw 1000M reads as 1 Hz (M is milli: write MEG for mega)"},
+      {{"f", "--source-ohms=2M"},
+       "--source-ohms 2M reads as 0.002 ohm (M is milli: write MEG for mega)"},
+      {{"f", "--optimize", "o", "--r-min", "0.5"}, "--r-min 0.5 reads as 0.5 ohm, below 1 ohm"},
+  };
+  for (const auto& w : warned)
+    EXPECT_EQ(ParseOptions(w.arguments).warnings, std::vector<std::string>{w.warning});
+
+  for (const char* option : {"--gbw", "--cin", "--source-ohms", "--load-ohms"})
+    for (const char* text : {"0", "-1k", "x", "5q", "10kV", "inf"}) {
+      const std::string refusal = Refusal({"f", option, text});
+      EXPECT_EQ(refusal.rfind(std::string(option) + " needs a value above 0, such as ", 0), 0u)
+          << refusal;
+      EXPECT_NE(refusal.find(std::string("not '") + text + "'"), std::string::npos) << refusal;
+    }
+}
+
+// An option that --optimize would take and then ignore is refused, and so
+// is one that only shapes its choice when there is none to shape.
+TEST(Options, OptionsThatWouldBeIgnoredAreRefused) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--check"}, {"--gbw-need"}, {"--percentiles"}, {"--sensitivity"},
+        {"--spread-trials", "10"}, {"--csv", "s.csv"}, {"--svg", "s.svg"}, {"--points", "50"},
+        {"--gbw-need", "--gbw-error", "0.2"}}) {
+    std::vector<std::string> arguments = {"f", "--optimize", "o.ckt"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const std::string refusal = Refusal(arguments);
+    EXPECT_EQ(refusal.rfind("--optimize does not study the file as the report does, so " +
+                                extra.front() + " would be ignored",
+                            0),
+              0u)
+        << refusal;
+  }
+  for (const std::vector<std::string>& alone :
+       {std::vector<std::string>{"--bom", "b.csv"}, {"--keep-capacitors"}, {"--stage-error", "2"},
+        {"--r-min", "2k"}, {"--r-max", "2MEG"}, {"--c-min", "1n"}, {"--c-max", "1u"}}) {
+    std::vector<std::string> arguments = {"f"};
+    arguments.insert(arguments.end(), alone.begin(), alone.end());
+    EXPECT_EQ(Refusal(arguments), alone.front() +
+                                      " goes with --optimize OUT.CKT, which chooses the parts"
+                                      " (see morvane-sim --help)");
+  }
+  EXPECT_EQ(Refusal({"f", "--gbw-error", "0.2"}),
+            "--gbw-error goes with --gbw-need, the search it bounds (see morvane-sim --help)");
+  EXPECT_EQ(Refusal({"f", "--gbw-need", "--gbw-error", "0.2"}), "");
+  // What --optimize does use is still taken with it.
+  EXPECT_EQ(Refusal({"f", "--optimize", "o.ckt", "--trials", "50", "--seed", "3", "--json",
+                     "--spice", "o.cir", "--gbw", "1MEG", "--threads", "2", "--vary", "resistors"}),
+            "");
+}
+
 // The request is laid over the file's ESTP range; the ends must still rise,
 // and the message says where each end came from.
 TEST(Options, SweepRequestOverTheFilesRange) {
