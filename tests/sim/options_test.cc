@@ -119,11 +119,9 @@ TEST(Options, BiasBalanceIsAFactorForOptimize) {
                    0),
         0u)
         << bad;
-  EXPECT_EQ(Refusal({"f", "--bias-balance", "2"})
-                .rfind("--bom, --keep-capacitors, --stage-error "
-                       "and --bias-balance go with --optimize",
-                       0),
-            0u);
+  EXPECT_EQ(Refusal({"f", "--bias-balance", "2"}),
+            "--bias-balance goes with --optimize OUT.CKT, which chooses the parts (see "
+            "morvane-sim --help)");
 }
 
 TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
@@ -205,10 +203,15 @@ TEST(Options, ValueOptionsTakeTheFilesValuesAndWarnAsTheReaderDoes) {
 // An option that --optimize would take and then ignore is refused, and so
 // is one that only shapes its choice when there is none to shape.
 TEST(Options, OptionsThatWouldBeIgnoredAreRefused) {
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--check"}, {"--gbw-need"}, {"--percentiles"}, {"--sensitivity"},
-        {"--spread-trials", "10"}, {"--csv", "s.csv"}, {"--svg", "s.svg"}, {"--points", "50"},
-        {"--gbw-need", "--gbw-error", "0.2"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"},
+                                                {"--gbw-need"},
+                                                {"--percentiles"},
+                                                {"--sensitivity"},
+                                                {"--spread-trials", "10"},
+                                                {"--csv", "s.csv"},
+                                                {"--svg", "s.svg"},
+                                                {"--points", "50"},
+                                                {"--gbw-need", "--gbw-error", "0.2"}}) {
     std::vector<std::string> arguments = {"f", "--optimize", "o.ckt"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const std::string refusal = Refusal(arguments);
@@ -218,9 +221,13 @@ TEST(Options, OptionsThatWouldBeIgnoredAreRefused) {
               0u)
         << refusal;
   }
-  for (const std::vector<std::string>& alone :
-       {std::vector<std::string>{"--bom", "b.csv"}, {"--keep-capacitors"}, {"--stage-error", "2"},
-        {"--r-min", "2k"}, {"--r-max", "2MEG"}, {"--c-min", "1n"}, {"--c-max", "1u"}}) {
+  for (const std::vector<std::string>& alone : {std::vector<std::string>{"--bom", "b.csv"},
+                                                {"--keep-capacitors"},
+                                                {"--stage-error", "2"},
+                                                {"--r-min", "2k"},
+                                                {"--r-max", "2MEG"},
+                                                {"--c-min", "1n"},
+                                                {"--c-max", "1u"}}) {
     std::vector<std::string> arguments = {"f"};
     arguments.insert(arguments.end(), alone.begin(), alone.end());
     EXPECT_EQ(Refusal(arguments), alone.front() +
