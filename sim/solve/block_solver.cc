@@ -27,6 +27,8 @@ BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model
   }
   voltage_.assign(static_cast<std::size_t>(model.node_count), 0);
   voltage_[kInput] = 1;
+  adjoint_.assign(static_cast<std::size_t>(model.node_count), 0);
+  for (const Section* section : sections_) adjoint_rhs_.emplace_back(section->nodes.size());
   determinant_.assign(sections_.size(), 0);
   for (std::size_t s = 0; s < sections_.size(); ++s)
     stamps_.push_back(StampsOf(static_cast<int>(s)));
@@ -83,34 +85,40 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   return out;
 }
 
+Complex BlockSolver::StampValue(const Stamp& stamp, Complex frequency,
+                                const std::vector<double>& values) {
+  Complex y;
+  switch (stamp.kind) {
+    case StampKind::kResistor:
+      y = 1 / values[stamp.part];
+      break;
+    case StampKind::kCapacitor:
+      y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]);
+      break;
+    case StampKind::kFixed:
+      y = stamp.fixed;
+      break;
+    case StampKind::kFixedCapacitor:
+      y = frequency * stamp.fixed;
+      break;
+    case StampKind::kInverseGain:
+      y = 1 / values[stamp.part];
+      if (stamp.fixed != 0) y += frequency * stamp.fixed;
+      break;
+    case StampKind::kOne:
+      y = 1;
+      break;
+  }
+  return y;
+}
+
 void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& values) {
   DenseSystem& system = systems_[s];
   system.Clear();
   Complex* matrix = system.matrix();
   const SectionStamps& stamps = stamps_[s];
   for (const Stamp& stamp : stamps.stamps) {
-    Complex y;
-    switch (stamp.kind) {
-      case StampKind::kResistor:
-        y = 1 / values[stamp.part];
-        break;
-      case StampKind::kCapacitor:
-        y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]);
-        break;
-      case StampKind::kFixed:
-        y = stamp.fixed;
-        break;
-      case StampKind::kFixedCapacitor:
-        y = frequency * stamp.fixed;
-        break;
-      case StampKind::kInverseGain:
-        y = 1 / values[stamp.part];
-        if (stamp.fixed != 0) y += frequency * stamp.fixed;
-        break;
-      case StampKind::kOne:
-        y = 1;
-        break;
-    }
+    const Complex y = StampValue(stamp, frequency, values);
     for (int e = stamp.first; e < stamp.last; ++e) {
       const Entry& entry = stamps.entries[e];
       if (entry.index >= 0)
@@ -123,6 +131,36 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
       }
     }
   }
+}
+
+bool BlockSolver::SolveAdjoint(Complex s, const std::vector<double>& values, int output) {
+  std::fill(adjoint_.begin(), adjoint_.end(), Complex(0));
+  if (!factored_) return false;
+  for (std::vector<Complex>& rhs : adjoint_rhs_) std::fill(rhs.begin(), rhs.end(), Complex(0));
+  const int last = section_of_[static_cast<std::size_t>(output)];
+  if (last < 0) return true;  // the output is the input: nothing inside moves it
+  adjoint_rhs_[last][local_[output]] = 1;
+  for (int k = last; k >= 0; --k) {
+    std::vector<Complex>& w = adjoint_rhs_[k];
+    systems_[k].SolveTransposed(w.data());
+    const Section& section = *sections_[k];
+    for (std::size_t i = 0; i < section.nodes.size(); ++i) adjoint_[section.nodes[i]] = w[i];
+    // The voltages of earlier sections this one's right-hand side takes.
+    const SectionStamps& stamps = stamps_[k];
+    for (const Stamp& stamp : stamps.stamps) {
+      Complex y;
+      bool known = false;
+      for (int e = stamp.first; e < stamp.last; ++e) {
+        const Entry& entry = stamps.entries[e];
+        if (entry.index >= 0) continue;
+        const int from = section_of_[entry.node];
+        if (from < 0) continue;  // ground or the input
+        if (!known) y = StampValue(stamp, s, values), known = true;
+        adjoint_rhs_[from][local_[entry.node]] += entry.sign * y * w[entry.row];
+      }
+    }
+  }
+  return true;
 }
 
 bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refine) {
@@ -143,6 +181,7 @@ bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int
 bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine,
                                 std::size_t first, std::size_t count) {
   residual_ = 0;
+  factored_ = false;
   for (std::size_t k = first; k < count; ++k) {
     Assemble(static_cast<int>(k), s, values);
     DenseSystem& system = systems_[k];
@@ -153,10 +192,13 @@ bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bo
     for (std::size_t i = 0; i < sections_[k]->nodes.size(); ++i)
       voltage_[sections_[k]->nodes[i]] = system.x(static_cast<int>(i));
   }
+  // Sections before `first` keep the factors of the solve before, at the same s.
+  factored_ = count == sections_.size();
   return true;
 }
 
 bool BlockSolver::PencilSectionStable(int s, const std::vector<double>& values, double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // The section's matrix is G + s C: assembled at s = 0 and at s = 1.
   const int n = systems_[s].size();
   const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -175,6 +217,7 @@ bool BlockSolver::StableByPencil(const std::vector<double>& values, double w_sca
 }
 
 bool BlockSolver::SectionStable(int s, const std::vector<double>& values, double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // The determinant of a section's matrix is a polynomial in s of degree at
   // most its number of capacitors, with the natural frequencies as roots.
   // Sampled at real points it is fitted exactly, then tested.
@@ -214,6 +257,7 @@ bool BlockSolver::Stable(const std::vector<double>& values, double w_scale) {
 
 bool BlockSolver::SectionStableAfterSolve(int s, const std::vector<double>& values, double w_solved,
                                           double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // det(j w) = (d0 - d2 w^2) + j d1 w for a section of order two: the solve
   // already made gives one sample, one more factorisation the second.
   const int degree = sections_[s]->capacitors;
