@@ -32,6 +32,18 @@ BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model
   determinant_.assign(sections_.size(), 0);
   for (std::size_t s = 0; s < sections_.size(); ++s)
     stamps_.push_back(StampsOf(static_cast<int>(s)));
+  couplings_.resize(sections_.size());
+  for (std::size_t s = 0; s < stamps_.size(); ++s)
+    for (std::size_t i = 0; i < stamps_[s].stamps.size(); ++i) {
+      const Stamp& stamp = stamps_[s].stamps[i];
+      for (int e = stamp.first; e < stamp.last; ++e) {
+        const Entry& entry = stamps_[s].entries[e];
+        const int from = entry.index < 0 ? section_of_[entry.node] : -1;
+        if (from >= 0)  // not ground or the input, which nothing inside moves
+          couplings_[s].push_back(
+              {static_cast<int>(i), entry.row, from, local_[entry.node], entry.sign});
+      }
+    }
   first_section_of_part_.assign(model.nominal.size(), static_cast<int>(sections_.size()));
   for (std::size_t s = stamps_.size(); s-- > 0;)
     for (const Stamp& stamp : stamps_[s].stamps)
@@ -146,18 +158,12 @@ bool BlockSolver::SolveAdjoint(Complex s, const std::vector<double>& values, int
     const Section& section = *sections_[k];
     for (std::size_t i = 0; i < section.nodes.size(); ++i) adjoint_[section.nodes[i]] = w[i];
     // The voltages of earlier sections this one's right-hand side takes.
-    const SectionStamps& stamps = stamps_[k];
-    for (const Stamp& stamp : stamps.stamps) {
-      Complex y;
-      bool known = false;
-      for (int e = stamp.first; e < stamp.last; ++e) {
-        const Entry& entry = stamps.entries[e];
-        if (entry.index >= 0) continue;
-        const int from = section_of_[entry.node];
-        if (from < 0) continue;  // ground or the input
-        if (!known) y = StampValue(stamp, s, values), known = true;
-        adjoint_rhs_[from][local_[entry.node]] += entry.sign * y * w[entry.row];
-      }
+    int last_stamp = -1;
+    Complex y;
+    for (const Coupling& c : couplings_[k]) {
+      if (c.stamp != last_stamp) y = StampValue(stamps_[k].stamps[c.stamp], s, values);
+      last_stamp = c.stamp;
+      adjoint_rhs_[c.from][c.local] += c.sign * y * w[c.row];
     }
   }
   return true;

@@ -118,6 +118,14 @@ class BlockSolver {
   bool factored_ = false;  // every section factored by the last solve, at one s
   std::vector<Complex> adjoint_;                  // per node: the adjoint at its row
   std::vector<std::vector<Complex>> adjoint_rhs_;  // per section: its transposed system's vector
+  // Per section, the entries of its right-hand side that take the voltage
+  // of a node of an earlier section: what the adjoint hands back to it.
+  struct Coupling {
+    int stamp, row;   // the section's stamp and the row it enters
+    int from, local;  // the earlier section and the node's row there
+    double sign;
+  };
+  std::vector<std::vector<Coupling>> couplings_;
 };
 
 }  // namespace morvane::sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 
 namespace morvane::sim {
@@ -104,6 +105,50 @@ void BandIntegral::Add(double hz, const std::vector<double>& power) {
   last_hz_ = hz;
   last_total_ = sum;
   last_ = power;
+}
+
+NoiseFigures FiguresOf(const NoiseSources& sources, const BandIntegral& integral,
+                       const NoiseBand& band, double pass_band_gain) {
+  NoiseFigures figures;
+  figures.band = band;
+  figures.opamp_noise = sources.opamp_noise();
+  figures.rms_v = std::sqrt(integral.total());
+  figures.input_rms_v = figures.rms_v / pass_band_gain;
+  for (std::size_t k = 0; k < sources.sources().size(); ++k) {
+    const double power = integral.parts()[k];
+    NoiseContribution contribution;
+    contribution.source = sources.sources()[k];
+    contribution.share = integral.total() > 0 ? power / integral.total() : 0;
+    contribution.rms_v = std::sqrt(power);
+    figures.contributions.push_back(contribution);
+  }
+  std::stable_sort(figures.contributions.begin(), figures.contributions.end(),
+                   [](const NoiseContribution& a, const NoiseContribution& b) {
+                     return a.share > b.share;
+                   });
+  return figures;
+}
+
+void NameContributions(const Block& block, NoiseFigures& figures) {
+  const std::vector<std::string> designators = Designators(block);
+  for (NoiseContribution& c : figures.contributions) {
+    switch (c.source.kind) {
+      case NoiseKind::kSourceResistance:
+        c.label = "source resistance";
+        continue;
+      case NoiseKind::kLoadResistance:
+        c.label = "load resistance";
+        continue;
+      default:
+        break;
+    }
+    const auto part = static_cast<std::size_t>(c.source.part);
+    c.designator = designators[part];
+    c.line = block.parts[part].line;
+    c.label = PartLabel(block.parts[part], c.designator);
+    if (c.source.kind == NoiseKind::kOpAmpVoltage) c.label += " en";
+    if (c.source.kind == NoiseKind::kOpAmpCurrent) c.label += " in";
+  }
 }
 
 std::vector<double> NoiseBandPoints(const NoiseBand& band, double per_decade) {

@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
+
+#include "sim/read/circuit.h"
 
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
@@ -91,6 +94,35 @@ double PowerLawIntegral(double f1, double s1, double f2, double s2);
 struct NoiseBand {
   double low_hz = 0, high_hz = 0;
 };
+
+struct NoiseContribution {
+  NoiseSource source;
+  double share = 0;  // of the band's noise power
+  double rms_v = 0;  // its own RMS at the output over the band
+  // How the report names it: "R1.3 (line 61)", "U1 (line 60) en", "source
+  // resistance"; the part's designator ("" without one) and line (0 for the
+  // source and load).
+  std::string label, designator;
+  int line = 0;
+};
+
+// What the report says of a block's noise.
+struct NoiseFigures {
+  NoiseBand band;
+  bool opamp_noise = false;               // some op-amp's en or in is in; else resistors only
+  double rms_v = 0;                       // at the output over the band
+  double input_rms_v = 0;                 // the same over the pass-band gain
+  std::vector<double> density_v_per_rthz;  // at the sweep's frequencies
+  std::vector<NoiseContribution> contributions;  // every source, largest share first
+};
+
+// The figures of a band's integral; pass_band_gain is the linear gain the
+// output's noise is referred to the input by.
+NoiseFigures FiguresOf(const NoiseSources& sources, const BandIntegral& integral,
+                       const NoiseBand& band, double pass_band_gain);
+
+// Gives every contribution its label, designator and line from the block.
+void NameContributions(const Block& block, NoiseFigures& figures);
 
 // A band's own frequencies, log-spaced at per_decade a decade (at least two
 // points), its ends exact.
