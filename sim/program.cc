@@ -50,6 +50,11 @@ class ProgressLine {
 
 constexpr const char* kProgram = kSimulatorName;
 
+// What the command line says of the op-amps' noise, slew rate and output resistance.
+OpAmpLimits OpAmpLimitsOf(const Options& options) {
+  return {options.en, options.in, options.slew_v_per_s, options.rout};
+}
+
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
@@ -58,6 +63,7 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
     err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message
         << "\n";
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplyOpAmpLimits(file, OpAmpLimitsOf(options));
   ApplySweepRequest(options.sweep, file.sweep);
   return file;
 }
@@ -95,6 +101,10 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
+  analysis_options.temperature_k = options.temperature_k;
+  analysis_options.noise_band = {options.noise_low_hz, options.noise_high_hz};
+  analysis_options.signal_v = options.signal_v;
+  analysis_options.rails_v = options.rails_v;
   ProgressLine progress(err, StandardErrorIsTerminal());
   return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
 }
@@ -108,7 +118,7 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
     const Surroundings surroundings{options.source_ohms, options.load_ohms};
-    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
+    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable, options.temperature_k));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
@@ -127,6 +137,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.analysis = CheckOptions(options);
   optimize.gbw = options.gbw;
   optimize.cin = options.cin;
+  optimize.limits = OpAmpLimitsOf(options);
   optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;

@@ -294,6 +294,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
                         const OptimizeOptions& options, const Progress& progress) {
   CircuitFile file = ReadCircuit(text, name);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplyOpAmpLimits(file, options.limits);
   if (!file.stat)
     throw CircuitError(name, 0,
                        "no STAT section: --optimize chooses parts for the STAT window's yield");
@@ -348,6 +349,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   result.text = Rewrite(text, file, result);
   CircuitFile chosen = ReadCircuit(result.text, name);
   ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
+  ApplyOpAmpLimits(chosen, options.limits);
   for (BlockChange& change : result.blocks) {
     change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
     step();

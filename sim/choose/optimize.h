@@ -24,6 +24,7 @@ struct OptimizeOptions {
   // tolerance. The sweep bound follows it: 20 log10(1 + bound) dB.
   double stage_error = 0;
   double gbw = 0, cin = 0;  // op-amp defaults for op-amps the file leaves ideal (--gbw, --cin)
+  OpAmpLimits limits;       // and their noise, slew rate and output resistance (--en, --in, --rout)
 };
 
 // One stage of a re-chosen block: the file's parts and the chosen ones.

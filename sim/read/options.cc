@@ -52,6 +52,34 @@ double PositiveQuantity(const std::string& option, const std::string& text) {
   return *value;
 }
 
+// A value as a circuit file writes it, above 0, in the unit given (and
+// without one, its base unit).
+double PositiveValue(const std::string& option, const std::string& text, Unit unit,
+                     const char* what) {
+  auto value = ParsePartValue(text, unit);
+  if (!value || !(*value > 0))
+    Refuse(option + " needs " + what + " above 0 (a number with an optional suffix such as n, p, "
+           "k or MEG), not '" + text + "'");
+  return *value;
+}
+
+// "F1:F2", two frequencies in the file's value syntax, the lower first.
+void NoiseBand(Options& options, const std::string& option, const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+    Refuse(option + " needs a band F1:F2 in Hz (for example 20:20k), not '" + text + "'");
+  const char* what = "a frequency in Hz";
+  const double low = PositiveValue(option, text.substr(0, colon), Unit::kHertz, what);
+  const double high = PositiveValue(option, text.substr(colon + 1), Unit::kHertz, what);
+  for (double hz : {low, high})
+    if (!InSolvableRange(hz))
+      Refuse(option + " " + text + ": " + ShortText(hz) + " Hz lies outside " +
+             SolvableRangeText());
+  if (!(low < high)) Refuse(option + " " + text + ": the band's lower end must lie below its upper");
+  options.noise_low_hz = low;
+  options.noise_high_hz = high;
+}
+
 // An output file's name; "-" is standard output. An empty name would be
 // no output at all, silently.
 const std::string& OutputName(const std::string& option, const std::string& text) {
@@ -135,6 +163,38 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) {
        o.load_ohms = PositiveQuantity(n, v);
      }},
+    {"--temperature", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.temperature_k = PositiveValue(n, v, Unit::kNone, "a temperature in kelvin");
+     }},
+    {"--en", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.en = PositiveValue(n, v, Unit::kNone, "a voltage noise in V/sqrt(Hz)");
+     }},
+    {"--in", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.in = PositiveValue(n, v, Unit::kNone, "a current noise in A/sqrt(Hz)");
+     }},
+    {"--noise-band", true,
+     [](Options& o, const std::string& n, const std::string& v) { NoiseBand(o, n, v); }},
+    {"--signal", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.signal_v = PositiveValue(n, v, Unit::kNone, "the input sine's RMS in volts");
+     }},
+    {"--rails", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rails_v = PositiveValue(n, v, Unit::kNone, "the output swing each side in volts");
+     }},
+    {"--slew", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       // V/us, as data sheets give it.
+       o.slew_v_per_s =
+           PositiveValue(n, v, Unit::kVoltPerMicrosecond, "a slew rate in V/us") * 1e6;
+     }},
+    {"--rout", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rout = PositiveValue(n, v, Unit::kOhm, "a resistance in ohms");
+     }},
     {"--csv", true,
      [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
     {"--svg", true,
@@ -189,6 +249,13 @@ void CheckTogether(const Options& options) {
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
     Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
+  if ((options.rails_v > 0 || options.slew_v_per_s > 0) && !(options.signal_v > 0))
+    Refuse("--rails and --slew judge a signal: give its RMS at the input with --signal V");
+  if (!options.optimize.empty() &&
+      (options.signal_v > 0 || options.rails_v > 0 || options.slew_v_per_s > 0 ||
+       options.noise_high_hz > 0 || options.temperature_k != kDefaultTemperatureK))
+    Refuse("--signal, --rails, --slew, --noise-band and --temperature study a file: run them on "
+           "the file --optimize writes");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -272,9 +339,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
-Sweeps every block of a MORVANE circuit file, measures each stage, and runs
-the file's STAT check with a Monte Carlo yield; the report goes to stdout.
+  return R"(Usage: morvane-sim FILE [options]   (FILE - is standard input; report to stdout)
+Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
 
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --vary all|resistors  the parts drawn in the trials (default all tagged)
@@ -282,20 +348,21 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
-  --json              the report as one JSON object
+  --json, --check     the report as JSON; exit 1 if the nominal check fails
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
-  --gbw HZ, --cin F   single-pole op-amps and their input capacitance
+  --gbw HZ, --cin F, --rout R  op-amps' pole, input C, output R (where R2=0)
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
-  --check             exit status 1 when the nominal STAT check fails
+  --en V, --in A      op-amp noise per sqrt(Hz), for OPA lines without EN=, IN=
+  --temperature K, --noise-band F1:F2  resistor noise at K (300); RMS band Hz
+  --signal V, --rails V, --slew V/us  input RMS; swing each side; slew rate
   --optimize OUT.CKT  new standard parts for the tagged blocks, written out
     with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
     --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
-  -h, --help, --version
---opt=value works too; -- ends the options; an output FILE - is stdout.
-Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
-or output file, or no faithful --optimize choice. Circuit model: man morvane-sim
+-h, --help, --version; --opt=value works too; -- ends the options; an output
+FILE - is stdout. Exit status: 0 done, 1 the STAT check failed (--check), 2 bad
+input, options or output file, or no faithful --optimize choice. man morvane-sim
 )";
 }
 

@@ -117,6 +117,8 @@ struct PlotCurves {
   FrequencyRange sweep, detail;
   std::vector<double> hz;                     // log-spaced over both ranges
   std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
+  std::vector<std::vector<double>> noise_v_per_rthz;  // per block, the output's; empty when unstable
+  bool opamp_noise = false;                           // an op-amp's en or in is in them
   std::vector<double> ideal_db;               // empty without a complete header
   // The exact block's; empty when it is unstable.
   std::vector<double> exact_phase_deg, exact_group_delay_s;
