@@ -97,8 +97,10 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   return out;
 }
 
-Complex BlockSolver::StampValue(const Stamp& stamp, Complex frequency,
-                                const std::vector<double>& values) {
+// Inlined into Assemble's loop, where it runs for every part of every solve.
+[[gnu::always_inline]] inline Complex BlockSolver::StampValue(const Stamp& stamp,
+                                                              Complex frequency,
+                                                              const std::vector<double>& values) {
   Complex y;
   switch (stamp.kind) {
     case StampKind::kResistor:

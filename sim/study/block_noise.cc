@@ -22,6 +22,7 @@ NoiseSources::NoiseSources(const BlockModel& model, double temperature_k)
     term.a = y.a, term.b = y.b;
     if (y.part >= 0) {
       term.admittance = static_cast<int>(i);
+      term.weight = four_k_t_ / model.nominal[static_cast<std::size_t>(y.part)];
       sources_.push_back({NoiseKind::kResistor, y.part});
     } else {
       term.weight = four_k_t_ * y.fixed_conductance;
@@ -67,9 +68,10 @@ bool NoiseSources::Densities(BlockSolver& solver, double hz, const std::vector<d
       power[k] = term.weight * shape *
                  (Power(solver.CurrentTransfer(term.a)) + Power(solver.CurrentTransfer(term.b)));
     } else {
-      // A current across the resistor: into one end, out of the other.
+      // A current across the resistor: into one end, out of the other; its
+      // weight for the nominal value worked out once.
       const double weight =
-          term.admittance >= 0
+          term.admittance >= 0 && &values != &model_.nominal
               ? four_k_t_ / values[static_cast<std::size_t>(
                                 model_.admittances[static_cast<std::size_t>(term.admittance)].part)]
               : term.weight;

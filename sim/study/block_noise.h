@@ -59,7 +59,7 @@ class NoiseSources {
     int a = -1, b = -1;   // the nodes a current source lies across (resistor, in)
     int amplifier = -1;   // for en: the controlled source its voltage adds to
     int admittance = -1;  // for a resistor: its admittance, whose value may vary
-    double weight = 0;    // en^2, in^2, or 4 k T G for a fixed conductance
+    double weight = 0;    // en^2, in^2, or 4 k T G (of a resistor at its nominal value)
     double corner = 0;    // Hz, of the 1/f part
   };
   const BlockModel& model_;

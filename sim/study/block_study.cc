@@ -103,7 +103,11 @@ double PointsPerDecade(const std::vector<double>& hz) {
 // What is read off each solve of the sweep: the stages' outputs and every
 // noise source's density, integrated as it goes when the band is the sweep.
 struct SweepReadings {
-  explicit SweepReadings(const NoiseSources& noise) : noise(noise), band(noise.sources().size()) {}
+  SweepReadings(const NoiseSources& noise, const BlockModel& model, std::size_t points)
+      : noise(noise), band(noise.sources().size()), stage_sizes(model.stages.size()) {
+    density.reserve(points);
+    for (std::vector<double>& sizes : stage_sizes) sizes.reserve(points);
+  }
   const NoiseSources& noise;
   bool integrate = true;
   BandIntegral band;
@@ -246,7 +250,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   for (const StageResult& stage : result.stages)
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
   const NoiseSources noise(model, frame.temperature_k);
-  SweepReadings readings(noise);
+  SweepReadings readings(noise, model, frame.frequencies.size());
   readings.integrate = !(frame.noise_band.high_hz > 0) && frame.frequencies.size() > 1;
   SweepGainAndPhase(model, probe, frame.frequencies, result.gain_db, result.phase_deg,
                     [&](double hz, BlockSolver& solver) { readings.At(hz, solver, model); });
