@@ -4,14 +4,17 @@
 
 namespace morvane::sim {
 
-double LargestBetween(const std::function<double(double)>& f, double low, double inside,
-                      double high, double tolerance) {
+double LargestBetween(const std::function<double(double)>& f, Sample low, Sample inside,
+                      Sample high, double tolerance) {
   constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
-  // Brent's minimum of -f: x the best point, w the second best, v the one before.
-  double a = low, b = high;
-  double x = inside, w = inside, v = inside;
-  double fx = -f(x), fw = fx, fv = fx;
-  double d = 0, e = 0;
+  // Brent's minimum of -f: x the best point, w the second best, v the one
+  // before; the samples stand in for the first two, and a step as long as
+  // the bracket lets the first parabola be tried.
+  double a = low.x, b = high.x;
+  double x = inside.x, w = low.x, v = high.x;
+  double fx = -inside.value, fw = -low.value, fv = -high.value;
+  if (fv < fw) std::swap(v, w), std::swap(fv, fw);
+  double d = 0, e = b - a;
   for (int step = 0; step < 100; ++step) {
     const double middle = (a + b) / 2;
     const double tol1 = tolerance, tol2 = 2 * tol1;

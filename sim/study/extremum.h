@@ -7,9 +7,15 @@
 
 namespace morvane::sim {
 
-// The x in [low, high] where f is largest, to `tolerance` in x, starting
-// from `inside`, which must be at least as high as both ends.
-double LargestBetween(const std::function<double(double)>& f, double low, double inside,
-                      double high, double tolerance);
+// A point of the curve already known, from the sweep.
+struct Sample {
+  double x = 0, value = 0;
+};
+
+// The x in [low.x, high.x] where f is largest, to `tolerance` in x, from
+// three samples with `inside` at least as high as both ends: its first step
+// is the top of the parabola through them.
+double LargestBetween(const std::function<double(double)>& f, Sample low, Sample inside,
+                      Sample high, double tolerance);
 
 }  // namespace morvane::sim

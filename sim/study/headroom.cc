@@ -26,8 +26,9 @@ Peak LargestOver(const std::vector<double>& hz, const std::vector<double>& value
       static_cast<std::size_t>(std::max_element(value.begin(), value.end()) - value.begin());
   Peak peak{value[best], hz[best]};
   if (best == 0 || best + 1 >= hz.size() || !std::isfinite(peak.value)) return peak;
-  const double x = LargestBetween(at, std::log(hz[best - 1]), std::log(hz[best]),
-                                  std::log(hz[best + 1]), kPeakTolerance);
+  auto sample = [&](std::size_t i) { return Sample{std::log(hz[i]), value[i]}; };
+  const double x =
+      LargestBetween(at, sample(best - 1), sample(best), sample(best + 1), kPeakTolerance);
   const double refined = at(x);
   if (refined > peak.value) peak = {refined, std::exp(x)};
   return peak;

@@ -36,8 +36,9 @@ StopBandFloor FindStopBandFloor(BlockProbe& probe, double from_hz, double to_hz)
   floor.found = true;
   // Refined between the neighbours; a refinement no better than the scan's
   // point leaves the point.
-  const double x = LargestBetween([&](double at) { return -gain_db(at); }, log_hz[low - 1],
-                                  log_hz[low], log_hz[low + 1], kTolerance);
+  auto below = [&](std::size_t i) { return Sample{log_hz[i], -db[i]}; };
+  const double x = LargestBetween([&](double at) { return -gain_db(at); }, below(low - 1),
+                                  below(low), below(low + 1), kTolerance);
   const double at_x = gain_db(x);
   const bool lower = at_x < db[low];
   floor.floor_hz = std::exp(lower ? x : log_hz[low]);
@@ -45,8 +46,9 @@ StopBandFloor FindStopBandFloor(BlockProbe& probe, double from_hz, double to_hz)
   floor.rise_hz = std::exp(log_hz[high]);
   floor.rise_db = db[high];
   if (high + 1 < db.size()) {
+    auto higher = [&](std::size_t i) { return Sample{log_hz[i], db[i]}; };
     const double rise_x =
-        LargestBetween(gain_db, log_hz[high - 1], log_hz[high], log_hz[high + 1], kTolerance);
+        LargestBetween(gain_db, higher(high - 1), higher(high), higher(high + 1), kTolerance);
     const double at_rise = gain_db(rise_x);
     if (at_rise > db[high]) floor.rise_hz = std::exp(rise_x), floor.rise_db = at_rise;
   }
