@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "sim/read/circuit_reader.h"
@@ -115,7 +114,10 @@ TEST(EngineNoise, DensityAgreesWithNgspiceNoiseAnalysis) {
     PipeRun design = RunWithInput(MORVANE_BINARY, c.answers, {dir.path()});
     ASSERT_EQ(design.exit_status, 0) << design.err;
     std::string text = ReadFileBytes(dir / "FILTER.CKT");
-    text = std::regex_replace(text, std::regex("(OPA [^\r\n]*R2=0)"), std::string("$1") + c.opamp_extra);
+    // R2= is on OPA lines only.
+    const std::string extra = c.opamp_extra;
+    for (std::size_t at = text.find("R2=0"); at != std::string::npos; at = text.find("R2=0", at + 1))
+      text.insert(at + 4, extra);
     {
       std::ofstream file(dir / "noisy.ckt", std::ios::binary);
       file << text;

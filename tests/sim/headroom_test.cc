@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <regex>
 
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/sallen_key.h"
@@ -43,9 +42,11 @@ std::complex<double> StageOutput(const std::vector<StageRoles>& stages, const Bl
 TEST(Headroom, StagePeaksSlewAndVerdictsFollowTheClosedForm) {
   for (const testing::DesignRequest& request :
        {testing::DesignRequest{'L', 2, 10, 1000}, testing::DesignRequest{'H', 3, 4, 1000}}) {
-    SCOPED_TRACE(std::string(1, request.kind) + std::to_string(request.stages));
-    const std::string text = std::regex_replace(testing::DesignedCircuitFile(request),
-                                                std::regex("R2=0"), "R2=0 SR=0.5");
+    SCOPED_TRACE(::testing::Message() << request.kind << " " << request.stages << " stages");
+    // Every op-amp of 0.5 V/us: R2= is on OPA lines only.
+    std::string text = testing::DesignedCircuitFile(request);
+    for (std::size_t at = text.find("R2=0"); at != std::string::npos; at = text.find("R2=0", at + 1))
+      text.insert(at + 4, " SR=0.5");
     const CircuitFile file = ReadCircuit(text, "h.ckt");
     AnalysisOptions options;
     options.monte_carlo.trials = 0;
