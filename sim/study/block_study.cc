@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "sim/read/errors.h"
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/block_noise.h"
@@ -173,7 +174,13 @@ void FitWithFlatOpAmps(const Block& block, const BlockModel& model, BlockProbe& 
                        double w_guess, const std::string& file, std::vector<StageResult>& stages,
                        std::unique_ptr<FlatOpAmpBlock>& flat) {
   if (!HasOpAmpDynamics(block)) return;
-  flat = std::make_unique<FlatOpAmpBlock>(block, file);
+  try {
+    flat = std::make_unique<FlatOpAmpBlock>(block, file);
+  } catch (const CircuitError&) {
+    // Without their output resistance the op-amps' outputs would meet (a
+    // hand-made block): the stages keep the figures they have.
+    return;
+  }
   const std::vector<StageResult> flat_fits = FitStages(flat->model(), flat->probe(), w_guess);
   for (std::size_t k = 0; k < stages.size() && k < flat_fits.size(); ++k) {
     if (!flat_fits[k].fit.fitted) continue;

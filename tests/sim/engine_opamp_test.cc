@@ -279,5 +279,70 @@ TEST(EngineStopBandFloor, AgreesWithNgspice) {
             << " dB\n";
 }
 
+// Each stage's output peak against ngspice's sweep of the op-amp outputs
+// inside the exported subcircuit, 20000 points a decade around the corner:
+// its highest point lies beside the peak the report refines between the
+// file's sweep points.
+TEST(EngineHeadroom, StagePeaksAgreeWithNgspice) {
+  const std::string ngspice = testing::FindTool("ngspice");
+  if (ngspice.empty()) {
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
+      FAIL() << "ngspice is required here but not installed";
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  }
+  for (const char* answers : {"L\n2\n10\n1000\nN\nC\nfilter\nQ\n", "H\n3\n4\n1000\nN\nC\nfilter\nQ\n"}) {
+    SCOPED_TRACE(answers);
+    TemporaryDirectory dir;
+    std::string text = Designed(answers, dir, "FILTER.CKT");
+    const CircuitFile file = ReadCircuit(text, "FILTER.CKT");
+    AnalysisOptions options;
+    options.monte_carlo.trials = 0;
+    const Analysis analysis = Analyze(file, options, nullptr);
+    const Block& block = file.blocks[analysis.exact];
+    // The stages' op-amp outputs, as the export names them: inside the
+    // subcircuit, and the block's output outside it.
+    std::vector<std::string> outputs;
+    for (const Part& part : block.parts)
+      if (part.kind == PartKind::kOpAmp)
+        outputs.push_back(part.nodes[1] == block.output ? "out_FILT" : "xfilt.n" + part.nodes[1]);
+    ASSERT_EQ(outputs.size(), analysis.blocks[analysis.exact].stages.size());
+
+    PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {},
+                                    {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    std::string netlist = ReadFileBytes(dir / "f.cir");
+    std::string prints = "ac dec 20000 200 5000\n";
+    for (const std::string& node : outputs) prints += "print frequency vdb(" + node + ")\n";
+    const std::size_t quit = netlist.find("quit 0");
+    ASSERT_NE(quit, std::string::npos);
+    netlist.insert(quit, prints);
+    {
+      std::ofstream out(dir / "h.cir", std::ios::binary);
+      out << netlist;
+    }
+    PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "h.cir"});
+    ASSERT_EQ(spice.exit_status, 0) << spice.err;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const StageHeadroom& h = analysis.blocks[analysis.exact].stages[k].headroom;
+      ASSERT_TRUE(h.known);
+      double peak = -INFINITY, peak_hz = 0;
+      bool inside = false;
+      std::istringstream lines(spice.out);
+      for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> words = SplitWords(line);
+        if (words.size() >= 3 && words[0] == "Index")
+          inside = Upper(words[2]) == Upper("vdb(" + outputs[k] + ")");
+        else if (inside && words.size() >= 3 && ParseNumber(words[0]) && *ParseNumber(words[2]) > peak)
+          peak = *ParseNumber(words[2]), peak_hz = *ParseNumber(words[1]);
+      }
+      ASSERT_GT(peak_hz, 0) << outputs[k];
+      // Peaks inside the dense sweep: at its ends the report's own sweep decides.
+      if (peak_hz <= 200 * 1.01 || peak_hz >= 5000 / 1.01) continue;
+      EXPECT_NEAR(h.peak_db, peak, 1e-6) << "stage " << k + 1;
+      EXPECT_NEAR(h.peak_hz / peak_hz, 1, 1e-3) << "stage " << k + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::sim
