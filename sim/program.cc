@@ -33,6 +33,11 @@ void Say(std::ostream& err, const std::string& message) {
   err << kProgram << ": " << PrintableLine(message) << "\n";
 }
 
+// What the command line says of the op-amps' noise, slew rate and output resistance.
+OpAmpLimits OpAmpLimitsOf(const Options& options) {
+  return {options.en, options.in, options.slew_v_per_s, options.rout};
+}
+
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
@@ -40,6 +45,7 @@ CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   for (const ReadWarning& warning : file.warnings)
     Say(err, file.name + ":" + std::to_string(warning.line) + ": warning: " + warning.message);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplyOpAmpLimits(file, OpAmpLimitsOf(options));
   ApplySweepRequest(options.sweep, file.sweep);
   return file;
 }
@@ -90,6 +96,10 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
+  analysis_options.temperature_k = options.temperature_k;
+  analysis_options.noise_band = {options.noise_low_hz, options.noise_high_hz};
+  analysis_options.signal_v = options.signal_v;
+  analysis_options.rails_v = options.rails_v;
   ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Monte Carlo", "trials");
   return Analyze(file, analysis_options,
                  [&](std::int64_t done, std::int64_t total) { progress(done, total); });
@@ -100,7 +110,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
 std::string NetlistOf(const CircuitFile& file, const Options& options,
                       const std::vector<std::string>& unstable) {
   const Surroundings surroundings{options.source_ohms, options.load_ohms};
-  return SpiceNetlist(file, surroundings, unstable);
+  return SpiceNetlist(file, surroundings, unstable, options.temperature_k);
 }
 
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
@@ -133,6 +143,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   optimize.analysis = CheckOptions(options);
   optimize.gbw = options.gbw;
   optimize.cin = options.cin;
+  optimize.limits = OpAmpLimitsOf(options);
   optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
@@ -152,6 +163,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   if (outputs.Has("--spice")) {
     CircuitFile written = ReadCircuit(result.text, options.optimize);
     ApplyOpAmpDefaults(written, options.gbw, options.cin);
+    ApplyOpAmpLimits(written, OpAmpLimitsOf(options));
     outputs.Write("--spice", NetlistOf(written, options, result.unstable));
   }
   out << (options.json ? OptimizeJsonReport(result, options.optimize)

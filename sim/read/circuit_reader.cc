@@ -351,7 +351,8 @@ class Reader {
                         ValueUse::kFilterPart);
   }
 
-  // "OPA inv out noninv A=gain", with R1=, R2=, GBW= and CIN= in any order.
+  // "OPA inv out noninv A=gain", with R1=, R2=, GBW=, CIN=, EN=, IN=, FCE=,
+  // FCI= and SR= in any order.
   void ReadOpAmp(const Line& line, const std::vector<std::string>& words,
                  const std::string& keyword, double tolerance, Part& part) {
     part.kind = PartKind::kOpAmp;
@@ -363,21 +364,56 @@ class Reader {
     if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
   }
 
+  // An op-amp's values that must lie above 0, each read as a part value
+  // (a suffix and, where it has one, its unit), times `scale` into SI units.
+  struct OpAmpQuantity {
+    const char* key;
+    Unit unit;
+    const char* what;
+    double Part::*field;
+    double scale;
+  };
+  static constexpr OpAmpQuantity kOpAmpQuantities[] = {
+      {"CIN", Unit::kFarad, "op-amp input capacitance CIN", &Part::input_capacitance, 1},
+      {"EN", Unit::kNone, "op-amp input voltage noise EN", &Part::noise_voltage, 1},
+      {"IN", Unit::kNone, "op-amp input current noise IN", &Part::noise_current, 1},
+      {"FCE", Unit::kHertz, "op-amp voltage noise corner FCE", &Part::noise_voltage_corner, 1},
+      {"FCI", Unit::kHertz, "op-amp current noise corner FCI", &Part::noise_current_corner, 1},
+      // Data sheets give V/us.
+      {"SR", Unit::kVoltPerMicrosecond, "op-amp slew rate SR", &Part::slew_rate, 1e6},
+  };
+
+  // A noise density no op-amp has: nearly always a suffix left out.
+  void WarnOfUnlikelyNoise(const Line& line, const std::string& word, double Part::*field,
+                           const Part& part) {
+    if (field == &Part::noise_voltage && part.noise_voltage > 1e-6)
+      file_.warnings.push_back(
+          {line.number, word + " reads as " + ShortText(part.noise_voltage) +
+                            " V/sqrt(Hz), above 1 uV/sqrt(Hz) (4n is 4 nV/sqrt(Hz))"});
+    if (field == &Part::noise_current && part.noise_current > 1e-9)
+      file_.warnings.push_back(
+          {line.number, word + " reads as " + ShortText(part.noise_current) +
+                            " A/sqrt(Hz), above 1 nA/sqrt(Hz) (0.5p is 0.5 pA/sqrt(Hz))"});
+  }
+
   // One "KEY=value" of an op-amp; true when it was the gain A.
   bool ReadOpAmpSetting(const Line& line, const std::string& word, Part& part) {
     Setting setting = SplitSetting(line, word);
-    // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
-    // a suffix and unit as a CAP value takes them.
+    // The op-amp's own dynamics: GBW in hertz, with a suffix and unit as a
+    // CAP value takes them.
     if (setting.key == "GBW") {
       part.gain_bandwidth =
           PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
       WarnOfUnlikelyValue(line, word, part.gain_bandwidth, Unit::kHertz, ValueUse::kOther);
       return false;
     }
-    if (setting.key == "CIN") {
-      part.input_capacitance =
-          PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
-      WarnOfUnlikelyValue(line, word, part.input_capacitance, Unit::kFarad, ValueUse::kOther);
+    for (const OpAmpQuantity& quantity : kOpAmpQuantities) {
+      if (setting.key != quantity.key) continue;
+      part.*quantity.field =
+          PositiveValue(line, setting.value, quantity.unit, quantity.what) * quantity.scale;
+      if (quantity.field == &Part::input_capacitance)
+        WarnOfUnlikelyValue(line, word, part.input_capacitance, Unit::kFarad, ValueUse::kOther);
+      WarnOfUnlikelyNoise(line, word, quantity.field, part);
       return false;
     }
     const Unit unit = setting.key == "A" ? Unit::kNone : Unit::kOhm;
@@ -390,7 +426,8 @@ class Reader {
       return true;
     }
     if (setting.key != "R1" && setting.key != "R2")
-      Fail(line.number, "unknown op-amp value '" + word + "': expected A=, R1=, R2=, GBW= or CIN=");
+      Fail(line.number, "unknown op-amp value '" + word +
+                            "': expected A=, R1=, R2=, GBW=, CIN=, EN=, IN=, FCE=, FCI= or SR=");
     if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
     (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
     WarnOfUnlikelyValue(line, word, *value, unit, ValueUse::kOther);

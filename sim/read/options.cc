@@ -46,6 +46,8 @@ const char* ValueExamples(Unit unit) {
       return "5p, 4.7n or 2.2u";
     case Unit::kHertz:
       return "10MEG, 1e7 or 10MEGHz";
+    case Unit::kVoltPerMicrosecond:
+      return "0.5, 13 or 20V/us";
     case Unit::kNone:
       break;
   }
@@ -72,6 +74,37 @@ double PositiveQuantity(const std::string& option, const std::string& text) {
   if (!value || !(*value > 0) || !std::isfinite(*value))
     Refuse(option + " needs a number greater than 0, not '" + text + "'");
   return *value;
+}
+
+// A value as a circuit file writes it, above 0, in the unit given (and
+// without one, its base unit).
+double PositiveValue(const std::string& option, const std::string& text, Unit unit,
+                     const char* what) {
+  auto value = ParsePartValue(text, unit);
+  if (!value || !(*value > 0))
+    Refuse(option + " needs " + what +
+           " above 0 (a number with an optional suffix such as n, p, "
+           "k or MEG), not '" +
+           text + "'");
+  return *value;
+}
+
+// "F1:F2", two frequencies in the file's value syntax, the lower first.
+void NoiseBand(Options& options, const std::string& option, const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+    Refuse(option + " needs a band F1:F2 in Hz (for example 20:20k), not '" + text + "'");
+  const char* what = "a frequency in Hz";
+  const double low = PositiveValue(option, text.substr(0, colon), Unit::kHertz, what);
+  const double high = PositiveValue(option, text.substr(colon + 1), Unit::kHertz, what);
+  for (double hz : {low, high})
+    if (!InSolvableRange(hz))
+      Refuse(option + " " + text + ": " + ShortText(hz) + " Hz lies outside " +
+             SolvableRangeText());
+  if (!(low < high))
+    Refuse(option + " " + text + ": the band's lower end must lie below its upper");
+  options.noise_low_hz = low;
+  options.noise_high_hz = high;
 }
 
 // An output file's name; "-" is standard output. An empty name would be
@@ -157,6 +190,37 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) {
        o.load_ohms = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
      }},
+    {"--temperature", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.temperature_k = PositiveValue(n, v, Unit::kNone, "a temperature in kelvin");
+     }},
+    {"--en", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.en = PositiveValue(n, v, Unit::kNone, "a voltage noise in V/sqrt(Hz)");
+     }},
+    {"--in", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.in = PositiveValue(n, v, Unit::kNone, "a current noise in A/sqrt(Hz)");
+     }},
+    {"--noise-band", true,
+     [](Options& o, const std::string& n, const std::string& v) { NoiseBand(o, n, v); }},
+    {"--signal", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.signal_v = PositiveValue(n, v, Unit::kNone, "the input sine's RMS in volts");
+     }},
+    {"--rails", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rails_v = PositiveValue(n, v, Unit::kNone, "the output swing each side in volts");
+     }},
+    {"--slew", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       // V/us, as data sheets give it.
+       o.slew_v_per_s = PositiveValue(n, v, Unit::kVoltPerMicrosecond, "a slew rate in V/us") * 1e6;
+     }},
+    {"--rout", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rout = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
+     }},
     {"--csv", true,
      [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
     {"--svg", true,
@@ -196,24 +260,25 @@ constexpr Rule kRules[] = {
        o.ranges.r_low = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
      }},
     {"--r-max", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.r_high = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.r_high = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart); }},
     {"--c-min", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_low = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.c_low = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart); }},
     {"--c-max", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_high = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.c_high = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart); }},
 };
 
 // The options that study the file read, which --optimize does not: each
 // would be taken and then ignored.
 constexpr std::string_view kStudiesOfTheFile[] = {
-    "--csv",      "--svg",       "--from",        "--to",          "--points",       "--check",
-    "--gbw-need", "--gbw-error", "--percentiles", "--sensitivity", "--spread-trials"};
+    "--csv",      "--svg",       "--from",        "--to",          "--points",        "--check",
+    "--gbw-need", "--gbw-error", "--percentiles", "--sensitivity", "--spread-trials", "--signal",
+    "--rails",    "--slew",      "--noise-band",  "--temperature"};
 
 // The options that shape the choice of --optimize, and nothing else.
 constexpr std::string_view kChoicesOfParts[] = {
@@ -234,6 +299,8 @@ void CheckTogether(const Options& options, const std::set<std::string_view>& giv
                " would be ignored: run it on the file --optimize writes");
   if (given.count("--gbw-error") && !options.gbw_need)
     Refuse("--gbw-error goes with --gbw-need, the search it bounds");
+  if ((options.rails_v > 0 || options.slew_v_per_s > 0) && !(options.signal_v > 0))
+    Refuse("--rails and --slew judge a signal: give its RMS at the input with --signal V");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -319,9 +386,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
-Sweeps every block of a MORVANE circuit file, measures each stage, and runs
-the file's STAT check with a Monte Carlo yield; the report goes to stdout.
+  return R"(Usage: morvane-sim FILE [options]   (FILE - is standard input; report to stdout)
+Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
 
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --vary all|resistors  the parts drawn in the trials (default all tagged)
@@ -332,9 +398,12 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --json, --check     the report as JSON; exit status 1 when the check fails
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
-  --gbw HZ, --cin F   single-pole op-amps and their input capacitance
+  --gbw HZ, --cin F, --rout R  op-amps' pole, input C, output R (where R2=0)
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
+  --en V, --in A      op-amp noise per sqrt(Hz), for OPA lines without EN=, IN=
+  --temperature K, --noise-band F1:F2  resistor noise at K (300); RMS band Hz
+  --signal V, --rails V, --slew V/us  input RMS; swing each side; slew rate
   --optimize OUT.CKT  standard parts re-chosen where that gains beyond chance
     or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
     --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,

@@ -17,6 +17,8 @@ const char* UnitWord(Unit unit) {
       return " F";
     case Unit::kHertz:
       return " Hz";
+    case Unit::kVoltPerMicrosecond:
+      return " V/us";
     case Unit::kNone:
       break;
   }
@@ -52,6 +54,8 @@ std::optional<std::string> UnlikelyValueWarning(std::string_view written,
     case Unit::kHertz:
     case Unit::kNone:
       if (milli) return reads() + kMilliNotMega;
+      return std::nullopt;
+    case Unit::kVoltPerMicrosecond:  // 500m is half a volt a microsecond, as meant
       return std::nullopt;
   }
   return std::nullopt;

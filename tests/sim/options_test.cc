@@ -139,6 +139,57 @@ TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
   EXPECT_EQ(ParseOptions({"f", "--trials", "1e8"}).trials, 100000000);
 }
 
+// The noise and headroom options take the file's value syntax (suffixes,
+// V/us for the slew rate) and refuse what no run could use.
+TEST(Options, NoiseAndHeadroomValues) {
+  const Options o =
+      ParseOptions({"f", "--en", "4n", "--in=0.5p", "--temperature", "77", "--noise-band",
+                    "20:20k", "--signal", "250m", "--rails", "13", "--slew", "0.5V/us", "--rout",
+                    "1k"});
+  EXPECT_EQ(o.en, 4 * 1e-9);
+  EXPECT_EQ(o.in, 0.5 * 1e-12);
+  EXPECT_EQ(o.temperature_k, 77);
+  EXPECT_EQ(o.noise_low_hz, 20);
+  EXPECT_EQ(o.noise_high_hz, 20 * 1e3);
+  EXPECT_EQ(o.signal_v, 250 * 1e-3);
+  EXPECT_EQ(o.rails_v, 13);
+  EXPECT_EQ(o.slew_v_per_s, 0.5e6);
+  EXPECT_EQ(o.rout, 1e3);
+  EXPECT_EQ(ParseOptions({"f"}).temperature_k, kDefaultTemperatureK);
+  EXPECT_EQ(ParseOptions({"f", "--signal", "1", "--slew", "500m"}).slew_v_per_s, 500 * 1e-3 * 1e6);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"f", "--en", "0"},
+       "--en needs a voltage noise in V/sqrt(Hz) above 0 (a number with an optional suffix such "
+       "as n, p, k or MEG), not '0'"},
+      {{"f", "--temperature", "cold"}, "--temperature needs a temperature in kelvin above 0"},
+      {{"f", "--noise-band", "20k"}, "--noise-band needs a band F1:F2 in Hz (for example 20:20k)"},
+      {{"f", "--noise-band", "1:2:3"}, "--noise-band needs a band F1:F2"},
+      {{"f", "--noise-band", "20k:20"},
+       "--noise-band 20k:20: the band's lower end must lie below its upper"},
+      {{"f", "--noise-band", "1e-200:1"},
+       "--noise-band 1e-200:1: 1e-200 Hz lies outside the range morvane-sim solves"},
+      {{"f", "--slew", "0.5", "--signal", "1", "--slew=fast"}, "--slew needs a slew rate in V/us"},
+      {{"f", "--rails", "13"},
+       "--rails and --slew judge a signal: give its RMS at the input with --signal V"},
+      {{"f", "--slew", "0.5"}, "--rails and --slew judge a signal"},
+      {{"f", "--optimize", "o.ckt", "--signal", "1"},
+       "--optimize does not study the file as the report does, so --signal would be ignored"},
+      {{"f", "--optimize", "o.ckt", "--temperature", "350"},
+       "--optimize does not study the file as the report does, so --temperature would be"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+  }
+  // The optimizer's model takes the op-amps' noise and output resistance.
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o.ckt", "--rout", "75", "--en", "3n"}).rout, 75);
+}
+
 // An empty output name was taken as "no output": the run said nothing and
 // wrote nothing.
 TEST(Options, AnEmptyOutputNameIsRefused) {

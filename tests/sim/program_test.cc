@@ -22,13 +22,13 @@ class Program : public ::testing::Test {
   std::string circuit_;
 };
 
-// --help fits a screen of 24 lines of 80 columns; the circuit model it
-// points to is in the manual page.
+// --help fits a terminal window of 40 lines of 80 columns; the circuit
+// model and each option's detail are in the manual page it points to.
 TEST_F(Program, HelpAndVersion) {
   PipeRun help = Sim({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(Sim({"-h"}).out, help.out);
-  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 24);
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 40);
   for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
   EXPECT_NE(help.out.find("man morvane-sim"), std::string::npos);
@@ -341,15 +341,18 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
   EXPECT_EQ(depth, 0);
   std::string csv = ReadFileBytes(dir_ / "s.csv");
   EXPECT_EQ(csv.rfind("frequency_hz,FILT_db,FILT_deg,FSV5_db,FSV5_deg,FSV1_db,FSV1_deg,ideal_db,"
-                      "ideal_deg,FILT_group_delay_s\n",
+                      "ideal_deg,FILT_group_delay_s,FILT_noise_v_per_rthz,FSV5_noise_v_per_rthz,"
+                      "FSV1_noise_v_per_rthz\n",
                       0),
             0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 101);  // 100 sweep points and Fc
-  // Every point carries the exact block's group delay, its last field.
+  // Every point carries the exact block's group delay and each block's noise.
   EXPECT_EQ(csv.find(",\n"), std::string::npos) << csv;
   std::string spice = ReadFileBytes(dir_ / "s.cir");
   for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control",
-                               "ac dec 30 10 20000", "print frequency vdb(out_FSV1)", ".endc"})
+                               "ac dec 30 10 20000", "print frequency vdb(out_FSV1)",
+                               ".options temp=26.85\n", "noise v(out_FSV5) Vin dec 30 10 20000",
+                               "print onoise_FSV5", ".endc"})
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
