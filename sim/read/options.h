@@ -41,7 +41,6 @@ struct Options {
   bool keep_capacitors = false;
   double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
   double bias_balance = kDefaultBiasBalance;  // --bias-balance; 0: no limit
-  bool bias_balance_set = false;
   PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
@@ -53,6 +52,17 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
+  // Noise and the op-amps' limits.
+  double temperature_k = kDefaultTemperatureK;  // of every resistor's thermal noise
+  double en = 0, in = 0;      // V/sqrt(Hz), A/sqrt(Hz), for op-amps without EN=, IN=
+  double noise_low_hz = 0, noise_high_hz = 0;  // --noise-band; 0: the sweep
+  double signal_v = 0;        // RMS of the input sine; 0: none
+  double rails_v = 0;         // the output swing each side; 0: not given
+  double slew_v_per_s = 0;    // for op-amps without SR= (given in V/us)
+  double rout = 0;            // ohms, for op-amps whose R2= is 0
+  // Values that read but are unlikely ("--cin 5" is 5 F), to be said on
+  // standard error; the run goes on with them.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

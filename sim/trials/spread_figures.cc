@@ -278,6 +278,7 @@ SpreadFigures RunSpreadFigures(const BlockModel& model, double stat_hz, char kin
   std::vector<double> lanes(parts * L);
   SpreadFigures figures;
   figures.trials = std::max(options.trials, 0);
+  figures.seed = options.seed;
   for (int first = 0; first < figures.trials; first += L) {
     const int count = std::min(L, figures.trials - first);
     // A last short group repeats its first trial, counted once.

@@ -46,7 +46,8 @@ void CheckLayout(const PlotPicture& picture, bool with_histogram = true) {
       panels.push_back(element.attributes.at("id"));
     if (element.name == "text") texts.push_back(element.text);
   }
-  std::vector<std::string> expected = {"pass-band-detail", "full-response", "phase-group-delay"};
+  std::vector<std::string> expected = {"pass-band-detail", "full-response", "phase-group-delay",
+                                       "noise-density"};
   if (with_histogram) expected.push_back("stat-gain-histogram");
   expected.push_back("legend");
   EXPECT_EQ(panels, expected);
