@@ -189,6 +189,27 @@ BENCHMARK(BM_YieldTrials)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The same 10000 trials on one thread, and beside them the same trials
+// with 5 % capacitors, as the report judges a block whose capacitors are
+// tagged 1 %.
+void BM_YieldWithFivePercentCapacitors(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  MonteCarloOptions options;
+  options.trials = 10000;
+  options.w_scale = 6283.185307179586;
+  options.threads = 1;
+  MonteCarloOptions five = options;
+  five.capacitor_tolerance = 0.05;
+  for (auto _ : state) {
+    YieldRun run(model, file.stat->windows, options, &five);
+    run.Work(nullptr);
+    benchmark::DoNotOptimize(run.VariantResult());
+  }
+  state.SetItemsProcessed(state.iterations() * options.trials);
+}
+BENCHMARK(BM_YieldWithFivePercentCapacitors)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // 10000 trials of the 1 % block against a whole mask judged at 60 points
 // (fp=750 ap=1 fs=3000 as=40, over a sweep from 10 Hz to 30 kHz), on one
 // thread: beside BM_YieldTrials/1, which judges one frequency.

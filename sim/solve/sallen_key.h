@@ -142,6 +142,46 @@ struct FlatGainStage {
   T d0, first, second, d1, d2, numerator;
 };
 
+// What of a stage's terms its resistors and op-amp alone fix: g1, g2 and the
+// plus input's gain K'.
+template <typename T>
+struct FlatGainConductances {
+  T g1, g2, k;
+};
+
+// R3 and R4 are not read for a unity-gain stage.
+template <typename T>
+[[gnu::always_inline]] inline void FlatGainResistive(bool unity, const T& r1, const T& r2,
+                                                     const T& r3, const T& r4, const T& a0,
+                                                     FlatGainConductances<T>& g) {
+  const T one = T{} + 1;
+  g.g1 = one / r1;
+  g.g2 = one / r2;
+  T beta = one;
+  if (!unity) {
+    const T to_ground = one / r3;
+    const T to_out = one / r4;
+    beta = to_out / (to_ground + to_out);
+  }
+  g.k = one / (beta + one / a0);
+}
+
+// The terms with the capacitors, from the conductances: no division, so a
+// set of values that differs in its capacitors alone needs only this.
+template <typename T>
+[[gnu::always_inline]] inline void FlatGainReactive(bool high_pass,
+                                                    const FlatGainConductances<T>& g,
+                                                    const T& c1, const T& c2,
+                                                    FlatGainStage<T>& f) {
+  const T one = T{} + 1;
+  f.d0 = g.g1 * g.g2;
+  f.second = c2 * g.g2 * (one - g.k);
+  f.first = high_pass ? (c1 + c2) * g.g1 : c1 * (g.g1 + g.g2);
+  f.numerator = high_pass ? g.k * c1 * c2 : g.k * g.g1 * g.g2;
+  f.d1 = f.first + f.second;
+  f.d2 = c1 * c2;
+}
+
 // R3 and R4 are not read for a unity-gain stage. An infinite A gives the
 // ideal op-amp's H(s), to rounding. (The results are given back through
 // their argument: a vector of four doubles returned by value would change
@@ -150,22 +190,9 @@ template <typename T>
 [[gnu::always_inline]] inline void FlatGainTerms(bool high_pass, bool unity, const T& r1,
                                                  const T& r2, const T& c1, const T& c2, const T& r3,
                                                  const T& r4, const T& a0, FlatGainStage<T>& f) {
-  const T one = T{} + 1;
-  const T g1 = one / r1;
-  const T g2 = one / r2;
-  T beta = one;
-  if (!unity) {
-    const T to_ground = one / r3;
-    const T to_out = one / r4;
-    beta = to_out / (to_ground + to_out);
-  }
-  const T k = one / (beta + one / a0);
-  f.d0 = g1 * g2;
-  f.second = c2 * g2 * (one - k);
-  f.first = high_pass ? (c1 + c2) * g1 : c1 * (g1 + g2);
-  f.numerator = high_pass ? k * c1 * c2 : k * g1 * g2;
-  f.d1 = f.first + f.second;
-  f.d2 = c1 * c2;
+  FlatGainConductances<T> g;
+  FlatGainResistive(unity, r1, r2, r3, r4, a0, g);
+  FlatGainReactive(high_pass, g, c1, c2, f);
 }
 
 // H(j omega) = re + j im, with D(j omega) = real + j imag.

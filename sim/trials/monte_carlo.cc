@@ -71,9 +71,12 @@ struct Limits {
 // marked in `solver` for FullTrial to redo.
 void ReducedTrials(TrialSolver& solver, const std::vector<Window>& windows,
                    const std::vector<Limits>& limits, const double* values, double w_scale,
-                   Outcome* outcomes) {
+                   bool capacitors_only, Outcome* outcomes) {
   constexpr int L = TrialSolver::kLanes;
-  solver.Prepare(values);
+  if (capacitors_only)
+    solver.PrepareCapacitors(values);
+  else
+    solver.Prepare(values);
   bool stable[L], done[L] = {};
   Complex gain[L];
   for (std::size_t w = 0; w < windows.size(); ++w) {
@@ -109,6 +112,15 @@ std::vector<PartDraws> DrawSets(const BlockModel& model, const MonteCarloOptions
   return sets;
 }
 
+// Whether the variant draws every part but the capacitors as the run does.
+bool DiffersInCapacitorsAlone(const BlockModel& model, const MonteCarloOptions& options,
+                              const MonteCarloOptions& variant) {
+  const std::vector<PartDraws> sets = DrawSets(model, options, &variant);
+  for (std::size_t p = 0; p < model.nominal.size(); ++p)
+    if (!model.capacitor[p] && sets[0].tolerances()[p] != sets[1].tolerances()[p]) return false;
+  return true;
+}
+
 // One yield run shared by its threads, with its variant if any; the trials
 // are counted per chunk.
 class YieldRun::State {
@@ -120,6 +132,7 @@ class YieldRun::State {
         limits_(windows.begin(), windows.end()),
         trials_(model, options, DrawSets(model, options, variant)),
         counts_(variant ? 2 : 1, Counts(static_cast<std::size_t>(trials_.chunks()))),
+        variant_capacitors_only_(variant && DiffersInCapacitorsAlone(model, options, *variant)),
         gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN),
         passes_(options.keep_passes ? static_cast<std::size_t>(std::max(options.trials, 0)) : 0) {}
 
@@ -162,19 +175,24 @@ class YieldRun::State {
     const std::size_t parts = model_.nominal.size();
     const double w_scale = trials_.options().w_scale;
     std::vector<double> values(parts);
-    for (std::size_t set = 0; set < counts_.size(); ++set) {
-      int passed = 0, unstable = 0;
-      for (int group = 0; group * L < drawn.count; ++group) {
+    const std::size_t sets = counts_.size();
+    std::vector<int> passed(sets), unstable(sets);
+    // Group by group, the variant's right after the run's own, whose
+    // resistors' terms it shares where it differs in its capacitors alone.
+    for (int group = 0; group * L < drawn.count; ++group)
+      for (std::size_t set = 0; set < sets; ++set) {
         const double* lanes = drawn.Group(set, group, parts);
         Outcome outcomes[L];
-        if (reduced.usable()) ReducedTrials(reduced, windows_, limits_, lanes, w_scale, outcomes);
+        if (reduced.usable())
+          ReducedTrials(reduced, windows_, limits_, lanes, w_scale,
+                        set > 0 && variant_capacitors_only_, outcomes);
         for (int l = 0; l < L && group * L + l < drawn.count; ++l) {
           if (!reduced.usable() || !reduced.exact(l)) {
             for (std::size_t p = 0; p < parts; ++p) values[p] = lanes[p * L + l];
             outcomes[l] = FullTrial(solver, windows_, values, w_scale);
           }
-          unstable += !outcomes[l].stable;
-          passed += outcomes[l].pass;
+          unstable[set] += !outcomes[l].stable;
+          passed[set] += outcomes[l].pass;
           if (set == 0) {
             const auto trial = static_cast<std::size_t>(drawn.first + group * L + l);
             gain_power_[trial] = outcomes[l].first_power;
@@ -182,8 +200,9 @@ class YieldRun::State {
           }
         }
       }
-      counts_[set].passed[static_cast<std::size_t>(drawn.chunk)] = passed;
-      counts_[set].unstable[static_cast<std::size_t>(drawn.chunk)] = unstable;
+    for (std::size_t set = 0; set < sets; ++set) {
+      counts_[set].passed[static_cast<std::size_t>(drawn.chunk)] = passed[set];
+      counts_[set].unstable[static_cast<std::size_t>(drawn.chunk)] = unstable[set];
     }
   }
 
@@ -192,6 +211,7 @@ class YieldRun::State {
   const std::vector<Limits> limits_;
   ChunkedTrials trials_;
   std::vector<Counts> counts_;     // per draw set: the run's, then the variant's
+  const bool variant_capacitors_only_;  // the variant draws only capacitors otherwise
   std::vector<float> gain_power_;  // per trial, written by the thread of its chunk
   std::vector<std::uint8_t> passes_;  // per trial when kept, likewise
 };

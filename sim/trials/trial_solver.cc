@@ -80,23 +80,40 @@ TrialSolver::TrialSolver(const BlockModel& model, Code code)
 
 // Each stage's closed form, the same terms as the general solution's to
 // rounding; a lane whose damping cancels too far is handed back.
+void TrialSolver::Reactive(Stage& stage, const double* values) {
+  const StageRoles& q = stage.roles;
+  const FlatGainConductances<Lanes> g{stage.g1, stage.g2, stage.k};
+  FlatGainStage<Lanes> t;
+  FlatGainReactive(q.high_pass, g, Load(values, q.c1), Load(values, q.c2), t);
+  stage.d0 = t.d0;
+  stage.numerator = t.numerator;
+  stage.d1 = t.d1;
+  stage.d1_terms = Abs(t.first) + Abs(t.second);
+  stage.d2 = t.d2;
+  exact_ = Keep(exact_, Abs(stage.d1) >= kLeastDamping * stage.d1_terms);
+}
+
 void TrialSolver::PrepareAll(const double* values) {
   exact_ = Broadcast(usable_ ? 1 : 0);
   if (!usable_) return;
   const Lanes one = Broadcast(1);
   for (Stage& stage : stages_) {
     const StageRoles& q = stage.roles;
-    FlatGainStage<Lanes> t;
-    FlatGainTerms(q.high_pass, q.unity(), Load(values, q.r1), Load(values, q.r2),
-                  Load(values, q.c1), Load(values, q.c2), q.unity() ? one : Load(values, q.r3),
-                  q.unity() ? one : Load(values, q.r4), Load(values, q.opamp), t);
-    stage.d0 = t.d0;
-    stage.numerator = t.numerator;
-    stage.d1 = t.d1;
-    stage.d1_terms = Abs(t.first) + Abs(t.second);
-    stage.d2 = t.d2;
-    exact_ = Keep(exact_, Abs(stage.d1) >= kLeastDamping * stage.d1_terms);
+    FlatGainConductances<Lanes> g;
+    FlatGainResistive(q.unity(), Load(values, q.r1), Load(values, q.r2),
+                      q.unity() ? one : Load(values, q.r3), q.unity() ? one : Load(values, q.r4),
+                      Load(values, q.opamp), g);
+    stage.g1 = g.g1;
+    stage.g2 = g.g2;
+    stage.k = g.k;
+    Reactive(stage, values);
   }
+}
+
+void TrialSolver::PrepareCapacitorsAll(const double* values) {
+  exact_ = Broadcast(usable_ ? 1 : 0);
+  if (!usable_) return;
+  for (Stage& stage : stages_) Reactive(stage, values);
 }
 
 void TrialSolver::StableAll(double w_scale, bool* stable) const {
@@ -292,7 +309,14 @@ void TrialSolver::Gain(const double* omega, Complex* gain) {
   else
     GainEachBase(omega, gain);
 }
+void TrialSolver::PrepareCapacitors(const double* values) {
+  if (avx2_)
+    PrepareCapacitorsAvx2(values);
+  else
+    PrepareCapacitorsAll(values);
+}
 void TrialSolver::PrepareAvx2(const double* values) { PrepareAll(values); }
+void TrialSolver::PrepareCapacitorsAvx2(const double* values) { PrepareCapacitorsAll(values); }
 void TrialSolver::StableAvx2(double w_scale, bool* stable) const { StableAll(w_scale, stable); }
 void TrialSolver::GainAvx2(double omega, Complex* gain) { GainAll(omega, gain); }
 void TrialSolver::GainEachAll(const double* omega, Complex* gain) {

@@ -39,6 +39,11 @@ class TrialSolver {
   // Takes kLanes sets of part values, values[part * kLanes + lane], and
   // works out every stage's coefficients for each.
   void Prepare(const double* values);
+  // The same for sets that differ from the last Prepare's in their
+  // capacitors alone (the same trials with other capacitors bought): the
+  // terms of the resistors and op-amps are kept, and what is worked out
+  // again has no division; the results are Prepare's to the bit.
+  void PrepareCapacitors(const double* values);
 
   // After Prepare: per lane, true when every stage's natural frequencies lie
   // in the open left half-plane, by the test BlockSolver::Stable makes
@@ -91,6 +96,10 @@ class TrialSolver {
     alignas(kAlign) Lanes d2;
     alignas(kAlign) Lanes d1_terms;
     alignas(kAlign) Lanes numerator;
+    // The terms of its resistors and op-amp (FlatGainResistive).
+    alignas(kAlign) Lanes g1;
+    alignas(kAlign) Lanes g2;
+    alignas(kAlign) Lanes k;
   };
   // A node's voltage, per lane.
   struct Voltage {
@@ -101,6 +110,9 @@ class TrialSolver {
   // The work of Prepare, Stable and Gain, inlined into each of the two
   // compiled forms.
   [[gnu::always_inline]] inline void PrepareAll(const double* values);
+  [[gnu::always_inline]] inline void PrepareCapacitorsAll(const double* values);
+  // A stage's coefficients from its conductances and these capacitors.
+  [[gnu::always_inline]] inline void Reactive(Stage& stage, const double* values);
   [[gnu::always_inline]] inline void StableAll(double w_scale, bool* stable) const;
   template <typename W>
   [[gnu::always_inline]] inline void GainAll(const W& omega, Complex* gain);
@@ -122,6 +134,7 @@ class TrialSolver {
   [[gnu::target("avx2")]] void PowerEachAvx2(const double* omega, double* power) const;
   void PowerEachBase(const double* omega, double* power) const;
   [[gnu::target("avx2")]] void PrepareAvx2(const double* values);
+  [[gnu::target("avx2")]] void PrepareCapacitorsAvx2(const double* values);
   [[gnu::target("avx2")]] void StableAvx2(double w_scale, bool* stable) const;
   [[gnu::target("avx2")]] void GainAvx2(double omega, Complex* gain);
   // A frequency per lane, loaded inside the inlined code of each compiled form.

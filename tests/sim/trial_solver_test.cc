@@ -234,6 +234,38 @@ TEST_P(TrialSolverTest, ThePowerIsTheGainsSize) {
   EXPECT_FALSE(reduced.exact(3));
 }
 
+// Sets that differ in their capacitors alone: PrepareCapacitors after the
+// first set's Prepare gives what Prepare gives the second set, to the bit.
+TEST_P(TrialSolverTest, OtherCapacitorsAloneGivePreparesBits) {
+  Random random(21);
+  for (DesignRequest design : {DesignRequest{'L', 4, 10, 1000}, DesignRequest{'H', 3, 2.5, 50},
+                               DesignRequest{'L', 2, 1, 1000}}) {
+    CircuitFile file = ReadCircuit(DesignedCircuitFile(design), "caps.ckt");
+    BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+    const std::vector<double> first = Spread(model, random, 0.01);
+    std::vector<double> second = first;
+    for (std::size_t p = 0; p < model.nominal.size(); ++p)
+      if (model.capacitor[p])
+        for (int l = 0; l < L; ++l)
+          second[p * L + l] = model.nominal[p] * (1 + 0.05 * random.Symmetric());
+    TrialSolver fresh = Solver(model), reused = Solver(model);
+    fresh.Prepare(second.data());
+    reused.Prepare(first.data());
+    reused.PrepareCapacitors(second.data());
+    bool stable_fresh[L], stable_reused[L];
+    fresh.Stable(kTwoPi * design.fc, stable_fresh);
+    reused.Stable(kTwoPi * design.fc, stable_reused);
+    Complex a[L], b[L];
+    fresh.Gain(kTwoPi * design.fc * 0.7, a);
+    reused.Gain(kTwoPi * design.fc * 0.7, b);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << design.stages;
+    for (int l = 0; l < L; ++l) {
+      EXPECT_EQ(stable_fresh[l], stable_reused[l]);
+      EXPECT_EQ(fresh.exact(l), reused.exact(l));
+    }
+  }
+}
+
 // The two compiled forms give the same bits.
 TEST(TrialSolverCode, TheBaseAndTheAvx2CodeAgreeBitForBit) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
