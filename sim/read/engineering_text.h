@@ -7,6 +7,10 @@
 
 namespace morvane::sim {
 
+// The units as the text shows them: the ohm sign, and the farad.
+inline constexpr char kOhmUnit[] = "\xCE\xA9";
+inline constexpr char kFaradUnit[] = "F";
+
 // `unit` is "Ω", "F", "Hz", "V", ...; a value of 0 gives "0 " + unit, a
 // value that is not finite "n/a". Prefixes from p to G; beyond them the
 // nearest one, with more digits before the point.

@@ -7,6 +7,15 @@
 namespace morvane::sim {
 namespace {
 
+// A part's designator beside its line: null where it has none.
+void WriteDesignator(JsonWriter& json, const std::string& designator) {
+  json.Key("designator");
+  if (designator.empty())
+    json.Null();
+  else
+    json.String(designator);
+}
+
 void WriteStage(JsonWriter& json, const StageResult& stage) {
   json.BeginObject().Key("title").String(stage.title).Key("fitted").Bool(stage.fit.fitted);
   if (!stage.fit.fitted) {
@@ -41,11 +50,10 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   json.EndArray();
   if (!stage.sensitivities.empty()) {
     json.Key("sensitivities").BeginArray();
-    for (const PartFigures& p : stage.sensitivities)
-      json.BeginObject()
-          .Key("line")
-          .Integer(p.line)
-          .Key("kind")
+    for (const PartFigures& p : stage.sensitivities) {
+      json.BeginObject().Key("line").Integer(p.line);
+      WriteDesignator(json, p.designator);
+      json.Key("kind")
           .String(p.resistor ? "RES" : "CAP")
           .Key("f0")
           .Number(p.f0)
@@ -54,6 +62,7 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
           .Key("gain")
           .Number(p.gain)
           .EndObject();
+    }
     json.EndArray();
   }
   json.EndObject();
@@ -63,8 +72,9 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
 constexpr long long kFormatVersion = 1;
 
 // A part as the file gives it, in SI units: ohms, farads, the op-amp's gain.
-void WritePart(JsonWriter& json, const Part& part) {
+void WritePart(JsonWriter& json, const Part& part, const std::string& designator) {
   json.BeginObject().Key("kind").String(PartKeyword(part.kind)).Key("line").Integer(part.line);
+  WriteDesignator(json, designator);
   json.Key("nodes").BeginArray();
   for (const std::string& node : part.nodes) json.String(node);
   json.EndArray();
@@ -127,7 +137,8 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
   for (const StageResult& stage : block.stages) WriteStage(json, stage);
   json.EndArray();
   json.Key("parts").BeginArray();
-  for (const Part& part : parts.parts) WritePart(json, part);
+  for (std::size_t p = 0; p < parts.parts.size(); ++p)
+    WritePart(json, parts.parts[p], p < block.designators.size() ? block.designators[p] : "");
   json.EndArray().EndObject();
 }
 
@@ -199,17 +210,17 @@ void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
       .Key("first_order_sd_db")
       .Number(sensitivity.first_order_sd_db);
   json.Key("parts").BeginArray();
-  for (const PartSensitivity& p : sensitivity.parts)
-    json.BeginObject()
-        .Key("line")
-        .Integer(p.line)
-        .Key("kind")
+  for (const PartSensitivity& p : sensitivity.parts) {
+    json.BeginObject().Key("line").Integer(p.line);
+    WriteDesignator(json, p.designator);
+    json.Key("kind")
         .String(p.resistor ? "RES" : "CAP")
         .Key("db_per_percent")
         .Number(p.db_per_percent)
         .Key("variance_share")
         .Number(p.share)
         .EndObject();
+  }
   json.EndArray().EndObject();
 }
 

@@ -10,6 +10,7 @@
 
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
+#include "sim/solve/designators.h"
 
 namespace morvane::sim {
 namespace {
@@ -75,17 +76,21 @@ SpiceNames BlockNames(const CircuitFile& file) {
 
 void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::string& name) {
   NodeNames node(block);
+  const std::vector<std::string> designators = Designators(block);
   out << ".subckt " << name << " " << node(block.input) << " " << node(block.output) << "\n";
-  for (const Part& part : block.parts) {
+  for (std::size_t p = 0; p < block.parts.size(); ++p) {
+    const Part& part = block.parts[p];
     const std::string id = std::to_string(part.line);
+    // The part's designator, as the reports name it, after its first card.
+    const std::string named = designators[p].empty() ? "" : " $ " + designators[p];
     switch (part.kind) {
       case PartKind::kResistor:
         out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << ExactText(part.value) << "\n";
+            << ExactText(part.value) << named << "\n";
         break;
       case PartKind::kCapacitor:
         out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << ExactText(part.value) << "\n";
+            << ExactText(part.value) << named << "\n";
         break;
       case PartKind::kShort:
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
@@ -99,7 +104,7 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
           // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
           const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
           out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv
-              << " 1\n";
+              << " 1" << named << "\n";
           out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value)
               << "\n";
           out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau)
@@ -107,7 +112,7 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
           out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
         } else {
           out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " "
-              << ExactText(part.value) << "\n";
+              << ExactText(part.value) << named << "\n";
         }
         if (part.output_resistance > 0)
           out << "Rout" << id << " " << driven << " " << amp_out << " "

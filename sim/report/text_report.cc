@@ -7,6 +7,7 @@
 
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
+#include "sim/solve/designators.h"
 
 namespace morvane::sim {
 namespace {
@@ -120,8 +121,8 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
   for (const StageResult& stage : block.stages)
     for (const PartFigures& part : stage.sensitivities)
       out << "  " << Pad(stage.title, 10)
-          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " +
-                     std::to_string(part.line),
+          << Pad(PartLabel(part.resistor ? PartKind::kResistor : PartKind::kCapacitor, part.line,
+                           part.designator),
                  16)
           << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10)
           << Format("%+.4f", part.gain) << "\n";
@@ -200,7 +201,9 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
     const PartSensitivity& p = s.parts[i];
     out << "    "
-        << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(PartLabel(p.resistor ? PartKind::kResistor : PartKind::kCapacitor, p.line,
+                         p.designator),
+               20)
         << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20)
         << Format("%.1f %% of the variance", p.share * 100) << " ("
         << ShortText(p.tolerance * 100, 3) << " % part)\n";

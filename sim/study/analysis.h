@@ -68,6 +68,9 @@ struct BlockResult {
   bool opamp_poles = false;                // an op-amp of the block has a gain-bandwidth
   double upper_edge_hz = NAN;  // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
+  // Per part of the block, by index: its designator ("R1.3", "U2"), or ""
+  // where it has none (Designators).
+  std::vector<std::string> designators;
 };
 
 struct WindowResult {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
@@ -141,6 +142,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   BlockProbe probe(block, model, mode, frame.file);
   BlockResult result;
   result.name = block.name;
+  result.designators = Designators(block);
   // Sections mode splits only a block whose op-amp outputs separate it.
   result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
@@ -178,9 +180,10 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     if (stage.fit.fitted && stage.fit.stable)
       stage.q_sensitivity_to_gain =
           QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
-    stage.flags = StageFlags(block, model, k, stage);
+    stage.flags = StageFlags(block, model, k, stage, result.designators);
     if (frame.stage_sensitivity)
-      stage.sensitivities = StageSensitivities(block, model, k, stage.fit, probe.solver());
+      stage.sensitivities =
+          StageSensitivities(block, model, k, stage.fit, probe.solver(), result.designators);
   }
   CompareWithButterworth(frame.header, result.stages);
   if (frame.gbw_error_db > 0)

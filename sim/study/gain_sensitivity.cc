@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "sim/solve/block_solver.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 
 namespace morvane::sim {
@@ -68,6 +69,7 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
   const bool nominal_solved = solver.Solve(s, values, true);
   const Complex nominal_gain = solver.gain();
   int clean = static_cast<int>(model.sections.size());
+  const std::vector<std::string> designators = Designators(block);
   for (const Admittance& y : model.admittances) {
     if (y.part < 0) continue;
     const auto p = static_cast<std::size_t>(y.part);
@@ -97,7 +99,8 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
                          model.nominal[p],
                          model.tolerance[p],
                          per_log / 100,
-                         0};
+                         0,
+                         designators[p]};
     const bool drawn = model.tolerance[p] > 0 && (!resistors_only || model.resistor[p]);
     if (drawn) {
       part.share = per_log * per_log * model.tolerance[p] * model.tolerance[p] / 3;
