@@ -100,6 +100,40 @@ void WritePart(JsonWriter& json, const Part& part, const std::string& designator
   json.EndObject();
 }
 
+// The response to a 1 V step at the input, with its sampled curve; null
+// where there is none.
+void WriteStep(JsonWriter& json, const StepResponse& step) {
+  json.Key("step");
+  if (!step.computed) {
+    json.Null();
+    return;
+  }
+  json.BeginObject()
+      .Key("overshoot_percent")
+      .Number(step.overshoot_percent)
+      .Key("rise_s")
+      .Number(step.rise_s)
+      .Key("settling_1pct_s")
+      .Number(step.settling_1pct_s)
+      .Key("settled")
+      .Bool(step.settled)
+      .Key("height_v")
+      .Number(step.height)
+      .Key("start_v")
+      .Number(step.start)
+      .Key("final_v")
+      .Number(step.final_value)
+      .Key("closed_form")
+      .Bool(step.closed_form)
+      .Key("window_s")
+      .Number(step.window_s);
+  json.Key("time_s").BeginArray();
+  for (double t : step.time_s) json.Number(t);
+  json.EndArray().Key("output_v").BeginArray();
+  for (double v : step.output) json.Number(v);
+  json.EndArray().EndObject();
+}
+
 void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block,
                 const Block& parts) {
   json.BeginObject().Key("name").String(block.name).Key("unstable").Bool(block.unstable);
@@ -126,6 +160,7 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     for (double v : block.gain_db) json.Number(v);
     json.EndArray();
   }
+  WriteStep(json, block.step);
   if (block.opamp_poles && analysis.kind == 'H')
     json.Key("upper_edge_hz").Number(block.upper_edge_hz);
   if (block.gbw_need) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
 #include "sim/solve/designators.h"
@@ -128,6 +129,30 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
           << Format("%+.4f", part.gain) << "\n";
 }
 
+// The response to a step at the input: how far it swings past where it
+// settles, how fast it gets there, when it stays within 1 %.
+void WriteStep(std::ostringstream& out, const StepResponse& step) {
+  if (!step.computed) {
+    if (!step.note.empty()) out << "  " << Pad("step response", 24) << "none: " << step.note << "\n";
+    return;
+  }
+  const bool falls = step.final_value < step.start;
+  if (std::isnan(step.overshoot_percent)) {
+    out << "  " << Pad("step response", 24) << "no step to follow: the output starts at "
+        << EngineeringText(step.start, "V") << " and settles at "
+        << EngineeringText(step.final_value, "V") << " (1 V in)\n";
+  } else {
+    out << "  " << Pad(falls ? "step undershoot" : "step overshoot", 24)
+        << Format("%.2f %%", step.overshoot_percent) << (falls ? " (below where it settles)" : "")
+        << "\n";
+    out << "  " << Pad(falls ? "step fall time" : "step rise time", 24)
+        << EngineeringText(step.rise_s, "s") << (falls ? " (90 to 10 %)" : " (10 to 90 %)") << "\n";
+  }
+  out << "  " << Pad("step settling time", 24)
+      << (step.settled ? EngineeringText(step.settling_1pct_s, "s") + " (to within 1 %)"
+                       : "not within " + EngineeringText(step.window_s, "s")) << "\n";
+}
+
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block,
                 bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": "
@@ -162,6 +187,7 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24)
           << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
+    WriteStep(out, block.step);
   }
   if (block.gbw_need)
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz)

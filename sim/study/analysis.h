@@ -13,6 +13,7 @@
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
 #include "sim/study/stage_sensitivity.h"
+#include "sim/study/step_response.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
 
@@ -71,6 +72,7 @@ struct BlockResult {
   // Per part of the block, by index: its designator ("R1.3", "U2"), or ""
   // where it has none (Designators).
   std::vector<std::string> designators;
+  StepResponse step;  // to a 1 V step at the input; not computed for an unstable block
 };
 
 struct WindowResult {
@@ -107,6 +109,10 @@ struct PlotCurves {
   // frequency, stat_hz.
   double stat_hz = 0;
   std::vector<double> stat_gain_db;
+  // Each stable block's step response over one window, the longest of
+  // theirs: the output at each of step_time_s; empty for an unstable block.
+  std::vector<double> step_time_s;
+  std::vector<std::vector<double>> step_output;
 };
 
 struct Analysis {
@@ -134,5 +140,9 @@ struct Analysis {
 // check. Throws CircuitError when a block cannot be built or solved.
 // `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
+
+// The longest window of the blocks' step responses, over which the plot and
+// the netlist's transient show them all; 0 when none was computed.
+double LongestStepWindow(const Analysis& analysis);
 
 }  // namespace morvane::sim

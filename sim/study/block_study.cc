@@ -9,6 +9,7 @@
 #include "sim/solve/stage_fit.h"
 #include "sim/study/gbw_need.h"
 #include "sim/study/stage_checks.h"
+#include "sim/study/step_response.h"
 
 namespace morvane::sim {
 namespace {
@@ -186,6 +187,8 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
           StageSensitivities(block, model, k, stage.fit, probe.solver(), result.designators);
   }
   CompareWithButterworth(frame.header, result.stages);
+  if (!result.unstable)
+    result.step = StudyStepResponse(model, frame.reference_hz, result.passband_db);
   if (frame.gbw_error_db > 0)
     result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();

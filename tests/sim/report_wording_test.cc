@@ -113,6 +113,10 @@ TEST_F(ReportWording, AnUnstableBlockHasNoGainInTheCheck) {
   PipeRun json = Sim(kUnstable, {"--json"}, "FSV5");
   EXPECT_EQ(testing::JsonProblem(json.out), "");
   EXPECT_NE(json.out.find("\"gain_db\":null,\"pass\":false}"), std::string::npos) << json.out;
+  // Nor a step response: the block has none to give.
+  EXPECT_EQ(Count(json.out, "\"step\":null"), 1u);
+  EXPECT_EQ(Count(json.out, "\"step\":{\"overshoot_percent\":"), 2u);
+  EXPECT_EQ(Count(checked.out, "  step undershoot        "), 2u) << checked.out;
 
   PipeRun other = Sim(kUnstable, {}, "FSV1");
   EXPECT_NE(other.out.find("the same window for the other blocks: FILT PASS FSV5 UNSTABLE\n"),
