@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "platform/program_version.h"
 #include "sim/choose/optimize.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/read/file_io.h"
+#include "sim/read/opamp_library.h"
 #include "sim/read/options.h"
 #include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
@@ -71,6 +73,12 @@ OutputFiles PlanOutputs(const Options& options) {
   return outputs;
 }
 
+// The maker's op-amp for the netlist, its library checked before any work.
+std::optional<MakerOpAmp> NetlistOpAmp(const Options& options) {
+  if (options.spice_opamp.empty()) return std::nullopt;
+  return FindMakerOpAmp(options.spice_opamp, options.rails > 0 ? options.rails : 15);
+}
+
 // What the study of a block takes from the command line, for the report and
 // for --optimize alike: the check's trials, seed and varied parts, how the
 // blocks are solved, on how many threads, and what surrounds them.
@@ -100,7 +108,8 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
 }
 
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
-                  OutputFiles& outputs, std::ostream& out) {
+                  const std::optional<MakerOpAmp>& opamp, OutputFiles& outputs,
+                  std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
   if (outputs.Has("--spice")) {
@@ -108,7 +117,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
     const Surroundings surroundings{options.source_ohms, options.load_ohms};
-    outputs.Write("--spice", SpiceNetlist(file, surroundings, unstable));
+    outputs.Write("--spice",
+                  SpiceNetlist(file, surroundings, unstable, {LongestStepWindow(analysis), opamp}));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
@@ -122,6 +132,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   outputs.Add("--optimize", options.optimize);
   if (!options.bom.empty()) outputs.Add("--bom", options.bom);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis = CheckOptions(options);
@@ -138,7 +149,8 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   outputs.Write("--optimize", result.text);
   if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));
   if (outputs.Has("--spice"))
-    outputs.Write("--spice", SpiceNetlist(ReadCircuit(result.text, options.optimize)));
+    outputs.Write("--spice",
+                  SpiceNetlist(ReadCircuit(result.text, options.optimize), {}, {}, {0, opamp}));
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
   outputs.WriteToStandardOutput(out);
@@ -150,9 +162,10 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
 // none.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   OutputFiles outputs = PlanOutputs(options);
+  const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   CircuitFile file = ReadCircuitFile(options, err);
   Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
-  WriteReports(options, file, analysis, outputs, out);
+  WriteReports(options, file, analysis, opamp, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

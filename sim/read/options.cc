@@ -155,6 +155,16 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.optimize = OutputName(n, v); }},
     {"--bom", true,
      [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
+    {"--spice-opamp", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       if (v.empty()) Refuse(n + " needs LIB:NAME, a SPICE library and a subcircuit in it");
+       o.spice_opamp = v;
+     }},
+    {"--rails", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rails = PartValue(n, v, Unit::kNone);
+       if (o.rails > 1000) Refuse(n + " is the supply each side in volts, at most 1000, not '" + v + "'");
+     }},
     {"--keep-capacitors", false,
      [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
     {"--stage-error", true,
@@ -189,6 +199,10 @@ void CheckTogether(const Options& options) {
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
     Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
+  if (!options.spice_opamp.empty() && options.spice.empty())
+    Refuse("--spice-opamp goes with --spice FILE, the netlist it puts the op-amp in");
+  if (options.rails > 0 && options.spice_opamp.empty())
+    Refuse("--rails gives the supplies of the --spice-opamp op-amp");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -275,27 +289,26 @@ const char* HelpText() {
   return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
 Sweeps every block of a MORVANE circuit file, measures each stage, and runs
 the file's STAT check with a Monte Carlo yield; the report goes to stdout.
-
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --vary all|resistors  the parts drawn in the trials (default all tagged)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
-  --csv FILE, --svg FILE, --spice FILE  the sweep, a gain plot, a netlist
+  --csv F, --svg F, --spice F  the sweep, a gain plot, a netlist; in it the
+    op-amp --spice-opamp LIB:NAME (pins +in -in V+ V- out), supplies --rails V
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
-  --json              the report as one JSON object
+  --json, --check     the report as JSON; exit 1 when the STAT check fails
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
   --gbw HZ, --cin F   single-pole op-amps and their input capacitance
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
-  --check             exit status 1 when the nominal STAT check fails
   --optimize OUT.CKT  new standard parts for the tagged blocks, written out
     with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
     --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
-  -h, --help, --version
---opt=value works too; -- ends the options; an output FILE - is stdout.
-Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
-or output file, or no faithful --optimize choice. Circuit model: man morvane-sim
+  -h, --help, --version; --opt=value works too; -- ends the options
+An output FILE - is stdout. Exit status: 0 done, 1 the STAT check failed
+(--check), 2 bad input, options or output file, or no faithful --optimize
+choice. Circuit model: man morvane-sim
 )";
 }
 

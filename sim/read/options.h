@@ -41,6 +41,10 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
+  // The netlist's op-amps: a maker's subcircuit, LIB:NAME, and its supplies
+  // (V each side; 0: the default, 15).
+  std::string spice_opamp;
+  double rails = 0;
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

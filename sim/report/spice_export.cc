@@ -11,6 +11,7 @@
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
 #include "sim/solve/designators.h"
+#include "sim/study/step_response.h"
 
 namespace morvane::sim {
 namespace {
@@ -44,11 +45,17 @@ class SpiceNames {
   std::set<std::string> taken_;
 };
 
+// A maker's op-amp's supplies, each block's own.
+constexpr const char* kPositiveSupply = "vpos";
+constexpr const char* kNegativeSupply = "vneg";
+
 // The nodes of one block, local to its subcircuit; "0" is ground everywhere.
 class NodeNames {
  public:
   explicit NodeNames(const Block& block) {
     names_.Reserve("0");
+    names_.Reserve(kPositiveSupply);
+    names_.Reserve(kNegativeSupply);
     for (const Part& part : block.parts) {
       if (part.kind != PartKind::kOpAmp) continue;
       names_.Reserve(InternalNode(part));
@@ -74,10 +81,29 @@ SpiceNames BlockNames(const CircuitFile& file) {
   return names;
 }
 
-void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::string& name) {
+// A maker's op-amp, OPA inv out noninv: pins +in, -in, V+, V-, out.
+void WriteMakerOpAmp(std::ostringstream& out, const Part& part, NodeNames& node,
+                     const MakerOpAmp& opamp, const std::string& named) {
+  out << "X" << part.line << " " << node(part.nodes[2]) << " " << node(part.nodes[0]) << " "
+      << kPositiveSupply << " " << kNegativeSupply << " " << node(part.nodes[1]) << " "
+      << opamp.name << named << "\n";
+}
+
+void WriteSupplies(std::ostringstream& out, const Block& block, const MakerOpAmp& opamp) {
+  for (const Part& part : block.parts)
+    if (part.kind == PartKind::kOpAmp) {
+      out << "Vsupply_pos " << kPositiveSupply << " 0 DC " << ExactText(opamp.rails_v) << "\n"
+          << "Vsupply_neg " << kNegativeSupply << " 0 DC " << ExactText(-opamp.rails_v) << "\n";
+      return;
+    }
+}
+
+void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::string& name,
+                     const SpiceExtras& extras) {
   NodeNames node(block);
   const std::vector<std::string> designators = Designators(block);
   out << ".subckt " << name << " " << node(block.input) << " " << node(block.output) << "\n";
+  if (extras.opamp) WriteSupplies(out, block, *extras.opamp);
   for (std::size_t p = 0; p < block.parts.size(); ++p) {
     const Part& part = block.parts[p];
     const std::string id = std::to_string(part.line);
@@ -96,6 +122,10 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
         break;
       case PartKind::kOpAmp: {
+        if (extras.opamp) {
+          WriteMakerOpAmp(out, part, node, *extras.opamp, named);
+          break;
+        }
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]),
                     noninv = node(part.nodes[2]);
@@ -180,23 +210,58 @@ void DescribeSweep(std::ostringstream& out, const Sweep& sweep) {
   if (!sweep.extra.empty()) out << "* each single frequency of the file: an ac line of its own\n";
 }
 
+// The maker's model: what stands for the op-amps, and the library.
+void DescribeMakerOpAmp(std::ostringstream& out, const MakerOpAmp& opamp) {
+  out << "* op-amps: subcircuit " << opamp.name
+      << " of the library below (--spice-opamp; pins +in -in V+ V- out) in every stage,\n"
+         "* with supplies of +"
+      << ExactText(opamp.rails_v) << " V and -" << ExactText(opamp.rails_v)
+      << " V (--rails); the file's A=, R1=, R2=, GBW= and CIN= give way to it\n";
+  out << ".include \"" << opamp.library << "\"\n";
+}
+
+// The step's transient: steps of a tenth of a sample at most, the outputs
+// put on the samples' instants by linearize.
+void WriteTransient(std::ostringstream& out, const CircuitFile& file, SpiceNames& blocks,
+                    double window) {
+  const double sample = window / kStepCurveIntervals;
+  out << "tran " << ExactText(sample) << " " << ExactText(window) << " 0 "
+      << ExactText(window / (10 * kStepCurveIntervals))
+      << "\nlinearize\n";
+  for (const Block& block : file.blocks)
+    out << "print time v(out_" << blocks.Of(block.name, "") << ")\n";
+}
+
 }  // namespace
 
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings,
-                         const std::vector<std::string>& unstable_blocks) {
+                         const std::vector<std::string>& unstable_blocks,
+                         const SpiceExtras& extras) {
   std::ostringstream out;
   out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
   DescribeSweep(out, file.sweep);
+  if (extras.step_window_s > 0)
+    out << "* and the response to a 1 V step at the input, every "
+        << ExactText(extras.step_window_s / kStepCurveIntervals) << " s to "
+        << ExactText(extras.step_window_s) << " s\n";
+  if (extras.opamp) DescribeMakerOpAmp(out, *extras.opamp);
   SpiceNames blocks = BlockNames(file);
   for (const Block& block : file.blocks) {
     if (std::count(unstable_blocks.begin(), unstable_blocks.end(), block.name) != 0)
       out << "* WARNING: block " << CommentText(block.name)
           << " is UNSTABLE (a stage has non-positive damping):\n"
              "* its .ac response is not what the circuit would do\n";
-    WriteSubcircuit(out, block, blocks.Of(block.name, ""));
+    WriteSubcircuit(out, block, blocks.Of(block.name, ""), extras);
   }
-  out << "Vin in 0 DC 0 AC 1\n";
+  out << "Vin in 0 DC 0 AC 1";
+  if (extras.step_window_s > 0) {
+    // From 0 to 1 V at t = 0, in a millionth of the window, and held.
+    const double edge = extras.step_window_s * 1e-6;
+    out << " PULSE(0 1 0 " << ExactText(edge) << " " << ExactText(edge) << " "
+        << ExactText(extras.step_window_s * 10) << " " << ExactText(extras.step_window_s * 20) << ")";
+  }
+  out << "\n";
   for (const Block& block : file.blocks) {
     // Every block its own source resistance and load, as each is driven alone.
     const std::string name = blocks.Of(block.name, ""), output = "out_" + name;
@@ -222,6 +287,7 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
     out << "ac lin 1 " << ExactText(f) << " " << ExactText(f) << "\n";
     WritePrints(out, file, blocks);
   }
+  if (extras.step_window_s > 0) WriteTransient(out, file, blocks, extras.step_window_s);
   // Without quit, ngspice -b ends with status 1: the deck has no .print card.
   out << "quit 0\n.endc\n.end\n";
   return out.str();

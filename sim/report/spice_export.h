@@ -2,10 +2,12 @@
 // on the same design.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/read/circuit.h"
+#include "sim/read/opamp_library.h"
 
 namespace morvane::sim {
 
@@ -20,7 +22,18 @@ namespace morvane::sim {
 // characters: a later name that would meet an earlier one gets a suffix.
 // Comments say how the sweep stands to the file's and warn of each block in
 // `unstable_blocks`.
+// What the netlist may carry beyond the sweep.
+struct SpiceExtras {
+  // > 0: the input a 1 V step as well, and a transient over this window
+  // printing every block's output at kStepCurveIntervals + 1 instants.
+  double step_window_s = 0;
+  // The maker's op-amp in every stage in place of the controlled source,
+  // its library included, with supplies of its own in each block.
+  std::optional<MakerOpAmp> opamp;
+};
+
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {},
-                         const std::vector<std::string>& unstable_blocks = {});
+                         const std::vector<std::string>& unstable_blocks = {},
+                         const SpiceExtras& extras = {});
 
 }  // namespace morvane::sim
