@@ -1,5 +1,6 @@
 #include "sim/solve/transient.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/solve/real_lu.h"
@@ -19,6 +20,24 @@ struct SectionEquations {
   std::vector<int> nodes;
   std::vector<Term> terms;
 };
+
+// One term per row and node: parts in parallel (or merged by shorts) add
+// up, so a step costs the section's connections, not its parts.
+void MergeTerms(std::vector<Term>& terms) {
+  std::sort(terms.begin(), terms.end(), [](const Term& x, const Term& y) {
+    return x.row != y.row ? x.row < y.row : x.node < y.node;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (kept > 0 && terms[kept - 1].row == terms[i].row && terms[kept - 1].node == terms[i].node) {
+      terms[kept - 1].g += terms[i].g;
+      terms[kept - 1].c += terms[i].c;
+    } else {
+      terms[kept++] = terms[i];
+    }
+  }
+  terms.resize(kept);
+}
 
 SectionEquations EquationsOf(const BlockModel& model, const Section& section) {
   SectionEquations eq;
@@ -53,6 +72,7 @@ SectionEquations EquationsOf(const BlockModel& model, const Section& section) {
     add(row, source.plus, -1, 0);
     add(row, source.minus, 1, 0);
   }
+  MergeTerms(eq.terms);
   return eq;
 }
 
@@ -96,8 +116,8 @@ void Advance(const std::vector<SectionEquations>& sections, const std::vector<Re
 // step size used, and the node voltages now.
 class Stepper {
  public:
-  Stepper(const BlockModel& model) : model_(model) {
-    for (const Section& section : model.sections) sections_.push_back(EquationsOf(model, section));
+  Stepper(const BlockModel& model, const std::vector<SectionEquations>& sections)
+      : model_(model), sections_(sections) {
     const std::size_t nodes = static_cast<std::size_t>(model.node_count);
     before_.assign(nodes, 0);
     middle_.assign(nodes, 0);
@@ -167,7 +187,7 @@ class Stepper {
   }
 
   const BlockModel& model_;
-  std::vector<SectionEquations> sections_;
+  const std::vector<SectionEquations>& sections_;
   std::vector<std::pair<double, std::vector<RealLu>>> factors_;
   std::vector<double> before_, middle_, after_;
 };
@@ -179,10 +199,25 @@ constexpr int kGradedSteps = 20;
 
 }  // namespace
 
-std::optional<std::vector<double>> TransientStepResponse(const BlockModel& model, double step_s,
-                                                         int samples, int substeps) {
+struct TransientSystem::Equations {
+  const BlockModel& model;
+  std::vector<SectionEquations> sections;
+};
+
+TransientSystem::TransientSystem(const BlockModel& model)
+    : equations_(std::make_unique<Equations>(Equations{model, {}})) {
+  for (const Section& section : model.sections)
+    equations_->sections.push_back(EquationsOf(model, section));
+}
+
+TransientSystem::~TransientSystem() = default;
+TransientSystem::TransientSystem(TransientSystem&&) noexcept = default;
+TransientSystem& TransientSystem::operator=(TransientSystem&&) noexcept = default;
+
+std::optional<std::vector<double>> TransientSystem::StepResponse(double step_s, int samples,
+                                                                 int substeps) const {
   const double h = step_s / substeps;
-  Stepper stepper(model);
+  Stepper stepper(equations_->model, equations_->sections);
   if (!stepper.Start(h * 1e-6)) return std::nullopt;
   std::vector<double> out;
   out.reserve(static_cast<std::size_t>(samples) + 1);
@@ -199,6 +234,11 @@ std::optional<std::vector<double>> TransientStepResponse(const BlockModel& model
     out.push_back(stepper.output());
   }
   return out;
+}
+
+std::optional<std::vector<double>> TransientStepResponse(const BlockModel& model, double step_s,
+                                                         int samples, int substeps) {
+  return TransientSystem(model).StepResponse(step_s, samples, substeps);
 }
 
 }  // namespace morvane::sim

@@ -9,6 +9,7 @@
 // other node where the step puts it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,25 @@
 
 namespace morvane::sim {
 
-// The output at t = 0+, h, 2h, ... samples x h (samples + 1 values), with
-// the block's nominal values, each sample `substeps` integration steps
-// after the one before; nothing when a section's system is singular.
+// A block's equations made ready once, for stepping it many times.
+class TransientSystem {
+ public:
+  explicit TransientSystem(const BlockModel& model);
+  ~TransientSystem();
+  TransientSystem(TransientSystem&&) noexcept;
+  TransientSystem& operator=(TransientSystem&&) noexcept;
+
+  // The output at t = 0+, h, 2h, ... samples x h (samples + 1 values), with
+  // the block's nominal values, each sample `substeps` integration steps
+  // after the one before; nothing when a section's system is singular.
+  std::optional<std::vector<double>> StepResponse(double step_s, int samples, int substeps) const;
+
+ private:
+  struct Equations;
+  std::unique_ptr<Equations> equations_;
+};
+
+// The same for one use.
 std::optional<std::vector<double>> TransientStepResponse(const BlockModel& model, double step_s,
                                                          int samples, int substeps);
 

@@ -6,7 +6,6 @@
 
 #include "sim/solve/block_solver.h"
 #include "sim/solve/cascade_step.h"
-#include "sim/solve/transient.h"
 
 namespace morvane::sim {
 namespace {
@@ -151,12 +150,26 @@ void ReadFigures(const Curve& curve, StepResponse& r) {
 
 }  // namespace
 
+StepSampler::StepSampler(const BlockModel& model) : model_(model) {}
+
+std::vector<double> StepSampler::Samples(double step_s, int samples) {
+  if (!tried_ || closed_form_) {
+    std::optional<std::vector<double>> y = CascadeStepResponse(model_, step_s, samples);
+    tried_ = true;
+    closed_form_ = y.has_value();
+    if (y) return std::move(*y);
+  }
+  if (!transient_) transient_.emplace(model_);
+  std::optional<std::vector<double>> y = transient_->StepResponse(step_s, samples, kSubsteps);
+  return y ? std::move(*y) : std::vector<double>{};
+}
+
 std::vector<double> StepSamples(const BlockModel& model, double step_s, int samples,
                                 bool& closed_form) {
-  std::optional<std::vector<double>> y = CascadeStepResponse(model, step_s, samples);
-  closed_form = y.has_value();
-  if (!y) y = TransientStepResponse(model, step_s, samples, kSubsteps);
-  return y ? std::move(*y) : std::vector<double>{};
+  StepSampler sampler(model);
+  std::vector<double> y = sampler.Samples(step_s, samples);
+  closed_form = sampler.closed_form();
+  return y;
 }
 
 StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, double passband_db) {
@@ -168,10 +181,11 @@ StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, dou
   }
   // The window is found on coarse curves, then sampled finely once.
   double window = 4 / reference_hz;
+  StepSampler sampler(model);
   Curve curve;
   for (int doubling = 0;; ++doubling, window *= 2) {
     curve.h = window / kStepCurveIntervals;
-    curve.y = StepSamples(model, curve.h, kStepCurveIntervals, r.closed_form);
+    curve.y = sampler.Samples(curve.h, kStepCurveIntervals);
     if (curve.y.empty()) {
       r.note = "a section's equations are singular";
       return r;
@@ -181,7 +195,8 @@ StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, dou
     if ((r.settled && r.settling_1pct_s <= window / 2) || doubling == kMostDoublings) break;
   }
   curve.h = window / kFineSamples;
-  curve.y = StepSamples(model, curve.h, kFineSamples, r.closed_form);
+  curve.y = sampler.Samples(curve.h, kFineSamples);
+  r.closed_form = sampler.closed_form();
   if (curve.y.empty()) {
     r.note = "a section's equations are singular";
     return r;

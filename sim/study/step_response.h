@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/solve/block_model.h"
+#include "sim/solve/transient.h"
 
 namespace morvane::sim {
 
@@ -38,9 +40,24 @@ struct StepResponse {
   std::vector<double> time_s, output;  // kStepCurveIntervals + 1 points over the window
 };
 
-// The output at t = 0+, h, 2h, ... samples x h for a unit step at the input,
-// from the closed form where the block has it (`closed_form` says which).
-// Empty when a system is singular.
+// A block's step response sampled at will: from the closed form where the
+// block has it, else by integration, its equations made ready once.
+class StepSampler {
+ public:
+  explicit StepSampler(const BlockModel& model);
+  // The output at t = 0+, h, 2h, ... samples x h for a unit step at the
+  // input; empty when a system is singular.
+  std::vector<double> Samples(double step_s, int samples);
+  // Whether the samples come from the closed form (after the first Samples).
+  bool closed_form() const { return closed_form_; }
+
+ private:
+  const BlockModel& model_;
+  bool tried_ = false, closed_form_ = false;
+  std::optional<TransientSystem> transient_;
+};
+
+// StepSampler's samples for one use.
 std::vector<double> StepSamples(const BlockModel& model, double step_s, int samples,
                                 bool& closed_form);
 
