@@ -1,5 +1,7 @@
 #include "sim/solve/cascade_step.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "sim/solve/matrix_exponential.h"
@@ -19,7 +21,16 @@ struct Cascade {
   int states = 0;
   std::vector<double> a, b;  // states x states, and states
   Signal output;
+  double slowest_decay = INFINITY;  // 1/s: the least damped natural frequency's real part
 };
+
+// How fast the slower of D(s) = d0 + d1 s + d2 s^2's natural frequencies dies
+// away: the real part of a complex pair, else the smaller real root.
+double SlowerDecay(double d0, double d1, double d2) {
+  const double discriminant = d1 * d1 - 4 * d0 * d2;
+  if (discriminant < 0) return d1 / (2 * d2);
+  return 2 * d0 / (d1 + std::sqrt(discriminant));
+}
 
 std::optional<Cascade> BuildCascade(const BlockModel& model, double step_s) {
   if (!model.flat_opamps) return std::nullopt;
@@ -45,6 +56,7 @@ std::optional<Cascade> BuildCascade(const BlockModel& model, double step_s) {
                   v.unity ? 1.0 : v.r4, model.nominal[static_cast<std::size_t>(roles->opamp)], t);
     // D(s) / d2 = s^2 + a1 s + a0 with s in steps: z'' = -a0 z - a1 z' + u.
     const double a1 = t.d1 / t.d2 * step_s, a0 = t.d0 / t.d2 * step_s * step_s;
+    cascade.slowest_decay = std::min(cascade.slowest_decay, SlowerDecay(t.d0, t.d1, t.d2));
     const int z = 2 * static_cast<int>(k), dz = z + 1;
     entry(z, dz) = 1;
     entry(dz, z) = -a0;
@@ -85,13 +97,22 @@ void Steps(int runtime_n, const double* s, int samples, double* out) {
   double* w = v + m;
   v[n] = w[n] = 1;
   for (int k = 1; k <= samples; ++k) {
-    for (int i = 0; i <= n; ++i) {
-      const double* row = s + i * m;
-      const int end = i < n ? i / 2 * 2 + 2 : n;
-      double sum = row[n];
-      for (int j = 0; j < end; ++j) sum += row[j] * v[j];
-      w[i] = sum;
+    // A stage's two rows side by side: they read the same states.
+    for (int i = 0; i < n; i += 2) {
+      const double* first = s + i * m;
+      const double* second = first + m;
+      double a = first[n], b = second[n];
+      for (int j = 0; j < i + 2; ++j) {
+        a += first[j] * v[j];
+        b += second[j] * v[j];
+      }
+      w[i] = a;
+      w[i + 1] = b;
     }
+    const double* output = s + n * m;
+    double y = output[n];
+    for (int j = 0; j < n; ++j) y += output[j] * v[j];
+    w[n] = y;
     out[k] = w[n];
     w[n] = 1;
     std::swap(v, w);
@@ -99,6 +120,12 @@ void Steps(int runtime_n, const double* s, int samples, double* out) {
 }
 
 }  // namespace
+
+std::optional<double> CascadeSlowestDecay(const BlockModel& model) {
+  const std::optional<Cascade> cascade = BuildCascade(model, 1);
+  if (!cascade) return std::nullopt;
+  return cascade->slowest_decay;
+}
 
 std::optional<std::vector<double>> CascadeStepResponse(const BlockModel& model, double step_s,
                                                        int samples) {

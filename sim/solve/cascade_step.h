@@ -21,4 +21,9 @@ namespace morvane::sim {
 std::optional<std::vector<double>> CascadeStepResponse(const BlockModel& model, double step_s,
                                                        int samples);
 
+// For such a block, how fast its slowest natural frequency dies away: the
+// least of its stages' decay rates (1/s; the real part of a complex pair,
+// else the slower real root), from which its settling can be foreseen.
+std::optional<double> CascadeSlowestDecay(const BlockModel& model);
+
 }  // namespace morvane::sim

@@ -68,16 +68,18 @@ std::vector<std::string> StageFlags(const Block& block, const BlockModel& model,
   for (std::size_t i = span.first_part; i < span.end_part; ++i) {
     const Part& part = block.parts[i];
     const bool resistor = part.kind == PartKind::kResistor;
-    const std::string named = PartLabel(part, designators[i]) + ", " +
-                              EngineeringText(part.value, resistor ? kOhmUnit : kFaradUnit);
+    auto named = [&]() {
+      return PartLabel(part, designators[i]) + ", " +
+             EngineeringText(part.value, resistor ? kOhmUnit : kFaradUnit);
+    };
     if (resistor && part.value < kFewestOhms)
-      flags.push_back(named + ": below 1 k" + std::string(kOhmUnit) + ", it loads the op-amp");
+      flags.push_back(named() + ": below 1 k" + std::string(kOhmUnit) + ", it loads the op-amp");
     if (resistor && part.value > kMostOhms)
-      flags.push_back(named + ": above 1 M" + std::string(kOhmUnit) +
+      flags.push_back(named() + ": above 1 M" + std::string(kOhmUnit) +
                       ", where bias current and noise bite");
     if (part.kind == PartKind::kCapacitor && part.value < kFewestFarads)
       flags.push_back(
-          named + ": below 100 pF, where the op-amp's input capacitance and the board's compete");
+          named() + ": below 100 pF, where the op-amp's input capacitance and the board's compete");
   }
   if (std::fabs(result.q_sensitivity_to_gain) > kMostQSensitivity)
     flags.push_back("Q sensitivity to K is " + ShortText(result.q_sensitivity_to_gain, 3) +

@@ -125,12 +125,13 @@ double SettlingTime(const Curve& c, double final_value, double band) {
   return (static_cast<double>(i - 1) + CrossingAfter(c, i - 1, edge)) * c.h;
 }
 
-// Where the output settles: the block's gain at DC, else the window's end.
-double FinalValue(const BlockModel& model, const Curve& curve) {
+// Where the output settles: the block's gain at DC; NaN where it cannot be
+// solved there, and the window's end must tell.
+double DcGain(const BlockModel& model) {
   BlockSolver solver(model, SolveMode::kSections);
   if (solver.Solve(Complex(0, 0), true) && std::isfinite(solver.gain().real()))
     return solver.gain().real();
-  return curve.y.back();
+  return NAN;
 }
 
 void ReadFigures(const Curve& curve, StepResponse& r) {
@@ -179,29 +180,42 @@ StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, dou
     r.note = "no pass-band gain to step to";
     return r;
   }
-  // The window is found on coarse curves, then sampled finely once.
-  double window = 4 / reference_hz;
   StepSampler sampler(model);
   Curve curve;
-  for (int doubling = 0;; ++doubling, window *= 2) {
-    curve.h = window / kStepCurveIntervals;
-    curve.y = sampler.Samples(curve.h, kStepCurveIntervals);
+  const double dc = DcGain(model);
+  auto read = [&]() {
+    r.final_value = std::isnan(dc) ? curve.y.back() : dc;
+    ReadFigures(curve, r);
+  };
+  double window = 4 / reference_hz;
+  if (const std::optional<double> decay = sampler.SlowestDecay()) {
+    // Its slowest mode is down to 1 % in ln(100) / decay, where a mode of
+    // about the height settles: the window twice that, then checked.
+    while (window < 2 * std::log(100.0) / *decay && window < (4 << kMostDoublings) / reference_hz)
+      window *= 2;
+  } else {
+    // Else found on coarse curves.
+    for (int doubling = 0;; ++doubling, window *= 2) {
+      curve.h = window / kStepCurveIntervals;
+      curve.y = sampler.Samples(curve.h, kStepCurveIntervals);
+      if (curve.y.empty()) break;
+      read();
+      if ((r.settled && r.settling_1pct_s <= window / 2) || doubling == kMostDoublings) break;
+    }
+  }
+  for (;; window *= 2) {
+    curve.h = window / kFineSamples;
+    curve.y = sampler.Samples(curve.h, kFineSamples);
     if (curve.y.empty()) {
       r.note = "a section's equations are singular";
       return r;
     }
-    if (doubling == 0) r.final_value = FinalValue(model, curve);
-    ReadFigures(curve, r);
-    if ((r.settled && r.settling_1pct_s <= window / 2) || doubling == kMostDoublings) break;
+    read();
+    if ((r.settled && r.settling_1pct_s <= window / 2) ||
+        window >= (4 << kMostDoublings) / reference_hz * (1 - 1e-12))
+      break;
   }
-  curve.h = window / kFineSamples;
-  curve.y = sampler.Samples(curve.h, kFineSamples);
   r.closed_form = sampler.closed_form();
-  if (curve.y.empty()) {
-    r.note = "a section's equations are singular";
-    return r;
-  }
-  ReadFigures(curve, r);
   r.computed = true;
   r.window_s = window;
   const int every = kFineSamples / kStepCurveIntervals;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/solve/block_model.h"
+#include "sim/solve/cascade_step.h"
 #include "sim/solve/transient.h"
 
 namespace morvane::sim {
@@ -50,6 +51,8 @@ class StepSampler {
   std::vector<double> Samples(double step_s, int samples);
   // Whether the samples come from the closed form (after the first Samples).
   bool closed_form() const { return closed_form_; }
+  // The slowest decay rate (1/s) where the closed form gives it.
+  std::optional<double> SlowestDecay() const { return CascadeSlowestDecay(model_); }
 
  private:
   const BlockModel& model_;

@@ -94,9 +94,11 @@ std::vector<std::pair<double, double>> AcGains(const std::string& output,
 // response at every instant printed after the step's edge: within 0.5 % of
 // the step's height.
 // Returns the worst difference in parts of the height.
+// `check_window`: the netlist's window is the longest of the file's own
+// step responses (not so where the file is studied with other op-amps).
 double CompareTransient(const std::string& ngspice, const CircuitFile& file,
                         const Surroundings& surroundings, const std::string& netlist_dir,
-                        const std::string& netlist) {
+                        const std::string& netlist, bool check_window = true) {
   PipeRun spice = RunWithInput(ngspice, "", {netlist_dir}, {"-b", netlist});
   EXPECT_EQ(spice.exit_status, 0) << spice.err;
   const auto tables = TransientTables(spice.out);
@@ -104,7 +106,15 @@ double CompareTransient(const std::string& ngspice, const CircuitFile& file,
   options.monte_carlo.trials = 0;
   options.surroundings = surroundings;
   const Analysis analysis = Analyze(file, options, nullptr);
-  const double window = LongestStepWindow(analysis);
+  // The window the netlist's transient runs over: "tran STEP STOP 0 MAX".
+  const std::string text = ReadFileBytes(netlist);
+  const std::size_t tran = text.find("\ntran ");
+  EXPECT_NE(tran, std::string::npos);
+  if (tran == std::string::npos) return 1;
+  const double window = *ParseNumber(SplitWords(text.substr(tran + 1, text.find('\n', tran + 1) - tran - 1))[2]);
+  if (check_window) {
+    EXPECT_DOUBLE_EQ(window, LongestStepWindow(analysis));
+  }
   double worst = 0;
   for (std::size_t b = 0; b < file.blocks.size(); ++b) {
     const BlockResult& result = analysis.blocks[b];
@@ -270,7 +280,7 @@ TEST(EngineStep, AMakersOpAmpModelRunsInNgspice) {
         }
       }
       worst_step =
-          std::max(worst_step, CompareTransient(ngspice, file, {}, dir.path(), dir / "f.cir"));
+          std::max(worst_step, CompareTransient(ngspice, file, {}, dir.path(), dir / "f.cir", false));
     }
   std::cout << "maker's op-amp model: worst |morvane-sim - ngspice| " << worst_db
             << " dB over the sweeps, " << worst_step * 100 << " % of the step's height\n";
