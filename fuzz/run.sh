@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
-# (default 60) on a copy of its seed corpus. Exits non-zero on any finding:
-# a crash, a broken check, a sanitizer report, a leak or a timeout.
+# Builds the libFuzzer targets with clang and runs them side by side, each
+# for FUZZ_SECONDS (default 60) on a copy of its seed corpus. Exits non-zero
+# on any finding: a crash, a broken check, a sanitizer report, a leak or a
+# timeout.
 # The inputs the fuzzer finds stay in a temporary folder, never in the tree;
 # the folder is kept, and named, when a target fails.
 set -euo pipefail
@@ -33,16 +34,26 @@ extra_options() {
   esac
 }
 
-failed=()
+# Side by side, one process each: a target is single-threaded, and the
+# machine has the cores for all of them.
+pids=()
 for target in "${targets[@]}"; do
   corpus="$work/$target/corpus"
   mkdir -p "$corpus"
   cp fuzz/corpus/"$target"/* "$corpus"/
-  echo "== $target: ${seconds}s"
   # shellcheck disable=SC2046  # the options are separate words
-  if ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$work/$target/" $(extra_options "$target") \
-      "$corpus" >"$work/$target/log" 2>&1; then
+  build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$work/$target/" $(extra_options "$target") \
+    "$corpus" >"$work/$target/log" 2>&1 &
+  pids+=($!)
+done
+echo "== ${#targets[@]} targets side by side: ${seconds}s each"
+
+failed=()
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  echo "== $target"
+  if ! wait "${pids[$i]}"; then
     failed+=("$target")
     tail -n 60 "$work/$target/log"
     # The runner's temporary folder may not outlive the job: show each

@@ -1,6 +1,6 @@
 #include "sim/program.h"
 
-#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 
@@ -16,6 +16,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
+#include "sim/report/progress_line.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -23,32 +24,6 @@
 
 namespace morvane::sim {
 namespace {
-
-// A progress line for runs long enough to wonder about, on a terminal only.
-class ProgressLine {
- public:
-  ProgressLine(std::ostream& err, bool terminal, const char* what = "Monte Carlo",
-               const char* unit = "trials")
-      : err_(err), terminal_(terminal), what_(what), unit_(unit), start_(Clock::now()) {}
-  ~ProgressLine() {
-    if (shown_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
-  }
-  void operator()(int done, int total) {
-    if (!terminal_ || Clock::now() - start_ < std::chrono::seconds(1)) return;
-    shown_ = true;
-    err_ << "\r" << what_ << ": " << done << " of " << total << " " << unit_ << " ("
-         << (total ? 100LL * done / total : 100) << " %)   " << std::flush;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  std::ostream& err_;
-  bool terminal_;
-  const char* what_;
-  const char* unit_;
-  Clock::time_point start_;
-  bool shown_ = false;
-};
 
 constexpr const char* kProgram = kSimulatorName;
 
@@ -94,7 +69,8 @@ AnalysisOptions CheckOptions(const Options& options) {
 }
 
 // The models, each block's study and the STAT check, with a progress line.
-Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err) {
+Analysis Study(const CircuitFile& file, const Options& options, bool plotted, std::ostream& err,
+             std::chrono::milliseconds progress_delay) {
   AnalysisOptions analysis_options = CheckOptions(options);
   // And what only the report shows.
   analysis_options.plot = plotted;
@@ -103,8 +79,17 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
-  ProgressLine progress(err, StandardErrorIsTerminal());
-  return Analyze(file, analysis_options, [&](int done, int total) { progress(done, total); });
+  ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Monte Carlo", "trials");
+  return Analyze(file, analysis_options,
+                 [&](std::int64_t done, std::int64_t total) { progress(done, total); });
+}
+
+// The netlist of the file as studied: its op-amps and surroundings as the
+// command line sets them, its unstable blocks said so.
+std::string NetlistOf(const CircuitFile& file, const Options& options,
+                      const std::vector<std::string>& unstable, const SpiceExtras& extras) {
+  const Surroundings surroundings{options.source_ohms, options.load_ohms};
+  return SpiceNetlist(file, surroundings, unstable, extras);
 }
 
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
@@ -116,9 +101,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
-    const Surroundings surroundings{options.source_ohms, options.load_ohms};
     outputs.Write("--spice",
-                  SpiceNetlist(file, surroundings, unstable, {LongestStepWindow(analysis), opamp}));
+                  NetlistOf(file, options, unstable, {LongestStepWindow(analysis), opamp}));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteToStandardOutput(out);
@@ -126,7 +110,8 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
 
 // --optimize: the parts chosen, the circuit file with them written whole,
 // then the parts list and the report.
-int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
+int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
+                std::chrono::milliseconds progress_delay) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   OutputFiles outputs(options.input);
   outputs.Add("--optimize", options.optimize);
@@ -141,16 +126,25 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
   optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
+  optimize.bias_balance = options.bias_balance;
+  optimize.output = options.optimize;
   OptimizeResult result;
   {
-    ProgressLine progress(err, StandardErrorIsTerminal(), "Choosing parts", "trials");
-    result = Optimize(text, name, optimize, [&](int done, int total) { progress(done, total); });
+    ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Choosing parts",
+                          "trials");
+    result = Optimize(text, name, optimize,
+                      [&](std::int64_t done, std::int64_t total) { progress(done, total); });
   }
+  for (const std::string& note : KeptBlockNotes(result))
+    err << kProgram << ": warning: " << note << "\n";
   outputs.Write("--optimize", result.text);
   if (outputs.Has("--bom")) outputs.Write("--bom", PartsListCsv(result));
-  if (outputs.Has("--spice"))
+  if (outputs.Has("--spice")) {
+    CircuitFile written = ReadCircuit(result.text, options.optimize);
+    ApplyOpAmpDefaults(written, options.gbw, options.cin);
     outputs.Write("--spice",
-                  SpiceNetlist(ReadCircuit(result.text, options.optimize), {}, {}, {0, opamp}));
+                  NetlistOf(written, options, result.unstable, {result.step_window_s, opamp}));
+  }
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
   outputs.WriteToStandardOutput(out);
@@ -160,11 +154,12 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err) {
 // One run: plan the outputs, read the circuit file, study it, report. No
 // file is written before the study has succeeded, so a failed run changes
 // none.
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+int Run(const Options& options, std::ostream& out, std::ostream& err,
+        std::chrono::milliseconds progress_delay) {
   OutputFiles outputs = PlanOutputs(options);
   const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   CircuitFile file = ReadCircuitFile(options, err);
-  Analysis analysis = Study(file, options, outputs.Has("--svg"), err);
+  Analysis analysis = Study(file, options, outputs.Has("--svg"), err, progress_delay);
   WriteReports(options, file, analysis, opamp, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
@@ -172,7 +167,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               std::chrono::milliseconds progress_delay) {
   try {
     Options options = ParseOptions(arguments);
     if (options.help) {
@@ -183,8 +179,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
       out << kProgram << " " << kVersion << "\n";
       return 0;
     }
-    if (!options.optimize.empty()) return RunOptimize(options, out, err);
-    return Run(options, out, err);
+    if (!options.optimize.empty()) return RunOptimize(options, out, err, progress_delay);
+    return Run(options, out, err, progress_delay);
   } catch (const OptionsError& error) {
     err << error.located() << "\n";  // it names the program itself
     return 2;

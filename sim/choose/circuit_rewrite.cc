@@ -30,16 +30,19 @@ std::vector<Line> SplitLines(const std::string& text) {
   return lines;
 }
 
-// The value after "R=" or "C=", blanks allowed around the "=", up to the
-// next blank, tolerance tag or remark.
+// The whole value after "R=" or "C=", blanks allowed around the "=": the
+// number with its suffix and unit, which may stand a blank apart ("22 k",
+// "22 nF"), up to the tolerance tag or the remark.
 void ReplaceValue(std::string& body, const std::string& text) {
   std::size_t equals = body.find('=');
   if (equals == std::string::npos) throw std::logic_error("no value on the line: " + body);
   std::size_t first = body.find_first_not_of(" \t", equals + 1);
-  if (first == std::string::npos) throw std::logic_error("no value on the line: " + body);
-  std::size_t last = body.find_first_of(" \t#;", first);
-  if (last == std::string::npos) last = body.size();
-  body.replace(first, last - first, text);
+  std::size_t end = body.find_first_of("#;", equals + 1);
+  if (end == std::string::npos) end = body.size();
+  if (first == std::string::npos || first >= end)
+    throw std::logic_error("no value on the line: " + body);
+  std::size_t last = body.find_last_not_of(" \t", end - 1);
+  body.replace(first, last + 1 - first, text);
 }
 
 bool Opens(const std::string& body, const char* keyword) {

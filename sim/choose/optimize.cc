@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "sim/choose/circuit_rewrite.h"
+#include "sim/choose/read_back.h"
+#include "sim/choose/step_progress.h"
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/solve/designators.h"
 
 namespace morvane::sim {
 namespace {
@@ -15,18 +19,26 @@ namespace {
 // Per stage, f0, Q and gain may stray from the exact stage by no more than
 // one part's own tolerance, so no stage can trade a large error against
 // another's at the check frequency and show it elsewhere in the sweep.
-// (Half of it is out of reach: with the file's capacitors the E96 pairs
-// near a 1 % stage's R1 and R2 can miss its f0 by 0.6 %.)
-double FidelityBound(double tolerance) { return tolerance; }
-
 // Nor may a stage's gain stray anywhere in the sweep by more than what one
 // part's tolerance does to a gain: 0.42 dB for 5 %, 0.086 dB for 1 %.
-double SweepBoundDb(double tolerance) { return 20 * std::log10(1 + tolerance); }
+double SweepBoundDb(double relative) { return 20 * std::log10(1 + relative); }
 
 // The search draws its own trials, so the yield reported comes from trials
 // the choice was not fitted to.
 constexpr std::uint64_t kSearchSeedOffset = 0x6a09e667f3bcc909ULL;
 constexpr int kSearchTrials = 4000;
+
+// The sweep's points the stages are ranked at: all of a short sweep, a few
+// hundred spread along a long one.
+constexpr std::size_t kRankingPoints = 256;
+
+std::vector<double> RankingPoints(const std::vector<double>& sweep) {
+  if (sweep.size() <= kRankingPoints) return sweep;
+  std::vector<double> points;
+  for (std::size_t i = 0; i < kRankingPoints; ++i)
+    points.push_back(sweep[i * (sweep.size() - 1) / (kRankingPoints - 1)]);
+  return points;
+}
 
 // The block's one tolerance, or 0 when none of its parts is tagged. Throws
 // when its tags differ or leave a resistor or capacitor untagged.
@@ -50,28 +62,25 @@ double BlockTolerance(const Block& block, const std::string& file_name) {
   return tolerance;
 }
 
+bool AnyTag(const Block& block) {
+  for (const Part& part : block.parts)
+    if ((part.kind == PartKind::kResistor || part.kind == PartKind::kCapacitor) &&
+        part.tolerance > 0)
+      return true;
+  return false;
+}
+
+AnalysisOptions CheckOptions(const AnalysisOptions& options) {
+  AnalysisOptions check = options;
+  check.monte_carlo.keep_passes = true;
+  return check;
+}
+
 Analysis StudyWithCheckOn(const CircuitFile& file, const std::string& block,
                           const AnalysisOptions& options, const Progress& progress) {
   CircuitFile copy = file;
   copy.stat->block = block;
-  return Analyze(copy, options, progress);
-}
-
-std::vector<std::string> WrittenTexts(const Block& block, const StageRoles& roles,
-                                      const StandardValues& resistors,
-                                      const StandardValues& capacitors) {
-  auto value = [&](int part) { return block.parts[static_cast<std::size_t>(part)].value; };
-  std::vector<std::string> texts = {resistors.TextOf(value(roles.r1)),
-                                    resistors.TextOf(value(roles.r2)),
-                                    capacitors.TextOf(value(roles.c1)),
-                                    capacitors.TextOf(value(roles.c2)),
-                                    "",
-                                    ""};
-  if (!roles.unity()) {
-    texts[4] = resistors.TextOf(value(roles.r3));
-    texts[5] = resistors.TextOf(value(roles.r4));
-  }
-  return texts;
+  return Analyze(copy, CheckOptions(options), progress);
 }
 
 // The exact block, its stages and its values.
@@ -89,27 +98,30 @@ struct ExactBlock {
 // the same ideal op-amp as the candidates, so the op-amp's finite gain
 // cancels between them. Throws when the stages do not pair up or the exact
 // one has no figures.
-std::vector<StageTarget> AimsOf(const ExactBlock& exact, const std::vector<StageRoles>& roles,
-                                const BlockResult& measured, const std::string& name) {
-  const Block& block = exact.block;
+std::vector<StageTarget> AimsOf(const ExactBlock& exact, const Block& block,
+                                const std::vector<StageRoles>& roles, const BlockResult& measured,
+                                const std::string& name) {
   if (roles.size() != exact.roles.size())
     throw CircuitError(name, block.line,
-                       "the tagged blocks need as many stages as the exact block " + block.name +
-                           " (" + std::to_string(exact.roles.size()) + "), not " +
-                           std::to_string(roles.size()));
+                       "block " + block.name + " has " + std::to_string(roles.size()) +
+                           " stages, the exact block " + exact.block.name + " " +
+                           std::to_string(exact.roles.size()));
   std::vector<StageTarget> targets;
   for (std::size_t s = 0; s < roles.size(); ++s) {
     const SecondOrder& fit = measured.stages[s].fit;
     if (roles[s].high_pass != exact.roles[s].high_pass ||
         roles[s].unity() != exact.roles[s].unity())
       throw CircuitError(name, block.stages[s].line,
-                         roles[s].title + " is not the same kind of stage in every block");
+                         roles[s].title + " of block " + block.name +
+                             " is not the same kind of stage as the exact block's");
     if (!fit.fitted || !fit.stable)
-      throw CircuitError(name, block.stages[s].line,
+      throw CircuitError(name, exact.block.stages[s].line,
                          "the exact block's " + roles[s].title +
                              " has no f0 and Q to aim at: " + measured.stages[s].note);
-    Quadratic stage = StageResponse(ValuesOf(exact.roles[s], exact.values), roles[s].high_pass);
-    targets.push_back({stage.F0(), stage.Q(), stage.gain, roles[s].high_pass});
+    const SallenKeyValues v = ValuesOf(exact.roles[s], exact.values);
+    const Quadratic stage = StageResponse(v, roles[s].high_pass);
+    targets.push_back(
+        {stage.F0(), stage.Q(), stage.gain, roles[s].high_pass, std::sqrt(v.r1 * v.r2)});
   }
   return targets;
 }
@@ -128,7 +140,7 @@ bool BalancesInputs(const ExactBlock& exact) {
 
 // The rules of one block's search, from the file and the options.
 BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockChange& change,
-                      const OptimizeOptions& options, const ExactBlock& exact,
+                      const OptimizeOptions& options, bool balanced,
                       const StandardValues& resistors, const StandardValues& capacitors) {
   const bool resistors_only = options.analysis.monte_carlo.resistors_only;
   BlockSearch search;
@@ -137,11 +149,11 @@ BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockCh
   search.stage.ranges = options.ranges;
   search.stage.keep_capacitors = options.keep_capacitors;
   search.stage.bound = change.bound;
-  search.stage.balance_inputs = BalancesInputs(exact);
+  search.stage.balance = options.bias_balance;
+  search.stage.balance_inputs = balanced;
   for (const Window& window : file.stat->windows)
     search.stage.frequencies.push_back(window.frequency);
-  search.stage.sweep = AllPoints(file.sweep);
-  search.stage.sweep_bound_db = SweepBoundDb(change.bound);
+  search.stage.fidelity_hz = RankingPoints(change.bound.sweep);
   search.stage.resistor_tolerance = change.tolerance;
   search.stage.capacitor_tolerance = resistors_only ? 0 : change.tolerance;
   search.windows = file.stat->windows;
@@ -153,139 +165,297 @@ BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockCh
   return search;
 }
 
-// Each stage's file parts beside the chosen ones, with how R3 || R4 compares
-// with what it is matched to.
-std::vector<StageChange> StageChanges(const Block& block, const std::vector<StageRoles>& roles,
-                                      const BlockChoice& choice, bool balanced,
-                                      const StandardValues& resistors,
-                                      const StandardValues& capacitors) {
-  std::vector<double> values;
-  for (const Part& part : block.parts) values.push_back(part.value);
-  std::vector<StageChange> stages;
-  for (std::size_t s = 0; s < roles.size(); ++s) {
-    StageChange stage;
-    stage.roles = roles[s];
-    stage.old_values = ValuesOf(roles[s], values);
-    stage.old_text = WrittenTexts(block, roles[s], resistors, capacitors);
-    stage.chosen = choice.stages[s];
-    stage.balanced = balanced && !roles[s].unity();
-    if (!roles[s].unity()) {
-      const SallenKeyValues& c = stage.chosen.values;
-      const SallenKeyValues& old = stage.old_values;
-      double wanted = balanced ? (roles[s].high_pass ? c.r1 : c.r1 + c.r2)
-                               : old.r3 * old.r4 / (old.r3 + old.r4);
-      stage.balance_ratio = c.r3 * c.r4 / (c.r3 + c.r4) / wanted;
+double Parallel(double a, double b) { return a * b / (a + b); }
+
+// R3 || R4 of `v` over what it is matched to: the + input's resistance
+// where the exact stage balances its inputs, else the file's R3 || R4.
+double BalanceRatio(const SallenKeyValues& v, const SallenKeyValues& file, bool high_pass,
+                    bool balanced) {
+  if (v.unity) return 0;
+  double wanted = balanced ? (high_pass ? v.r1 : v.r1 + v.r2) : Parallel(file.r3, file.r4);
+  return Parallel(v.r3, v.r4) / wanted;
+}
+
+// The stage's parts by role, with their designators and lines.
+std::vector<ChangedPart> PartsOf(const Block& block, const StageRoles& roles,
+                                 const std::vector<std::string>& designators) {
+  const std::pair<SallenKeyRole, int> order[] = {
+      {SallenKeyRole::kR1, roles.r1}, {SallenKeyRole::kR2, roles.r2},
+      {SallenKeyRole::kC1, roles.c1}, {SallenKeyRole::kC2, roles.c2},
+      {SallenKeyRole::kR3, roles.r3}, {SallenKeyRole::kR4, roles.r4}};
+  std::vector<ChangedPart> parts;
+  for (const auto& [role, index] : order) {
+    if (index < 0) continue;
+    const Part& part = block.parts[static_cast<std::size_t>(index)];
+    ChangedPart changed;
+    changed.role = role;
+    changed.part = index;
+    changed.line = part.line;
+    changed.designator = designators[static_cast<std::size_t>(index)];
+    changed.old_value = changed.new_value = part.value;
+    changed.capacitor = part.kind == PartKind::kCapacitor;
+    parts.push_back(changed);
+  }
+  return parts;
+}
+
+const StandardValue& ChosenOfRole(const StageChoice& c, SallenKeyRole role) {
+  switch (role) {
+    case SallenKeyRole::kR1:
+      return c.r1;
+    case SallenKeyRole::kR2:
+      return c.r2;
+    case SallenKeyRole::kR3:
+      return c.r3;
+    case SallenKeyRole::kR4:
+      return c.r4;
+    case SallenKeyRole::kC1:
+      return c.c1;
+    default:
+      return c.c2;
+  }
+}
+
+// A chosen value the same part as the file's: its text stays as written.
+bool SamePart(double chosen, double file) { return std::fabs(chosen / file - 1) < 1e-9; }
+
+// The stages with `choice` as their new parts; a value equal to the file's
+// is the file's, to the bit.
+void SetChoice(BlockChange& change, const std::vector<StageChoice>& choice) {
+  for (std::size_t s = 0; s < change.stages.size(); ++s) {
+    StageChange& stage = change.stages[s];
+    stage.chosen = choice[s];
+    for (ChangedPart& part : stage.parts) {
+      const double value = RoleValue(stage.chosen.values, part.role);
+      part.new_value = SamePart(value, part.old_value) ? part.old_value : value;
     }
-    stages.push_back(stage);
+    SallenKeyValues& v = stage.chosen.values;
+    for (const ChangedPart& part : stage.parts) *RoleSlot(v, part.role) = part.new_value;
+    stage.balance_ratio = BalanceRatio(v, stage.old_values, stage.roles.high_pass, stage.balanced);
   }
-  return stages;
 }
 
-// Every block other than the exact one whose parts carry a tolerance tag,
-// with the series and the bound that go with its tag.
-std::vector<BlockChange> TaggedBlocks(const CircuitFile& file, const OptimizeOptions& options) {
-  std::vector<BlockChange> blocks;
-  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
-    if (b == ExactBlockIndex(file)) continue;
-    double tolerance = BlockTolerance(file.blocks[b], file.name);
-    if (tolerance == 0) continue;
-    BlockChange change;
-    change.name = file.blocks[b].name;
-    change.index = b;
-    change.tolerance = tolerance;
-    if (!ResistorSeriesFor(tolerance, change.series))
-      throw CircuitError(
-          file.name, file.blocks[b].line,
-          "block " + change.name + " is tagged " + ShortText(tolerance * 100, 4) +
-              " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
-    change.bound = options.stage_error > 0 ? options.stage_error : FidelityBound(tolerance);
-    blocks.push_back(change);
-  }
-  return blocks;
-}
-
-// The block's choice did no better on the check's trials: its file's parts
-// stay, and are what the report shows as the outcome.
+// The file's parts stay: they are what the report shows as the outcome.
 void KeepFilesParts(BlockChange& change) {
-  change.rechosen = false;
-  change.after = change.before;
   for (StageChange& stage : change.stages) {
-    const std::vector<std::string>& t = stage.old_text;
-    const SallenKeyValues& v = stage.old_values;
-    stage.chosen.r1 = {t[0], v.r1};
-    stage.chosen.r2 = {t[1], v.r2};
-    stage.chosen.c1 = {t[2], v.c1};
-    stage.chosen.c2 = {t[3], v.c2};
-    stage.chosen.r3 = {t[4], v.r3};
-    stage.chosen.r4 = {t[5], v.r4};
-    stage.chosen.values = v;
+    stage.chosen = StageChoice{};
+    stage.chosen.values = stage.old_values;
+    stage.chosen.fidelity = stage.old_fidelity;
+    stage.balance_ratio = stage.old_balance_ratio;
+    for (ChangedPart& part : stage.parts) part.new_value = part.old_value;
   }
+  change.after = change.before;
 }
 
-// The chosen values as edits of the file's lines.
-void AddEdits(const Block& block, const BlockChange& change, bool keep_capacitors,
-              std::vector<ValueEdit>& edits) {
-  auto edit = [&](int part, const StandardValue& value, const char* unit) {
-    edits.push_back({block.parts[static_cast<std::size_t>(part)].line, value.text + unit});
-  };
-  for (const StageChange& stage : change.stages) {
-    edit(stage.roles.r1, stage.chosen.r1, "");
-    edit(stage.roles.r2, stage.chosen.r2, "");
-    if (!keep_capacitors) {
-      edit(stage.roles.c1, stage.chosen.c1, "nF");
-      edit(stage.roles.c2, stage.chosen.c2, "nF");
-    }
-    if (!stage.roles.unity()) {
-      edit(stage.roles.r3, stage.chosen.r3, "");
-      edit(stage.roles.r4, stage.chosen.r4, "");
-    }
-  }
+// The chosen values as edits of the file's lines: only the parts whose
+// value changes.
+void AddEdits(const BlockChange& change, std::vector<ValueEdit>& edits) {
+  for (const StageChange& stage : change.stages)
+    for (const ChangedPart& part : stage.parts)
+      if (part.new_value != part.old_value)
+        edits.push_back({part.line, ChosenOfRole(stage.chosen, part.role).text});
 }
 
 std::string CommentLine(const OptimizeResult& result) {
   std::string names;
   for (const BlockChange& block : result.blocks)
-    if (block.rechosen) names += (names.empty() ? "" : ", ") + block.name;
-  std::string what = names.empty() ? "no block re-chosen (the file's parts did as well)"
+    if (block.changed()) names += (names.empty() ? "" : ", ") + block.name;
+  std::string what = names.empty() ? "no block re-chosen (no significant gain)"
                                    : "standard parts of " + names + " re-chosen";
   return "* morvane-sim --optimize: " + what + " for the STAT window, seed " +
          std::to_string(result.seed) + ", " + std::to_string(result.trials) + " trials";
 }
 
-std::string Rewrite(const std::string& text, const CircuitFile& file,
-                    const OptimizeResult& result) {
-  std::vector<ValueEdit> edits;
-  for (const BlockChange& block : result.blocks)
-    if (block.rechosen) AddEdits(file.blocks[block.index], block, result.keep_capacitors, edits);
-  return RewriteCircuit(text, edits, CommentLine(result));
+// What every part of the written file must read back as: the file's
+// values, with the new parts of `changes`.
+std::vector<std::vector<double>> ExpectedValues(const CircuitFile& file,
+                                                const std::vector<const BlockChange*>& changes) {
+  std::vector<std::vector<double>> expected;
+  for (const Block& block : file.blocks) {
+    expected.emplace_back();
+    for (const Part& part : block.parts) expected.back().push_back(part.value);
+  }
+  for (const BlockChange* change : changes)
+    for (const StageChange& stage : change->stages)
+      for (const ChangedPart& part : stage.parts)
+        expected[change->index][static_cast<std::size_t>(part.part)] = part.new_value;
+  return expected;
 }
 
-std::vector<PartRow> PartsList(const CircuitFile& file, const std::string& name) {
-  const StandardValues capacitors(SeriesName::E12, true), exact(SeriesName::E24, false);
-  std::vector<PartRow> rows;
-  for (const Block& block : file.blocks) {
-    double tolerance = BlockTolerance(block, name);
-    SeriesName series;
-    bool standard = ResistorSeriesFor(tolerance, series);
-    std::string tag = tolerance > 0 ? ShortText(tolerance * 100, 4) + " %" : "";
-    for (const StageRoles& roles : RecogniseStages(block, name)) {
-      auto add = [&](const char* designator, int part, bool capacitor) {
-        if (part < 0) return;
-        double value = block.parts[static_cast<std::size_t>(part)].value;
-        std::string series_name = !standard ? "exact" : capacitor ? "E12" : SeriesText(series);
-        rows.push_back({block.name, roles.title, designator,
-                        (capacitor ? capacitors : exact).TextOf(value), capacitor ? "nF" : "ohm",
-                        series_name, tag});
-      };
-      add("R1", roles.r1, false);
-      add("R2", roles.r2, false);
-      add("C1", roles.c1, true);
-      add("C2", roles.c2, true);
-      add("R3", roles.r3, false);
-      add("R4", roles.r4, false);
+// The file rewritten with the new parts of `changes`, checked as read back.
+struct Written {
+  std::string text;
+  CircuitFile file;
+};
+
+Written WriteChanges(const std::string& text, const CircuitFile& file,
+                     const std::vector<const BlockChange*>& changes, const std::string& comment,
+                     const std::string& output, const OptimizeOptions& options) {
+  std::vector<ValueEdit> edits;
+  for (const BlockChange* change : changes) AddEdits(*change, edits);
+  Written written;
+  written.text = RewriteCircuit(text, edits, comment);
+  written.file = ReadBack(written.text, output, ExpectedValues(file, changes));
+  ApplyOpAmpDefaults(written.file, options.gbw, options.cin);
+  return written;
+}
+
+// Every block other than the exact one whose parts carry a tolerance tag,
+// with the series and the bound that go with its tag; a block whose tags
+// cannot be chosen for is kept, with the reason.
+std::vector<BlockChange> TaggedBlocks(const CircuitFile& file, const OptimizeOptions& options) {
+  std::vector<BlockChange> blocks;
+  const std::vector<double> sweep = AllPoints(file.sweep);
+  for (std::size_t b = 0; b < file.blocks.size(); ++b) {
+    if (b == ExactBlockIndex(file) || !AnyTag(file.blocks[b])) continue;
+    BlockChange change;
+    change.name = file.blocks[b].name;
+    change.index = b;
+    try {
+      change.tolerance = BlockTolerance(file.blocks[b], file.name);
+      if (!ResistorSeriesFor(change.tolerance, change.series))
+        throw CircuitError(
+            file.name, file.blocks[b].line,
+            "block " + change.name + " is tagged " + ShortText(change.tolerance * 100, 4) +
+                " %: standard values are chosen for 5 % (E24) and 1 % (E96) parts only");
+    } catch (const CircuitError& error) {
+      change.outcome = BlockOutcome::kNotChosen;
+      change.reason = error.located();
     }
+    const double relative = options.stage_error > 0 ? options.stage_error : change.tolerance;
+    change.bound = {relative, SweepBoundDb(relative), sweep};
+    blocks.push_back(change);
   }
-  return rows;
+  return blocks;
+}
+
+// The block's stages, the file's parts judged against the exact ones, and
+// the search's choice; a block that cannot be chosen for is kept, with
+// the reason.
+void ChooseFor(const CircuitFile& file, const ExactBlock& exact, const OptimizeOptions& options,
+               const StandardValues& capacitors, BlockChange& change) {
+  const Block& block = file.blocks[change.index];
+  std::vector<StageRoles> roles;
+  std::vector<StageTarget> targets;
+  try {
+    roles = RecogniseStages(block, file.name);
+    targets = AimsOf(exact, block, roles, change.before.blocks[change.before.exact], file.name);
+  } catch (const CircuitError& error) {
+    change.outcome = BlockOutcome::kNotChosen;
+    change.reason = error.located();
+    return;
+  }
+  const bool balanced = BalancesInputs(exact);
+  const std::vector<std::string> designators = Designators(block);
+  std::vector<double> values;
+  for (const Part& part : block.parts) values.push_back(part.value);
+  for (std::size_t s = 0; s < roles.size(); ++s) {
+    StageChange stage;
+    stage.roles = roles[s];
+    stage.old_values = ValuesOf(roles[s], values);
+    stage.old_fidelity = JudgeStage(stage.old_values, targets[s], change.bound);
+    stage.balanced = balanced && !roles[s].unity();
+    stage.old_balance_ratio =
+        BalanceRatio(stage.old_values, stage.old_values, roles[s].high_pass, balanced);
+    stage.parts = PartsOf(block, roles[s], designators);
+    change.file_faithful = change.file_faithful && stage.old_fidelity.faithful();
+    change.stages.push_back(stage);
+  }
+  const StandardValues resistors(change.series, false);
+  BlockSearch search = SearchFor(file, block, change, options, balanced, resistors, capacitors);
+  search.seed = options.analysis.monte_carlo.seed + kSearchSeedOffset;
+  search.trials = kSearchTrials;
+  change.search = ChooseBlockParts(block, roles, targets, search);
+  if (!change.search.found) {
+    const std::size_t s = change.search.missing_stage;
+    change.outcome = BlockOutcome::kNoChoice;
+    change.reason = change.search.miss.why;
+    change.relaxations = Relaxations(roles[s], change.stages[s].old_values, targets[s],
+                                     search.stage, change.search.miss);
+    KeepFilesParts(change);
+    return;
+  }
+  SetChoice(change, change.search.stages);
+}
+
+// The choice against the file's parts on the check's trials, and what
+// becomes of the block.
+void Decide(BlockChange& change) {
+  change.test = ComparePaired(change.before.stat->yield.passes, change.after.stat->yield.passes);
+  change.tested = change.after.stat->yield;
+  change.tested->passes.clear();
+  change.tested->gain_power.clear();
+  change.tested_diff_exact_db = change.after.blocks[change.index].diff_exact_db;
+  for (StageChange& stage : change.stages)
+    for (ChangedPart& part : stage.parts) part.tested_value = part.new_value;
+  if (change.test.SecondBetter())
+    change.outcome = BlockOutcome::kRechosen;
+  else if (!change.file_faithful && !change.test.FirstBetter())
+    change.outcome = BlockOutcome::kRepaired;
+  else
+    change.outcome = change.file_faithful ? BlockOutcome::kNoGain : BlockOutcome::kUnfaithfulKept;
+}
+
+// The check of every choice on the file's own trials, and what becomes of
+// each block.
+void CheckChoices(const std::string& text, const CircuitFile& file, const OptimizeOptions& options,
+                  const std::string& output, StepProgress& steps,
+                  std::vector<BlockChange>& blocks) {
+  std::vector<const BlockChange*> chosen;
+  for (const BlockChange& change : blocks)
+    if (change.studied_after()) chosen.push_back(&change);
+  const Written tentative = WriteChanges(text, file, chosen, "*", output, options);
+  for (BlockChange& change : blocks) {
+    if (!change.studied_after()) {
+      steps.Finish();
+      continue;
+    }
+    change.after = StudyWithCheckOn(tentative.file, change.name, options.analysis, steps.ForStep());
+    steps.Finish();
+    Decide(change);
+    // The file's parts are not faithful and the nearest choice passed fewer
+    // of the check's trials beyond chance: the one that passed the most in
+    // the search may not, and either repairs them.
+    if (change.outcome == BlockOutcome::kUnfaithfulKept && !change.search.best_stages.empty()) {
+      BlockChange other = change;
+      SetChoice(other, change.search.best_stages);
+      other.search.search_passed = other.search.best_passed;
+      const Written alone = WriteChanges(text, file, {&other}, "*", output, options);
+      other.after = StudyWithCheckOn(alone.file, other.name, options.analysis, nullptr);
+      Decide(other);
+      if (other.changed()) change = std::move(other);
+    }
+    if (!change.changed()) KeepFilesParts(change);
+  }
+}
+
+// The written file's unstable blocks, from the studies already made: a
+// changed block's from the study of its choice, any other's from the
+// studies of the file's parts.
+std::vector<std::string> UnstableBlocks(const OptimizeResult& result) {
+  const Analysis& any = result.blocks.front().before;
+  std::vector<std::string> unstable;
+  for (std::size_t b = 0; b < any.blocks.size(); ++b) {
+    bool is_unstable = any.blocks[b].unstable;
+    for (const BlockChange& change : result.blocks)
+      if (change.index == b && change.changed()) is_unstable = change.after.blocks[b].unstable;
+    if (is_unstable) unstable.push_back(any.blocks[b].name);
+  }
+  return unstable;
+}
+
+// The longest step window of the written file's blocks, from the same
+// studies, for its netlist's transient.
+double StepWindow(const OptimizeResult& result) {
+  const Analysis& any = result.blocks.front().before;
+  double window = 0;
+  for (std::size_t b = 0; b < any.blocks.size(); ++b) {
+    const StepResponse* step = &any.blocks[b].step;
+    for (const BlockChange& change : result.blocks)
+      if (change.index == b && change.changed()) step = &change.after.blocks[b].step;
+    if (step->computed) window = std::max(window, step->window_s);
+  }
+  return window;
 }
 
 }  // namespace
@@ -297,6 +467,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   if (!file.stat)
     throw CircuitError(name, 0,
                        "no STAT section: --optimize chooses parts for the STAT window's yield");
+  const std::string output = options.output.empty() ? "the written file" : options.output;
   OptimizeResult result;
   result.input = name;
   result.seed = options.analysis.monte_carlo.seed;
@@ -304,60 +475,38 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   result.search_seed = result.seed + kSearchSeedOffset;
   result.search_trials = kSearchTrials;
   result.keep_capacitors = options.keep_capacitors;
+  result.bias_balance = options.bias_balance;
   result.ranges = options.ranges;
 
   result.blocks = TaggedBlocks(file, options);
   if (result.blocks.empty())
     throw CircuitError(
         name, 0, "no block with tolerance-tagged parts (#UD 5%# or #UD 1%#): nothing to choose");
-
-  // Progress in trials: each study counts its check's trials, each search
-  // as many, so the line moves evenly through the run.
-  const int unit = std::max(1, result.trials);
-  const int steps = 3 * static_cast<int>(result.blocks.size());
-  int done = 0;
-  auto step = [&]() {
-    ++done;
-    if (progress) progress(done * unit, steps * unit);
-  };
-  auto within_step = [&](int trials_done, int) {
-    if (progress) progress(done * unit + std::min(trials_done, unit), steps * unit);
-  };
   const ExactBlock exact(file.blocks[ExactBlockIndex(file)], name);
   const StandardValues capacitors(SeriesName::E12, true);
 
+  // Progress in trials: each study counts its check's trials, each search
+  // as many, so the line moves evenly through the run.
+  StepProgress steps(3 * static_cast<std::int64_t>(result.blocks.size()), result.trials, progress);
   for (BlockChange& change : result.blocks) {
-    const Block& block = file.blocks[change.index];
-    change.before = StudyWithCheckOn(file, block.name, options.analysis, within_step);
-    step();
-    std::vector<StageRoles> roles = RecogniseStages(block, name);
-    std::vector<StageTarget> targets =
-        AimsOf(exact, roles, change.before.blocks[change.before.exact], name);
-    const StandardValues resistors(change.series, false);
-    BlockSearch search = SearchFor(file, block, change, options, exact, resistors, capacitors);
-    search.seed = result.search_seed;
-    search.trials = result.search_trials;
-    change.search = ChooseBlockParts(block, roles, targets, search, name);
-    step();
-    change.stages = StageChanges(block, roles, change.search, search.stage.balance_inputs,
-                                 resistors, capacitors);
+    change.before = StudyWithCheckOn(file, change.name, options.analysis, steps.ForStep());
+    change.after = change.before;
+    steps.Finish();
+    if (change.outcome != BlockOutcome::kNotChosen)
+      ChooseFor(file, exact, options, capacitors, change);
+    steps.Finish();
   }
 
-  // The check of every choice on the file's own trials; a block whose
-  // choice does no better than its file's parts keeps them.
-  result.text = Rewrite(text, file, result);
-  CircuitFile chosen = ReadCircuit(result.text, name);
-  ApplyOpAmpDefaults(chosen, options.gbw, options.cin);
-  for (BlockChange& change : result.blocks) {
-    change.after = StudyWithCheckOn(chosen, change.name, options.analysis, within_step);
-    step();
-    if (change.after.stat->yield.passed < change.before.stat->yield.passed) {
-      KeepFilesParts(change);
-    }
-  }
-  result.text = Rewrite(text, file, result);
+  CheckChoices(text, file, options, output, steps, result.blocks);
+  std::vector<const BlockChange*> changed;
+  for (const BlockChange& change : result.blocks)
+    if (change.changed()) changed.push_back(&change);
   result.comment = CommentLine(result);
-  result.parts = PartsList(ReadCircuit(result.text, name), name);
+  const Written final = WriteChanges(text, file, changed, result.comment, output, options);
+  result.text = final.text;
+  result.parts = PartsList(final.file);
+  result.unstable = UnstableBlocks(result);
+  result.step_window_s = StepWindow(result);
   return result;
 }
 

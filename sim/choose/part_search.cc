@@ -5,8 +5,7 @@
 #include <numeric>
 #include <queue>
 
-#include "sim/read/errors.h"
-#include "sim/read/text_util.h"
+#include "sim/trials/paired_test.h"
 #include "sim/trials/random.h"
 
 namespace morvane::sim {
@@ -19,8 +18,13 @@ int ChoicesPerStage(std::size_t stages) {
   return std::clamp(keep, 4, 48);
 }
 
-// Combinations counted trial by trial after the estimate has ranked them.
-constexpr int kCountedCombinations = 256;
+// Combinations counted trial by trial after the estimate has ranked them,
+// and after their nearness to the exact block has.
+constexpr int kCountedByEstimate = 256;
+constexpr int kCountedByNearness = 64;
+
+// One E12 step, the impedance levels a designer would call the same.
+const double kImpedanceStep = std::log10(std::pow(10.0, 1.0 / 12));
 
 // One stage choice over the search's trials: its gain in dB at each window
 // (NaN where the trial's stage is unstable), with the mean and variance of
@@ -79,45 +83,13 @@ TrialGains GainsOverTrials(const StageRoles& roles, const StageChoice& choice,
 
 double NormalBelow(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-std::string Signed(double relative) {
-  std::string text = ShortText(relative * 100, 3);
-  return (relative >= 0 ? "+" : "") + text + " %";
-}
-
-[[noreturn]] void NoChoice(const Block& block, std::size_t stage, const StageSearch& search,
-                           const StageMiss& miss, const std::string& file_name) {
-  const PartRanges& range = search.ranges;
-  std::string message = "block " + block.name + ", " + block.stages[stage].title +
-                        ": no choice of standard values in range (resistors " +
-                        RangeText(range.r_low, range.r_high, "ohm");
-  if (!search.keep_capacitors)
-    message += ", capacitors " + RangeText(range.c_low, range.c_high, "F");
-  message +=
-      ") keeps f0, Q and gain within " + ShortText(search.bound * 100, 3) + " % of the exact stage";
-  if (!miss.why.empty()) message += ": " + miss.why;
-  if (miss.found) {
-    const StageChoice& near = miss.nearest;
-    message += "; nearest miss R1=" + near.r1.text + " R2=" + near.r2.text + " C1=" + near.c1.text +
-               "nF C2=" + near.c2.text + "nF";
-    if (!near.values.unity) message += " R3=" + near.r3.text + " R4=" + near.r4.text;
-    message += ": f0 " + Signed(near.f0_error) + ", Q " + Signed(near.q_error) + ", gain " +
-               Signed(near.gain_error);
-    if (!near.in_range) message += ", outside the range";
-  }
-  message += search.keep_capacitors
-                 ? " (widen the range with --r-min and --r-max, let the capacitors be chosen "
-                   "without --keep-capacitors, or allow more with --stage-error)"
-                 : " (widen the range with --r-min, --r-max, --c-min, --c-max, or allow more with "
-                   "--stage-error)";
-  throw CircuitError(file_name, block.stages[stage].line, message);
-}
-
 struct Ranked {
-  double estimate;
+  double key;
   long long index;
   bool operator<(const Ranked& other) const {
-    // The heap keeps the worst on top; an earlier combination wins a tie.
-    return estimate != other.estimate ? estimate > other.estimate : index < other.index;
+    // The heap keeps the worst (the largest key) on top; an earlier
+    // combination wins a tie.
+    return key != other.key ? key < other.key : index < other.index;
   }
 };
 
@@ -135,30 +107,33 @@ std::vector<double> SearchDraws(const BlockSearch& search, std::size_t parts) {
   return draws;
 }
 
-// Each stage's faithful choices in range, weighed over the search's trials;
-// a stage without one ends the search, named with its nearest miss.
-Candidates WeighCandidates(const Block& block, const std::vector<StageRoles>& roles,
-                           const std::vector<StageTarget>& targets, const BlockSearch& search,
-                           const std::string& file_name) {
+// Each stage's faithful choices within the rules, weighed over the search's
+// trials; false, with the stage and its nearest miss, where a stage has none.
+bool WeighCandidates(const Block& block, const std::vector<StageRoles>& roles,
+                     const std::vector<StageTarget>& targets, const BlockSearch& search,
+                     Candidates& candidates, BlockChoice& result) {
   const std::size_t stages = roles.size(), parts = block.parts.size();
   std::vector<double> file_values;
   for (const Part& part : block.parts) file_values.push_back(part.value);
-  const std::vector<double> draws = SearchDraws(search, parts);
-  Candidates candidates;
   candidates.choices.resize(stages);
   candidates.gains.resize(stages);
   const int keep = ChoicesPerStage(stages);
   for (std::size_t s = 0; s < stages; ++s) {
     StageMiss miss;
-    std::vector<StageChoice>& choices = candidates.choices[s];
-    choices = StageCandidates(roles[s], ValuesOf(roles[s], file_values), targets[s], search.stage,
-                              keep, miss);
-    if (choices.empty()) NoChoice(block, s, search.stage, miss, file_name);
-    for (const StageChoice& choice : choices)
+    candidates.choices[s] = StageCandidates(roles[s], ValuesOf(roles[s], file_values), targets[s],
+                                            search.stage, keep, miss);
+    if (candidates.choices[s].empty()) {
+      result.missing_stage = s;
+      result.miss = miss;
+      return false;
+    }
+  }
+  const std::vector<double> draws = SearchDraws(search, parts);
+  for (std::size_t s = 0; s < stages; ++s)
+    for (const StageChoice& choice : candidates.choices[s])
       candidates.gains[s].push_back(
           GainsOverTrials(roles[s], choice, draws, parts, search, targets[s].high_pass));
-  }
-  return candidates;
+  return true;
 }
 
 long long CombinationCount(const Candidates& candidates) {
@@ -199,66 +174,109 @@ double EstimatedYield(const Candidates& candidates, const std::vector<std::size_
   return estimate;
 }
 
-// The combinations of the best estimate, kCountedCombinations at most, in
-// the order of their index.
-std::vector<long long> BestEstimated(const Candidates& candidates, long long combinations,
-                                     const BlockSearch& search) {
-  std::priority_queue<Ranked> best;
+// How near the exact block a combination is; the block's gain in dB is the
+// sum of its stages', and so is its deviation from the exact block's.
+Nearness NearnessOf(const Candidates& candidates, const std::vector<std::size_t>& pick) {
+  Nearness nearness;
+  const std::size_t points = candidates.choices[0][pick[0]].deviation_db.size();
+  for (std::size_t i = 0; i < points; ++i) {
+    double sum = 0;
+    for (std::size_t s = 0; s < pick.size(); ++s)
+      sum += candidates.choices[s][pick[s]].deviation_db[i];
+    nearness.sweep_db = std::max(nearness.sweep_db, std::fabs(sum));
+  }
+  for (std::size_t s = 0; s < pick.size(); ++s) {
+    const StageChoice& choice = candidates.choices[s][pick[s]];
+    nearness.impedance = std::max(nearness.impedance, choice.impedance);
+    if (choice.balance_ratio > 0)
+      nearness.balance = std::max(nearness.balance, std::fabs(std::log(choice.balance_ratio)));
+  }
+  return nearness;
+}
+
+// The key the nearness is ranked by before counting: the sweep in steps of
+// `step` dB, then the impedance in E12 steps, then the balance.
+double NearnessKey(const Nearness& n, double step) {
+  return std::floor(n.sweep_db / step) * 1e6 + std::floor(n.impedance / kImpedanceStep) * 1e2 +
+         std::min(n.balance, 99.0);
+}
+
+// The combinations counted trial by trial: those of the best estimated
+// yield and those nearest the exact block, each once, in index order.
+std::vector<long long> CombinationsToCount(const Candidates& candidates, long long combinations,
+                                           const BlockSearch& search) {
+  std::priority_queue<Ranked> by_estimate, by_nearness;
   std::vector<std::size_t> pick(candidates.choices.size(), 0);
+  const double step = search.stage.bound.sweep_db / 10;
   for (long long index = 0; index < combinations; ++index) {
     PickCombination(index, candidates, pick);
-    best.push({EstimatedYield(candidates, pick, search), index});
-    if (best.size() > static_cast<std::size_t>(kCountedCombinations)) best.pop();
+    by_estimate.push({-EstimatedYield(candidates, pick, search), index});
+    if (by_estimate.size() > static_cast<std::size_t>(kCountedByEstimate)) by_estimate.pop();
+    by_nearness.push({NearnessKey(NearnessOf(candidates, pick), step), index});
+    if (by_nearness.size() > static_cast<std::size_t>(kCountedByNearness)) by_nearness.pop();
   }
   std::vector<long long> counted;
-  while (!best.empty()) {
-    counted.push_back(best.top().index);
-    best.pop();
-  }
+  for (auto* heap : {&by_estimate, &by_nearness})
+    for (; !heap->empty(); heap->pop()) counted.push_back(heap->top().index);
   std::sort(counted.begin(), counted.end());
+  counted.erase(std::unique(counted.begin(), counted.end()), counted.end());
   return counted;
 }
 
-// The search's trials on which the block's gain is inside every window.
-int TrialsInside(const Candidates& candidates, const std::vector<std::size_t>& pick,
-                 const BlockSearch& search) {
+// Per trial of the search, whether the block's gain is inside every window.
+std::vector<std::uint8_t> TrialsInside(const Candidates& candidates,
+                                       const std::vector<std::size_t>& pick,
+                                       const BlockSearch& search) {
   const std::size_t stages = pick.size(), windows = search.windows.size(),
                     trials = static_cast<std::size_t>(search.trials);
-  int passed = 0;
+  std::vector<std::uint8_t> inside(trials, 0);
   for (std::size_t t = 0; t < trials; ++t) {
-    bool inside = true;
-    for (std::size_t w = 0; w < windows && inside; ++w) {
+    bool in = true;
+    for (std::size_t w = 0; w < windows && in; ++w) {
       double db = 0;
       for (std::size_t s = 0; s < stages; ++s)
         db += candidates.gains[s][pick[s]].db[t * windows + w];
-      inside = db >= search.windows[w].low_db && db <= search.windows[w].high_db;  // false for NaN
+      in = db >= search.windows[w].low_db && db <= search.windows[w].high_db;  // false for NaN
     }
-    passed += inside;
+    inside[t] = in;
   }
-  return passed;
+  return inside;
 }
 
 struct Counted {
   long long index = -1;
-  int passed = -1;
+  int passed = 0;
+  Nearness nearness;
+  std::vector<std::uint8_t> inside;
 };
 
-// Of the counted combinations, the one with the most trials inside; of
-// equals, the one nearest the exact stages.
-Counted BestCounted(const Candidates& candidates, const std::vector<long long>& counted,
-                    const BlockSearch& search) {
-  Counted chosen;
-  double chosen_score = 0;
-  std::vector<std::size_t> pick(candidates.choices.size(), 0);
-  for (long long index : counted) {
-    PickCombination(index, candidates, pick);
-    const int passed = TrialsInside(candidates, pick, search);
-    double score = 0;
-    for (std::size_t s = 0; s < pick.size(); ++s) score += candidates.choices[s][pick[s]].score;
-    if (passed > chosen.passed || (passed == chosen.passed && score < chosen_score)) {
-      chosen = {index, passed};
-      chosen_score = score;
+// Of the counted combinations whose count does not differ from the best's
+// beyond chance, the one nearest the exact block: over the sweep (within a
+// tenth of a stage's bound), then in impedance level (within one E12 step),
+// then in balance; then the most passes, then the first.
+std::size_t Nearest(const std::vector<Counted>& even, double sweep_step) {
+  double least_sweep = INFINITY, least_impedance = INFINITY;
+  for (const Counted& c : even) least_sweep = std::min(least_sweep, c.nearness.sweep_db);
+  auto near_sweep = [&](const Counted& c) {
+    return c.nearness.sweep_db <= least_sweep + sweep_step;
+  };
+  for (const Counted& c : even)
+    if (near_sweep(c)) least_impedance = std::min(least_impedance, c.nearness.impedance);
+  auto near_impedance = [&](const Counted& c) {
+    return near_sweep(c) && c.nearness.impedance <= least_impedance + kImpedanceStep;
+  };
+  std::size_t chosen = even.size();
+  for (std::size_t i = 0; i < even.size(); ++i) {
+    if (!near_impedance(even[i])) continue;
+    if (chosen == even.size()) {
+      chosen = i;
+      continue;
     }
+    const Counted& a = even[i];
+    const Counted& b = even[chosen];
+    if (a.nearness.balance != b.nearness.balance ? a.nearness.balance < b.nearness.balance
+                                                 : a.passed > b.passed)
+      chosen = i;
   }
   return chosen;
 }
@@ -266,23 +284,48 @@ Counted BestCounted(const Candidates& candidates, const std::vector<long long>& 
 }  // namespace
 
 BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& roles,
-                             const std::vector<StageTarget>& targets, const BlockSearch& search,
-                             const std::string& file_name) {
-  const Candidates candidates = WeighCandidates(block, roles, targets, search, file_name);
+                             const std::vector<StageTarget>& targets, const BlockSearch& search) {
   BlockChoice result;
+  Candidates candidates;
+  if (!WeighCandidates(block, roles, targets, search, candidates, result)) return result;
+  result.found = true;
   for (const auto& stage : candidates.choices)
     result.candidates.push_back(static_cast<int>(stage.size()));
   // Every combination's yield is first estimated, and the best are then
   // counted trial by trial.
   result.combinations = CombinationCount(candidates);
-  const std::vector<long long> counted = BestEstimated(candidates, result.combinations, search);
-  result.counted = static_cast<int>(counted.size());
-  const Counted chosen = BestCounted(candidates, counted, search);
+  const std::vector<long long> to_count =
+      CombinationsToCount(candidates, result.combinations, search);
+  result.counted = static_cast<int>(to_count.size());
+  std::vector<Counted> counted;
   std::vector<std::size_t> pick(candidates.choices.size(), 0);
-  PickCombination(chosen.index, candidates, pick);
-  for (std::size_t s = 0; s < pick.size(); ++s)
-    result.stages.push_back(candidates.choices[s][pick[s]]);
+  std::size_t best = 0;
+  for (long long index : to_count) {
+    PickCombination(index, candidates, pick);
+    Counted c;
+    c.index = index;
+    c.inside = TrialsInside(candidates, pick, search);
+    c.passed = static_cast<int>(std::count(c.inside.begin(), c.inside.end(), 1));
+    c.nearness = NearnessOf(candidates, pick);
+    counted.push_back(std::move(c));
+    if (counted.back().passed > counted[best].passed) best = counted.size() - 1;
+  }
+  std::vector<Counted> even;
+  for (const Counted& c : counted)
+    if (ComparePaired(counted[best].inside, c.inside).Even()) even.push_back(c);
+  result.even = static_cast<int>(even.size());
+  result.best_passed = counted[best].passed;
+  const Counted& chosen = even[Nearest(even, search.stage.bound.sweep_db / 10)];
+  auto stages_of = [&](long long index) {
+    PickCombination(index, candidates, pick);
+    std::vector<StageChoice> stages;
+    for (std::size_t s = 0; s < pick.size(); ++s) stages.push_back(candidates.choices[s][pick[s]]);
+    return stages;
+  };
+  result.stages = stages_of(chosen.index);
+  if (chosen.index != counted[best].index) result.best_stages = stages_of(counted[best].index);
   result.search_passed = chosen.passed;
+  result.nearness = chosen.nearness;
   return result;
 }
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "format/decade.h"
 #include "format/series.h"
-#include "format/value_text.h"
-#include "sim/read/text_util.h"
+#include "sim/read/engineering_text.h"
+#include "sim/read/part_value.h"
 
 namespace morvane::sim {
 namespace {
@@ -23,6 +22,24 @@ format::Series TableOf(SeriesName name) {
   return format::MakeE12();
 }
 
+// Significant digits of the series: E12 and E24 two, E96 three.
+int DigitsOf(SeriesName name) { return name == SeriesName::E96 ? 3 : 2; }
+
+// `digits` x 10^`exponent` as a plain decimal: "806000", "80.6", "0.806",
+// trailing zeros after the point dropped.
+std::string DecimalText(int digits, int exponent) {
+  const std::string significant = std::to_string(digits);
+  if (exponent >= 0) return significant + std::string(static_cast<std::size_t>(exponent), '0');
+  const std::size_t point = static_cast<std::size_t>(-exponent);
+  // Zeros ahead of the digits so that at least one stands before the point.
+  const std::size_t lead = significant.size() <= point ? point - significant.size() + 1 : 0;
+  const std::string all = std::string(lead, '0') + significant;
+  const std::size_t whole = all.size() - point;
+  std::string fraction = all.substr(whole);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return fraction.empty() ? all.substr(0, whole) : all.substr(0, whole) + "." + fraction;
+}
+
 }  // namespace
 
 const char* SeriesText(SeriesName name) {
@@ -37,21 +54,8 @@ const char* SeriesText(SeriesName name) {
   return "?";
 }
 
-namespace {
-
-std::string PrefixedText(double value, const std::string& unit) {
-  static const std::pair<double, const char*> prefixes[] = {{1e9, "G"},  {1e6, "M"},  {1e3, "k"},
-                                                            {1, ""},     {1e-3, "m"}, {1e-6, "u"},
-                                                            {1e-9, "n"}, {1e-12, "p"}};
-  for (const auto& [scale, prefix] : prefixes)
-    if (value >= scale * (1 - 1e-12)) return ShortText(value / scale, 4) + " " + prefix + unit;
-  return ShortText(value, 4) + " " + unit;
-}
-
-}  // namespace
-
 std::string RangeText(double low, double high, const std::string& unit) {
-  return PrefixedText(low, unit) + " to " + PrefixedText(high, unit);
+  return EngineeringText(low, unit) + " to " + EngineeringText(high, unit);
 }
 
 bool ResistorSeriesFor(double tolerance, SeriesName& name) {
@@ -64,43 +68,35 @@ bool ResistorSeriesFor(double tolerance, SeriesName& name) {
   return true;
 }
 
+std::string SeriesValueText(int digits, int exponent, bool capacitor) {
+  if (!capacitor) return DecimalText(digits, exponent);
+  // digits x 10^exponent farads: in nF from 1 nF up, else in pF.
+  int magnitude = exponent + static_cast<int>(std::to_string(digits).size()) - 1;
+  if (magnitude >= -9) return DecimalText(digits, exponent + 9) + "nF";
+  return DecimalText(digits, exponent + 12) + "pF";
+}
+
 StandardValues::StandardValues(SeriesName name, bool capacitor) : capacitor_(capacitor) {
-  format::Series table = TableOf(name);
-  for (int i = 1; i < table.HighestIndex(); ++i) mantissas_.push_back(table(i));
+  const format::Series table = TableOf(name);
+  const int places = DigitsOf(name) - 1;
+  const double scale = std::pow(10.0, places);
   // Every decade a practical part could need: 1 ohm to 1 Gohm, 1 fF to 10 mF.
-  const int first = capacitor_ ? -6 : 0, last = capacitor_ ? 6 : 9;
+  const int first = capacitor_ ? -15 : 0, last = capacitor_ ? -3 : 8;
   for (int decade = first; decade <= last; ++decade)
-    for (std::size_t i = 0; i < mantissas_.size(); ++i)
-      wide_.push_back(Member(static_cast<int>(i), decade));
+    for (int i = 1; i < table.HighestIndex(); ++i) {
+      const int digits = static_cast<int>(std::lround(table(i) * scale));
+      StandardValue member;
+      member.text = SeriesValueText(digits, decade - places, capacitor_);
+      member.value = *ParsePartValue(member.text, capacitor_ ? Unit::kFarad : Unit::kOhm);
+      wide_.push_back(member);
+    }
+  // The top of the range itself, one decade past the last.
+  StandardValue top;
+  top.text = SeriesValueText(1, last + 1, capacitor_);
+  top.value = *ParsePartValue(top.text, capacitor_ ? Unit::kFarad : Unit::kOhm);
+  wide_.push_back(top);
   std::sort(wide_.begin(), wide_.end(),
             [](const StandardValue& a, const StandardValue& b) { return a.value < b.value; });
-  wide_.erase(
-      std::unique(wide_.begin(), wide_.end(),
-                  [](const StandardValue& a, const StandardValue& b) { return a.text == b.text; }),
-      wide_.end());
-}
-
-std::string StandardValues::TextOf(double value) const {
-  // A capacitor is held in farads and written in nF, as the designer does.
-  const float stored = static_cast<float>(value);
-  return capacitor_ ? format::CapacitanceText(stored) : format::ResistanceText(stored);
-}
-
-// The series entry times its decade, as the designer's rounding forms it;
-// a capacitor then goes to farads through the designer's nF conversion.
-StandardValue StandardValues::Member(int index, int decade) const {
-  float units = mantissas_[static_cast<std::size_t>(index)] * format::DecadeFactor(decade);
-  StandardValue member;
-  if (capacitor_) {
-    float farads =
-        static_cast<float>(static_cast<long double>(units) * static_cast<long double>(1e-9));
-    member.text = TextOf(farads);
-    member.value = *ParseNumber(member.text) * 1e-9;
-  } else {
-    member.text = TextOf(units);
-    member.value = *ParseNumber(member.text);
-  }
-  return member;
 }
 
 std::vector<StandardValue> StandardValues::Between(double low, double high) const {

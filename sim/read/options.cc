@@ -172,6 +172,14 @@ constexpr Rule kRules[] = {
        o.stage_error = PositiveQuantity(n, v) / 100;
        if (o.stage_error >= 0.5) Refuse("--stage-error is a percentage below 50");
      }},
+    {"--bias-balance", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       auto factor = ParsePartValue(v, Unit::kNone);
+       if (!factor || !std::isfinite(*factor) || !(*factor == 0 || *factor >= 1))
+         Refuse(n + " needs a factor of 1 or more (0: no limit), not '" + v + "'");
+       o.bias_balance = *factor;
+       o.bias_balance_set = true;
+     }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
        o.ranges.r_low = PartValue(n, v, Unit::kOhm);
@@ -192,9 +200,9 @@ constexpr Rule kRules[] = {
 
 // What the options ask of each other.
 void CheckTogether(const Options& options) {
-  if (options.optimize.empty() &&
-      (!options.bom.empty() || options.keep_capacitors || options.stage_error > 0))
-    Refuse("--bom, --keep-capacitors and --stage-error go with --optimize OUT.CKT");
+  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors ||
+                                   options.stage_error > 0 || options.bias_balance_set))
+    Refuse("--bom, --keep-capacitors, --stage-error and --bias-balance go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
@@ -296,19 +304,19 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
     op-amp --spice-opamp LIB:NAME (pins +in -in V+ V- out), supplies --rails V
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
-  --json, --check     the report as JSON; exit 1 when the STAT check fails
+  --json, --check     the report as JSON; exit status 1 when the check fails
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
   --gbw HZ, --cin F   single-pole op-amps and their input capacitance
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
-  --optimize OUT.CKT  new standard parts for the tagged blocks, written out
-    with it: --keep-capacitors, --stage-error P, --bom FILE.csv, the ranges
-    --r-min R, --r-max R (1k to 1MEG), --c-min C, --c-max C (100p to 1u)
+  --optimize OUT.CKT  standard parts re-chosen where that gains beyond chance
+    or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
+    --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
+    --c-max C (100p to 1u)
   -h, --help, --version; --opt=value works too; -- ends the options
 An output FILE - is stdout. Exit status: 0 done, 1 the STAT check failed
-(--check), 2 bad input, options or output file, or no faithful --optimize
-choice. Circuit model: man morvane-sim
+(--check), 2 bad input, options or output file. Circuit model: man morvane-sim
 )";
 }
 

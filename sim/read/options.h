@@ -29,7 +29,9 @@ struct Options {
   // --r-max, --c-min, --c-max).
   std::string optimize, bom;
   bool keep_capacitors = false;
-  double stage_error = 0;                // --stage-error, as a fraction; 0: each block's tolerance
+  double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
+  double bias_balance = kDefaultBiasBalance;  // --bias-balance; 0: no limit
+  bool bias_balance_set = false;
   PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.

@@ -10,10 +10,16 @@ namespace morvane::sim {
 inline constexpr int kDefaultTrials = 10000;
 inline constexpr std::uint64_t kDefaultSeed = 20240601;
 
-// The values --optimize may choose parts from.
+// The values --optimize may choose parts from: what a designer would build
+// (above 100 kΩ resistors are noisy and meet the op-amp's input capacitance
+// and bias current).
 struct PartRanges {
-  double r_low = 1e3, r_high = 1e6;       // ohms
+  double r_low = 1e3, r_high = 100e3;     // ohms
   double c_low = 100e-12, c_high = 1e-6;  // farads
 };
+
+// How far --optimize lets R3 || R4 stray from the + input's resistance, as a
+// factor, where the exact design balances them; 0: no limit.
+inline constexpr double kDefaultBiasBalance = 1.5;
 
 }  // namespace morvane::sim

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace morvane::sim {
 
@@ -65,6 +64,18 @@ std::string ExactText(double value) {
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
+
+double WrittenValue(double value) {
+  if (!std::isfinite(value) || value == 0) return value;
+  char buffer[40];
+  auto printed =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  double rounded = value;
+  std::from_chars(buffer, printed.ptr, rounded);
+  return rounded;
+}
+
+std::string WrittenText(double value) { return ExactText(WrittenValue(value)); }
 
 std::string ShortText(double value, int digits) {
   if (std::isnan(value)) return "n/a";

@@ -19,6 +19,13 @@ std::optional<double> ParseNumber(std::string_view text);
 
 // Shortest text that reads back as the same double.
 std::string ExactText(double value);
+// A value as a circuit file gives it, without the binary tail a product
+// leaves ("22nF" is 22 x 1e-9, whose shortest text is
+// 2.2000000000000002e-08): the double nearest its 15 significant digits,
+// which every value a file writes has, and that double's shortest text,
+// "2.2e-08".
+double WrittenValue(double value);
+std::string WrittenText(double value);
 // A number for people: `digits` significant digits, no exponent for ordinary sizes.
 std::string ShortText(double value, int digits = 6);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sim/read/text_util.h"
 #include "sim/report/json_writer.h"
 
 namespace morvane::sim {
@@ -80,17 +81,17 @@ void WritePart(JsonWriter& json, const Part& part, const std::string& designator
   json.EndArray();
   switch (part.kind) {
     case PartKind::kResistor:
-      json.Key("ohms").Number(part.value);
+      json.Key("ohms").Number(WrittenValue(part.value));
       break;
     case PartKind::kCapacitor:
-      json.Key("farads").Number(part.value);
+      json.Key("farads").Number(WrittenValue(part.value));
       break;
     case PartKind::kOpAmp:
-      json.Key("gain").Number(part.value);
-      json.Key("input_resistance_ohms").Number(part.input_resistance);
-      json.Key("output_resistance_ohms").Number(part.output_resistance);
-      json.Key("gain_bandwidth_hz").Number(part.gain_bandwidth);
-      json.Key("input_capacitance_farads").Number(part.input_capacitance);
+      json.Key("gain").Number(WrittenValue(part.value));
+      json.Key("input_resistance_ohms").Number(WrittenValue(part.input_resistance));
+      json.Key("output_resistance_ohms").Number(WrittenValue(part.output_resistance));
+      json.Key("gain_bandwidth_hz").Number(WrittenValue(part.gain_bandwidth));
+      json.Key("input_capacitance_farads").Number(WrittenValue(part.input_capacitance));
       break;
     case PartKind::kShort:
       break;

@@ -112,11 +112,11 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
     switch (part.kind) {
       case PartKind::kResistor:
         out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << ExactText(part.value) << named << "\n";
+            << WrittenText(part.value) << named << "\n";
         break;
       case PartKind::kCapacitor:
         out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << ExactText(part.value) << named << "\n";
+            << WrittenText(part.value) << named << "\n";
         break;
       case PartKind::kShort:
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
@@ -135,27 +135,28 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
           const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
           out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << noninv << " " << inv
               << " 1" << named << "\n";
-          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(part.value)
-              << "\n";
+          out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 "
+              << WrittenText(part.value) << "\n";
           out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau)
               << "\n";
           out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
         } else {
           out << "E" << id << " " << driven << " 0 " << noninv << " " << inv << " "
-              << ExactText(part.value) << named << "\n";
+              << WrittenText(part.value) << named << "\n";
         }
         if (part.output_resistance > 0)
           out << "Rout" << id << " " << driven << " " << amp_out << " "
-              << ExactText(part.output_resistance) << "\n";
+              << WrittenText(part.output_resistance) << "\n";
         if (part.input_resistance > 0)
           out << "Rin" << id << " " << noninv << " " << inv << " "
-              << ExactText(part.input_resistance) << "\n";
+              << WrittenText(part.input_resistance) << "\n";
         if (part.input_capacitance > 0) {
           if (noninv != "0")
-            out << "Cinp" << id << " " << noninv << " 0 " << ExactText(part.input_capacitance)
+            out << "Cinp" << id << " " << noninv << " 0 " << WrittenText(part.input_capacitance)
                 << "\n";
           if (inv != "0" && inv != noninv)
-            out << "Cinm" << id << " " << inv << " 0 " << ExactText(part.input_capacitance) << "\n";
+            out << "Cinm" << id << " " << inv << " 0 " << WrittenText(part.input_capacitance)
+                << "\n";
         }
         break;
       }
@@ -268,12 +269,12 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
     std::string input = "in";
     if (surroundings.source_ohms > 0) {
       input = "in_" + name;
-      out << "Rsource_" << name << " in " << input << " " << ExactText(surroundings.source_ohms)
+      out << "Rsource_" << name << " in " << input << " " << WrittenText(surroundings.source_ohms)
           << "\n";
     }
     out << "X" << name << " " << input << " " << output << " " << name << "\n";
     if (surroundings.load_ohms > 0)
-      out << "Rload_" << name << " " << output << " 0 " << ExactText(surroundings.load_ohms)
+      out << "Rload_" << name << " " << output << " 0 " << WrittenText(surroundings.load_ohms)
           << "\n";
   }
   out << ".control\nset numdgt=12\nset width=200\nset nobreak\n";

@@ -272,6 +272,40 @@ SallenKeyValues ValuesOf(const StageRoles& roles, const std::vector<double>& par
   return v;
 }
 
+namespace {
+
+// The member of `values` (const or not) that holds the part in `role`.
+template <typename Values>
+auto SlotIn(Values& values, SallenKeyRole role) -> decltype(&values.r1) {
+  switch (role) {
+    case SallenKeyRole::kR1:
+      return &values.r1;
+    case SallenKeyRole::kR2:
+      return &values.r2;
+    case SallenKeyRole::kR3:
+      return &values.r3;
+    case SallenKeyRole::kR4:
+      return &values.r4;
+    case SallenKeyRole::kC1:
+      return &values.c1;
+    case SallenKeyRole::kC2:
+      return &values.c2;
+    case SallenKeyRole::kOpAmp:
+    case SallenKeyRole::kShort:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+double* RoleSlot(SallenKeyValues& values, SallenKeyRole role) { return SlotIn(values, role); }
+
+double RoleValue(const SallenKeyValues& values, SallenKeyRole role) {
+  const double* slot = SlotIn(values, role);
+  return slot ? *slot : 0;
+}
+
 // Nodal analysis of the stage with an ideal op-amp gives these a and b.
 Quadratic StageResponse(const SallenKeyValues& v, bool high_pass) {
   Quadratic h;

@@ -103,6 +103,11 @@ struct SallenKeyValues {
 
 SallenKeyValues ValuesOf(const StageRoles& roles, const std::vector<double>& part_values);
 
+// The value of the part in `role` (R1 to C2), and a way to set it; the
+// op-amp and the short have none (nullptr).
+double RoleValue(const SallenKeyValues& values, SallenKeyRole role);
+double* RoleSlot(SallenKeyValues& values, SallenKeyRole role);
+
 // With an ideal op-amp: H(s) = K / (1 + b s + a s^2) for low-pass,
 // K a s^2 / (1 + b s + a s^2) for high-pass.
 struct Quadratic {

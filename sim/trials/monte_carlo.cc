@@ -143,7 +143,8 @@ class YieldRun::State {
         chunks_((options.trials + chunk_trials_ - 1) / chunk_trials_),
         passed_(static_cast<std::size_t>(chunks_)),
         unstable_(static_cast<std::size_t>(chunks_)),
-        gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN) {}
+        gain_power_(static_cast<std::size_t>(std::max(options.trials, 0)), NAN),
+        passes_(options.keep_passes ? static_cast<std::size_t>(std::max(options.trials, 0)) : 0) {}
 
   int chunks() const { return chunks_; }
   const MonteCarloOptions& options() const { return options_; }
@@ -167,6 +168,7 @@ class YieldRun::State {
   }
 
   const std::vector<float>& gain_power() const { return gain_power_; }
+  const std::vector<std::uint8_t>& passes() const { return passes_; }
 
   // The totals, chunk by chunk in trial order.
   void Count(int& passed, int& unstable) const {
@@ -202,7 +204,9 @@ class YieldRun::State {
           }
           unstable += !outcomes[l].stable;
           passed += outcomes[l].pass;
-          gain_power_[static_cast<std::size_t>(first + group * L + l)] = outcomes[l].first_power;
+          const auto trial = static_cast<std::size_t>(first + group * L + l);
+          gain_power_[trial] = outcomes[l].first_power;
+          if (!passes_.empty()) passes_[trial] = outcomes[l].pass;
         }
       }
       passed_[static_cast<std::size_t>(chunk)] = passed;
@@ -252,6 +256,7 @@ class YieldRun::State {
   std::atomic<int> done_{0};
   std::vector<int> passed_, unstable_;  // per chunk, each written by the thread that solved it
   std::vector<float> gain_power_;       // per trial, written by the thread of its chunk
+  std::vector<std::uint8_t> passes_;    // per trial when kept, likewise
 };
 
 YieldRun::YieldRun(const BlockModel& model, const std::vector<Window>& windows,
@@ -275,6 +280,7 @@ YieldResult YieldRun::Result() const {
   result.trials = state_->options().trials;
   state_->Count(result.passed, result.unstable);
   result.gain_power = state_->gain_power();
+  result.passes = state_->passes();
   result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
   WilsonInterval(result.passed, result.trials, result.low, result.high);
   return result;

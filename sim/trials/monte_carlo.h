@@ -24,10 +24,14 @@ struct MonteCarloOptions {
   // The closed form's x86-64 base code even where its AVX2 code runs (for
   // the tests): the same result.
   bool base_code = false;
+  // Keep each trial's verdict (YieldResult::passes), for comparing two
+  // choices of parts on the same trials.
+  bool keep_passes = false;
 };
 
-// Called now and then with the trials done so far.
-using Progress = std::function<void(int done, int total)>;
+// Called now and then with the trials done so far, counted in 64 bits: a
+// run of several studies can count past 2^31 trials.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 struct YieldResult {
   int trials = 0;
@@ -39,6 +43,8 @@ struct YieldResult {
   // percentiles are those of the gain, squared); NaN for an unstable trial,
   // which has no response to show.
   std::vector<float> gain_power;
+  // Per trial in trial order, 1 where it passed; only with keep_passes.
+  std::vector<std::uint8_t> passes;
 };
 
 // Those gains in dB, trial by trial, for a histogram.

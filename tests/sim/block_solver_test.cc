@@ -230,5 +230,34 @@ TEST(BlockSolver, SolvingFromAPartsSectionMatchesTheWholeSolve) {
   EXPECT_EQ(firsts.back(), static_cast<int>(model.sections.size()) - 1);
 }
 
+// Node groups are merged without recursion: a chain of 700 000 shorts, its
+// nodes first met in the opposite order, overflowed the stack (signal 11).
+// The chain is one node between two resistors, carrying every capacitor.
+TEST(BlockModel, ALongChainOfShortsIsMerged) {
+  constexpr int kChain = 700000;
+  std::string text = "BLK\nRES 1 2 R=1k\n";
+  for (int k = 2; k <= kChain + 1; ++k) text += "CAP " + std::to_string(k) + " 0 C=1n\n";
+  for (int k = kChain; k >= 2; --k)
+    text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+  const std::string last = std::to_string(kChain + 2);
+  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last +
+          " 0 R=1k\nX : 2POR 1 " + last + "\nEND\n";
+  // Studied as morvane-sim studies a file, without trials.
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  const Analysis analysis = Analyze(ReadCircuit(text, "chain.ckt"), options, nullptr);
+  ASSERT_EQ(analysis.blocks.size(), 1u);
+  const BlockResult& block = analysis.blocks[0];
+  EXPECT_EQ(block.name, "X");
+  EXPECT_EQ(analysis.exact, 0u);
+  EXPECT_FALSE(block.unstable);
+  ASSERT_EQ(block.gain_db.size(), analysis.frequencies.size());
+  for (std::size_t i = 0; i < block.gain_db.size(); ++i) {
+    const double w = kTwoPi * analysis.frequencies[i];
+    const double expected = -20 * std::log10(std::abs(Complex(2, w * 1e3 * kChain * 1e-9)));
+    EXPECT_NEAR(block.gain_db[i], expected, 1e-6) << analysis.frequencies[i] << " Hz";
+  }
+}
+
 }  // namespace
 }  // namespace morvane::sim

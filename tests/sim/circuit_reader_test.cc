@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <string>
 
@@ -218,26 +220,45 @@ TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   EXPECT_EQ(parts[2].gain_bandwidth, 0);  // a resistor keeps nothing of it
 }
 
+// One-part blocks, named B0, B1, ...
+std::string ManyBlocks(int count) {
+  std::string text;
+  for (int b = 0; b < count; ++b)
+    text += "BLK\nRES 1 2 R=1\nB" + std::to_string(b) + " : 2POR 1 2\nEND\n";
+  return text;
+}
+
+// Seconds to read `text`, the quickest of three reads: what the machine does
+// beside the test only ever adds to a read.
+double ReadingSeconds(const std::string& text, std::size_t blocks) {
+  double quickest = INFINITY;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadCircuit(text, "many.ckt").blocks.size(), blocks);
+    quickest = std::min(
+        quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return quickest;
+}
+
 // Block names are compared case-insensitively with every earlier block; done
-// pair by pair, 40 000 one-part blocks took 41 s before the first error.
+// pair by pair, 40 000 one-part blocks took 41 s before the first error. Four
+// times the blocks must take about four times as long, not sixteen: a ratio,
+// so that neither the sanitizers nor a loaded machine make it fail.
 TEST(CircuitReader, ManyBlocksAreReadInLinearTime) {
   constexpr int kBlocks = 40000;
-  std::string text;
-  for (int b = 0; b < kBlocks; ++b)
-    text += "BLK\nRES 1 2 R=1\nB" + std::to_string(b) + " : 2POR 1 2\nEND\n";
-  const std::string duplicate = text + "BLK\nRES 1 2 R=1\nb17 : 2POR 1 2\nEND\n";
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ReadCircuit(text, "many.ckt").blocks.size(), static_cast<std::size_t>(kBlocks));
+  const std::string text = ManyBlocks(kBlocks);
   try {
-    ReadCircuit(duplicate, "many.ckt");
+    ReadCircuit(text + "BLK\nRES 1 2 R=1\nb17 : 2POR 1 2\nEND\n", "many.ckt");
     ADD_FAILURE() << "a second block b17 was taken";
   } catch (const CircuitError& error) {
     EXPECT_EQ(error.located(), "many.ckt:" + std::to_string(4 * kBlocks + 3) +
                                    ": second block named b17 (the first opens at line 69)");
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 3.0) << "both reads took " << seconds << " s";
+  const double quarter = ReadingSeconds(ManyBlocks(kBlocks / 4), kBlocks / 4);
+  const double whole = ReadingSeconds(text, kBlocks);
+  EXPECT_LT(whole, 8 * quarter) << kBlocks / 4 << " blocks in " << quarter << " s, " << kBlocks
+                                << " in " << whole << " s";
 }
 
 struct BadCase {

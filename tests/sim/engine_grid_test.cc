@@ -14,16 +14,11 @@
 #include "sim/read/text_util.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
 
 struct Design {
   char kind;
@@ -83,7 +78,18 @@ std::vector<std::pair<double, double>> NgspiceGains(const std::string& output,
   return rows;
 }
 
-TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
+// The grid in eight shares, one per kind and number of stages, so that ctest
+// runs them side by side.
+struct GridShare {
+  char kind;
+  int stages;
+};
+
+class EngineGridShare : public ::testing::TestWithParam<GridShare> {};
+
+TEST_P(EngineGridShare, AgreesWithNgspiceAndMeetsTheDesign) {
+  const char kind = GetParam().kind;
+  const int stages = GetParam().stages;
   std::string ngspice = testing::FindTool("ngspice");
   if (ngspice.empty()) {
     // CI sets this: there the comparison must run, never be skipped.
@@ -101,56 +107,54 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
   std::string worst_engine_at, worst_design_at;
   std::vector<std::string> stat_failures, unstable;
   int designs = 0, points = 0;
-  for (char kind : {'L', 'H'})
-    for (int stages = 1; stages <= 4; ++stages)
-      for (double gain : {1.0, 2.0, 10.0, 100.0})
-        for (double fc : {10.0, 1000.0, 50000.0})
-          for (bool specify : {false, true}) {
-            Design d{kind, stages, gain, fc, specify};
-            SCOPED_TRACE(Describe(d));
-            TemporaryDirectory dir;
-            PipeRun design = RunWithInput(MORVANE_BINARY, Answers(d), {dir.path()});
-            ASSERT_EQ(design.exit_status, 0) << design.err;
-            std::string text = ReadFileBytes(dir / "FILTER.CKT");
-            ASSERT_FALSE(text.empty());
-            PipeRun exported =
-                RunWithInput(MORVANE_SIM_BINARY, "", {},
-                             {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
-            ASSERT_EQ(exported.exit_status, 0) << exported.err;
-            PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
-            ASSERT_EQ(spice.exit_status, 0) << spice.err;
+  for (double gain : {1.0, 2.0, 10.0, 100.0})
+    for (double fc : {10.0, 1000.0, 50000.0})
+      for (bool specify : {false, true}) {
+        Design d{kind, stages, gain, fc, specify};
+        SCOPED_TRACE(Describe(d));
+        TemporaryDirectory dir;
+        PipeRun design = RunWithInput(MORVANE_BINARY, Answers(d), {dir.path()});
+        ASSERT_EQ(design.exit_status, 0) << design.err;
+        std::string text = ReadFileBytes(dir / "FILTER.CKT");
+        ASSERT_FALSE(text.empty());
+        PipeRun exported =
+            RunWithInput(MORVANE_SIM_BINARY, "", {},
+                         {dir / "FILTER.CKT", "--trials", "0", "--spice", dir / "f.cir"});
+        ASSERT_EQ(exported.exit_status, 0) << exported.err;
+        PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
+        ASSERT_EQ(spice.exit_status, 0) << spice.err;
 
-            CircuitFile file = ReadCircuit(text, "FILTER.CKT");
-            for (const Block& block : file.blocks) {
-              BlockModel model = BuildBlockModel(block, file.name);
-              BlockSolver solver(model, SolveMode::kSections);
-              auto rows = NgspiceGains(spice.out, block.name);
-              ASSERT_GE(rows.size(), 100u) << block.name << "\n" << spice.out.substr(0, 2000);
-              for (const auto& [f, db] : rows) {
-                ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
-                double ours = 20 * std::log10(std::abs(solver.gain()));
-                double difference = std::fabs(ours - db);
-                EXPECT_LE(difference, 0.001)
-                    << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
-                if (difference > worst_engine)
-                  worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name +
-                                                               " at " + Number(f) + " Hz (" +
-                                                               Number(db) + " dB)";
-                ++points;
-              }
-            }
-            AnalysisOptions options;
-            options.monte_carlo.trials = 0;
-            Analysis analysis = Analyze(file, options, nullptr);
-            const BlockResult& exact = analysis.blocks[analysis.exact];
-            double off = std::fabs(exact.extra_db.at(0) - (exact.passband_db - 3.0103));
-            EXPECT_LE(off, 0.05) << "exact block at Fc";
-            if (off > worst_design) worst_design = off, worst_design_at = Describe(d);
-            if (!analysis.stat->pass) stat_failures.push_back(Describe(d));
-            for (const BlockResult& b : analysis.blocks)
-              if (b.unstable) unstable.push_back(Describe(d) + " " + b.name);
-            ++designs;
+        CircuitFile file = ReadCircuit(text, "FILTER.CKT");
+        for (const Block& block : file.blocks) {
+          BlockModel model = BuildBlockModel(block, file.name);
+          BlockSolver solver(model, SolveMode::kSections);
+          auto rows = NgspiceGains(spice.out, block.name);
+          ASSERT_GE(rows.size(), 100u) << block.name << "\n" << spice.out.substr(0, 2000);
+          for (const auto& [f, db] : rows) {
+            ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));
+            double ours = 20 * std::log10(std::abs(solver.gain()));
+            double difference = std::fabs(ours - db);
+            EXPECT_LE(difference, 0.001)
+                << block.name << " at " << f << " Hz: ours " << ours << ", ngspice " << db;
+            if (difference > worst_engine)
+              worst_engine = difference, worst_engine_at = Describe(d) + " " + block.name + " at " +
+                                                           Number(f) + " Hz (" + Number(db) +
+                                                           " dB)";
+            ++points;
           }
+        }
+        AnalysisOptions options;
+        options.monte_carlo.trials = 0;
+        Analysis analysis = Analyze(file, options, nullptr);
+        const BlockResult& exact = analysis.blocks[analysis.exact];
+        double off = std::fabs(exact.extra_db.at(0) - (exact.passband_db - 3.0103));
+        EXPECT_LE(off, 0.05) << "exact block at Fc";
+        if (off > worst_design) worst_design = off, worst_design_at = Describe(d);
+        if (!analysis.stat->pass) stat_failures.push_back(Describe(d));
+        for (const BlockResult& b : analysis.blocks)
+          if (b.unstable) unstable.push_back(Describe(d) + " " + b.name);
+        ++designs;
+      }
   std::cout << "designs " << designs << ", points compared " << points << "\n"
             << "worst |morvane-sim - ngspice| " << worst_engine << " dB: " << worst_engine_at
             << "\n"
@@ -161,6 +165,16 @@ TEST(EngineGrid, AgreesWithNgspiceAndMeetsTheDesign) {
   std::cout << "unstable blocks: " << unstable.size() << "\n";
   for (const std::string& s : unstable) std::cout << "  " << s << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Grid, EngineGridShare,
+                         ::testing::Values(GridShare{'L', 1}, GridShare{'L', 2}, GridShare{'L', 3},
+                                           GridShare{'L', 4}, GridShare{'H', 1}, GridShare{'H', 2},
+                                           GridShare{'H', 3}, GridShare{'H', 4}),
+                         [](const ::testing::TestParamInfo<GridShare>& info) {
+                           return std::string(info.param.kind == 'L' ? "low_pass_" : "high_pass_") +
+                                  std::to_string(info.param.stages) +
+                                  (info.param.stages == 1 ? "_stage" : "_stages");
+                         });
 
 // The op-amp as it is, exported with its single pole, input capacitance,
 // source and load: ngspice and morvane-sim agree over a sweep wide enough

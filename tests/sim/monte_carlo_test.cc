@@ -34,6 +34,7 @@ class MonteCarlo : public ::testing::Test {
 TEST_F(MonteCarlo, RepeatsExactlyForTheSameSeed) {
   YieldResult a = Yield(2, options_), b = Yield(2, options_);
   EXPECT_EQ(a.passed, b.passed);
+  EXPECT_TRUE(a.passes.empty());  // kept only when asked for
   MonteCarloOptions other = options_;
   other.seed += 1;
   EXPECT_NE(Yield(2, other).passed, a.passed);
@@ -106,6 +107,7 @@ YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& win
     }
     result.passed += pass;
     result.unstable += !stable;
+    result.passes.push_back(pass);
   }
   return result;
 }
@@ -123,6 +125,7 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
     MonteCarloOptions options;
     options.trials = 1501;  // not a whole number of lanes
     options.resistors_only = c.resistors_only;
+    options.keep_passes = true;
     options.w_scale = 6.283185307179586 * c.design.fc;
     YieldResult expected = TrialByTrial(model, file.stat->windows, options);
     // The closed form's base code, and its AVX2 code where the processor
@@ -135,6 +138,8 @@ TEST(MonteCarloYield, MatchesEveryTrialSolvedInFull) {
       EXPECT_EQ(got.passed, expected.passed) << model.name << ", " << code;
       EXPECT_EQ(got.unstable, expected.unstable) << model.name << ", " << code;
       EXPECT_EQ(got.trials, options.trials);
+      // Each trial's verdict, in trial order whatever thread solved it.
+      EXPECT_EQ(got.passes, expected.passes) << model.name << ", " << code;
       ASSERT_EQ(got.gain_power.size(), static_cast<std::size_t>(options.trials));
       if (base)
         base_gains = got.gain_power;

@@ -7,6 +7,7 @@
 #include "sim/read/errors.h"
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
+#include "sim/read/text_util.h"
 #include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
@@ -103,6 +104,28 @@ TEST(Options, ValueFormsAndTheEndOfTheOptions) {
 
 // A whole number beyond what a long long holds is refused, not converted:
 // the conversion itself would be undefined (the sanitizer build checks).
+// --bias-balance is a factor of 1 or more, or 0 for no limit, and like the
+// other choices of --optimize it goes with it only.
+TEST(Options, BiasBalanceIsAFactorForOptimize) {
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o"}).bias_balance, kDefaultBiasBalance);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--bias-balance", "2.2"}).bias_balance, 2.2);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--bias-balance=0"}).bias_balance, 0);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--bias-balance", "1"}).bias_balance, 1);
+  for (const char* bad : {"0.5", "-2", "x", "inf", ""})
+    EXPECT_EQ(
+        Refusal({"f", "--optimize", "o", "--bias-balance", bad})
+            .rfind(std::string("--bias-balance needs a factor of 1 or more (0: no limit), not '") +
+                       bad + "'",
+                   0),
+        0u)
+        << bad;
+  EXPECT_EQ(Refusal({"f", "--bias-balance", "2"})
+                .rfind("--bom, --keep-capacitors, --stage-error "
+                       "and --bias-balance go with --optimize",
+                       0),
+            0u);
+}
+
 TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"f", "--trials", "1e19"},
@@ -233,6 +256,9 @@ TEST(Options, HelpAndManualPageStateTheDefaults) {
   for (const std::string& words :
        {"for the yield (default " + trials + ")", "of the trials (default " + seed + ")"})
     EXPECT_NE(page.find(words), std::string::npos) << words;
+  const std::string balance = ShortText(defaults.bias_balance);
+  EXPECT_NE(help.find("--bias-balance F (" + balance + ")"), std::string::npos);
+  EXPECT_NE(page.find("of it (default " + balance + ")"), std::string::npos);
 
   const PartRanges& ranges = defaults.ranges;
   const std::string optimize = "range for\n.B \\-\\-optimize\n(default ";

@@ -12,26 +12,10 @@
 
 #include "sim/report/output_file.h"
 #include "tests/sim/design_fixture.h"
-#include "tests/support/pipe_run.h"
+#include "tests/sim/sim_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::ListDirectory;
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-using Arguments = std::vector<std::string>;
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-PipeRun Sim(const Arguments& arguments) {
-  return RunWithInput(MORVANE_SIM_BINARY, "", {}, arguments);
-}
 
 class OutputFile : public ::testing::Test {
  protected:

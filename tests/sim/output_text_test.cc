@@ -11,16 +11,11 @@
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
 #include "tests/sim/output_checks.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
 
 // U+FFFD, as a literal so that expected texts are literals too.
 #define BAD "\xEF\xBF\xBD"

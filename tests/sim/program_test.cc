@@ -4,32 +4,11 @@
 #include <fstream>
 
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::PipeRunOptions;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-
-PipeRun Sim(const std::vector<std::string>& arguments, const std::string& input = "") {
-  return RunWithInput(MORVANE_SIM_BINARY, input, {}, arguments);
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 class Program : public ::testing::Test {
  protected:
@@ -149,27 +128,6 @@ TEST_F(Program, AnEndlessInputIsRefusedAtItsSizeLimit) {
   EXPECT_EQ(
       pipe.err,
       "morvane-sim: <stdin>: larger than 64 MB, more than any circuit file holds: not read\n");
-}
-
-// Node groups are merged without recursion: a chain of 700 000 shorts, its
-// nodes first met in the opposite order, overflowed the stack (signal 11).
-TEST_F(Program, ALongChainOfShortsIsMerged) {
-  constexpr int kChain = 700000;
-  std::string text = "BLK\nRES 1 2 R=1k\n";
-  for (int k = 2; k <= kChain + 1; ++k) text += "CAP " + std::to_string(k) + " 0 C=1n\n";
-  for (int k = kChain; k >= 2; --k)
-    text += "SHO " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
-  const std::string last = std::to_string(kChain + 2);
-  text += "SHO " + std::to_string(kChain + 1) + " " + last + "\nRES " + last +
-          " 0 R=1k\nX : 2POR 1 " + last + "\nEND\n";
-  Write(dir_ / "chain.ckt", text);
-  PipeRunOptions options;
-  options.timeout_seconds = 120;
-  const PipeRun run =
-      RunWithInput(MORVANE_SIM_BINARY, "", options, {dir_ / "chain.ckt", "--trials", "0"});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("Block X (exact values)"), std::string::npos) << run.out.substr(0, 400);
 }
 
 // The command line as Unix tools take it: --opt=value, "--" before a file

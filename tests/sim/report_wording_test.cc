@@ -8,30 +8,17 @@
 
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/output_checks.h"
+#include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
-#include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
-
-using morvane::testing::PipeRun;
-using morvane::testing::ReadFileBytes;
-using morvane::testing::RunWithInput;
-using morvane::testing::TemporaryDirectory;
-using Arguments = std::vector<std::string>;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
     ++count;
   return count;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
 }
 
 class ReportWording : public ::testing::Test {
@@ -154,7 +141,7 @@ TEST_F(ReportWording, JsonCarriesItsVersionsAndEveryPart) {
           "{\"kind\":\"RES\",\"line\":8,\"designator\":\"R1.2\",\"nodes\":[\"12\",\"13\"],"
           "\"ohms\":29870.1,\"tolerance\":0},"
           "{\"kind\":\"CAP\",\"line\":9,\"designator\":\"C1.1\",\"nodes\":[\"13\",\"0\"],"
-          "\"farads\":4.700000000000001e-09,\"tolerance\":0.01},"
+          "\"farads\":4.7e-09,\"tolerance\":0.01},"
           "{\"kind\":\"OPA\",\"line\":10,\"designator\":\"U1\",\"nodes\":[\"15\",\"14\",\"13\"],"
           "\"gain\":1e+06,\"input_resistance_ohms\":0,\"output_resistance_ohms\":0,"
           "\"gain_bandwidth_hz\":0,\"input_capacitance_farads\":0},"

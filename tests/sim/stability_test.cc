@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "sim/read/circuit_reader.h"
@@ -79,72 +81,67 @@ TEST(HurwitzStable, QuickYesAgreesWithTheFullTest) {
   EXPECT_GT(quick_yes, 1000);
 }
 
-// The verdict right after a solve, from that solve's determinants, is the
-// one the block's own test gives, on sound designs and on rounded blocks
-// whose stages are often unstable, whichever frequency was solved.
-TEST(BlockSolver, StabilityAfterASolveAgreesWithTheFullTest) {
-  Random random(11);
-  int unstable = 0;
-  int trials = 0;
-  for (testing::DesignRequest design :
-       {testing::DesignRequest{'L', 2, 1000, 1000}, testing::DesignRequest{'H', 3, 100, 50},
-        testing::DesignRequest{'L', 4, 10, 20000}}) {
-    CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(design), "stable.ckt");
-    const double w = kTwoPi * design.fc;
-    for (const Block& block : file.blocks) {
-      BlockModel model = BuildBlockModel(block, file.name);
-      BlockSolver solver(model, SolveMode::kSections);
-      for (int trial = 0; trial < 50; ++trial) {
-        std::vector<double> values = model.nominal;
-        for (double& v : values) v *= 1 + 0.05 * random.Symmetric();
-        bool stable = solver.Stable(values, w);
-        for (double x : {1.0, 0.2, 0.9, 5.0}) {
-          ASSERT_TRUE(solver.Solve(Complex(0, w * x), values, false));
-          EXPECT_EQ(solver.StableAfterSolve(values, w * x, w), stable)
-              << block.name << " trial " << trial << " at " << x << " fc";
+// The quicker verdicts give the block's full test's, on designs drawn past
+// their tolerances so that their stages are often unstable:
+// - right after a solve, from that solve's determinants, whichever frequency
+//   was solved;
+// - the pencil test, which takes over above the fitted polynomial's order,
+//   where both can be made: whole blocks of order up to eight.
+TEST(BlockSolver, QuickerStabilityVerdictsAgreeWithTheFullTest) {
+  using Designs = std::vector<testing::DesignRequest>;
+  // The quicker verdict on `values`, checked against the full test's `stable`.
+  using Check =
+      std::function<void(BlockSolver&, const std::vector<double>& values, double w, bool stable)>;
+  struct Case {
+    std::string verdict;
+    SolveMode mode;
+    std::uint64_t seed;
+    double spread;  // each part's value times 1 + spread * a draw from [-1, 1]
+    int trials;     // per block
+    Designs designs;
+    Check check;
+  };
+  const Case cases[] = {
+      {"after a solve", SolveMode::kSections, 11, 0.05, 50,
+       Designs{{'L', 2, 1000, 1000}, {'H', 3, 100, 50}, {'L', 4, 10, 20000}},
+       [](BlockSolver& solver, const std::vector<double>& values, double w, bool stable) {
+         for (double x : {1.0, 0.2, 0.9, 5.0}) {
+           ASSERT_TRUE(solver.Solve(Complex(0, w * x), values, false));
+           EXPECT_EQ(solver.StableAfterSolve(values, w * x, w), stable) << "at " << x << " fc";
+         }
+       }},
+      {"by pencil", SolveMode::kWhole, 5, 0.1, 40,
+       Designs{{'L', 4, 100, 1000}, {'H', 4, 1000, 50}, {'L', 3, 10, 20000}},
+       [](BlockSolver& solver, const std::vector<double>& values, double w, bool stable) {
+         EXPECT_EQ(solver.StableByPencil(values, w), stable);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    Random random(c.seed);
+    int unstable = 0;
+    int trials = 0;
+    for (const testing::DesignRequest& design : c.designs) {
+      CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(design), "stable.ckt");
+      const double w = kTwoPi * design.fc;
+      for (const Block& block : file.blocks) {
+        BlockModel model = BuildBlockModel(block, file.name);
+        BlockSolver solver(model, c.mode);
+        for (int trial = 0; trial < c.trials; ++trial) {
+          std::vector<double> values = model.nominal;
+          for (double& v : values) v *= 1 + c.spread * random.Symmetric();
+          bool stable = solver.Stable(values, w);
+          SCOPED_TRACE(block.name + " trial " + std::to_string(trial));
+          c.check(solver, values, w, stable);
+          if (::testing::Test::HasFatalFailure()) return;
+          unstable += !stable;
+          ++trials;
         }
-        unstable += !stable;
-        ++trials;
       }
     }
+    EXPECT_GT(unstable, 0);
+    EXPECT_LT(unstable, trials);
   }
-  EXPECT_GT(unstable, 0);
-  EXPECT_LT(unstable, trials);
-}
-
-}  // namespace
-}  // namespace morvane::sim
-
-namespace morvane::sim {
-namespace {
-
-// The pencil test, which takes over above the fitted polynomial's order,
-// gives the same verdicts where both can be made: whole blocks of order
-// up to eight, nominal and drawn well past their tolerances.
-TEST(BlockSolver, PencilTestAgreesWithTheFittedPolynomial) {
-  Random random(5);
-  int unstable = 0;
-  int trials = 0;
-  for (testing::DesignRequest design :
-       {testing::DesignRequest{'L', 4, 100, 1000}, testing::DesignRequest{'H', 4, 1000, 50},
-        testing::DesignRequest{'L', 3, 10, 20000}}) {
-    CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(design), "pencil.ckt");
-    const double w = kTwoPi * design.fc;
-    for (const Block& block : file.blocks) {
-      BlockModel model = BuildBlockModel(block, file.name);
-      BlockSolver solver(model, SolveMode::kWhole);
-      for (int trial = 0; trial < 40; ++trial) {
-        std::vector<double> values = model.nominal;
-        for (double& v : values) v *= 1 + 0.1 * random.Symmetric();
-        bool stable = solver.Stable(values, w);
-        EXPECT_EQ(solver.StableByPencil(values, w), stable) << block.name << " trial " << trial;
-        unstable += !stable;
-        ++trials;
-      }
-    }
-  }
-  EXPECT_GT(unstable, 0);
-  EXPECT_LT(unstable, trials);
 }
 
 // A passive RC ladder of fifty rungs is stable. Its determinant polynomial

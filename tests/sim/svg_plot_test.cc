@@ -10,16 +10,10 @@
 #include "sim/study/plot_curves.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/output_checks.h"
+#include "tests/sim/sim_run.h"
 
 namespace morvane::sim {
 namespace {
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 Analysis Plotted(const std::string& circuit, const std::string& name = "design.ckt",
                  int threads = 0) {

@@ -4,8 +4,8 @@
 // writes must be read back by morvane-sim.
 //
 // MORVANE_SOAK_SEED, MORVANE_SOAK_SESSIONS and MORVANE_SOAK_SECONDS override
-// the seed, the number of sessions and the time budget; MORVANE_SOAK_SESSION
-// runs the one session of that number.
+// the seed, the number of sessions (300, a few seconds; CI runs 3000) and the
+// time budget; MORVANE_SOAK_SESSION runs the one session of that number.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -610,7 +610,7 @@ TEST(Soak, RandomSessionsEndByThemselvesAndWriteOnlyReadableNamedFiles) {
   plan.seed = EnvironmentNumber("MORVANE_SOAK_SEED", 20240917);
   const std::uint64_t only = EnvironmentNumber("MORVANE_SOAK_SESSION", ~0ull);
   plan.first = only == ~0ull ? 0 : only;
-  plan.count = only == ~0ull ? EnvironmentNumber("MORVANE_SOAK_SESSIONS", 3000) : 1;
+  plan.count = only == ~0ull ? EnvironmentNumber("MORVANE_SOAK_SESSIONS", 300) : 1;
   plan.deadline = std::chrono::steady_clock::now() +
                   std::chrono::seconds(EnvironmentNumber("MORVANE_SOAK_SECONDS", 20));
 

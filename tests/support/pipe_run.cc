@@ -19,36 +19,8 @@
 
 namespace morvane::testing {
 
-namespace {
-
-[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& arguments,
-                            const PipeRunOptions& options, int in, int out, int err) {
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
-    _exit(126);
-  // The signals as a user's shell leaves them for the programs it starts;
-  // this process ignores SIGPIPE for itself.
-  signal(SIGXFSZ, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
-  if (options.file_size_limit >= 0) {
-    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                       static_cast<rlim_t>(options.file_size_limit)};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
-}  // namespace
-
-PipeRun RunWithInput(const std::string& program, const std::string& input,
-                     const PipeRunOptions& options, const std::vector<std::string>& arguments) {
+PipeRun RunFunctionWithInput(const std::function<int()>& body, const std::string& input,
+                             const PipeRunOptions& options) {
   int in[2], out[2], err[2];
   // Close-on-exec, so that a program started from another thread does not
   // inherit this one's pipes and keep its input open.
@@ -58,7 +30,30 @@ PipeRun RunWithInput(const std::string& program, const std::string& input,
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     close(in[1]), close(out[0]), close(err[0]);
-    ExecChild(program, arguments, options, in[0], out[1], err[1]);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], out[1], err[1]})
+      if (fd > 2) close(fd);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+      _exit(126);
+    // The signals as a user's shell leaves them for the programs it starts;
+    // this process ignores SIGPIPE for itself.
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // What the body throws must not unwind into this process's copy of the
+    // caller: 125 stands for it.
+    int status = 125;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
   }
   close(in[0]), close(out[1]), close(err[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
@@ -108,6 +103,20 @@ PipeRun RunWithInput(const std::string& program, const std::string& input,
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
+}
+
+PipeRun RunWithInput(const std::string& program, const std::string& input,
+                     const PipeRunOptions& options, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return RunFunctionWithInput(
+      [&] {
+        execv(program.c_str(), argv.data());
+        return 127;
+      },
+      input, options);
 }
 
 TemporaryDirectory::TemporaryDirectory() {

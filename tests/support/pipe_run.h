@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct PipeRun {
 PipeRun RunWithInput(const std::string& program, const std::string& input,
                      const PipeRunOptions& options = {},
                      const std::vector<std::string>& arguments = {});
+
+// The same with `body` in place of a program: a fork of this process runs it
+// on the pipes and exits with what it returns.
+PipeRun RunFunctionWithInput(const std::function<int()>& body, const std::string& input,
+                             const PipeRunOptions& options = {});
 
 // A fresh directory under /tmp, removed with everything in it at the end of
 // the scope.

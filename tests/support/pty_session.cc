@@ -46,6 +46,21 @@ PtyExit ExitOf(int status) {
 std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
                                               const std::vector<std::string>& args, int rows,
                                               int columns, std::optional<std::string> term) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return StartFunction(
+      [&] {
+        execv(program.c_str(), argv.data());
+        return 127;
+      },
+      rows, columns, std::move(term));
+}
+
+std::unique_ptr<PtySession> PtySession::StartFunction(const std::function<int()>& body, int rows,
+                                                      int columns,
+                                                      std::optional<std::string> term) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -54,11 +69,6 @@ std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
   fcntl(master, F_SETFD, FD_CLOEXEC);
   // Read before the program can touch them.
   std::string initial = SettingsText(master);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
 
   pid_t child = fork();
   if (child < 0) {
@@ -77,8 +87,14 @@ std::unique_ptr<PtySession> PtySession::Start(const std::string& program,
     } else {
       unsetenv("TERM");
     }
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    // What the body throws must not unwind into this process's copy of the
+    // caller: 125 stands for it.
+    int status = 125;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
   }
   close(slave);
   return std::unique_ptr<PtySession>(new PtySession(master, child, std::move(initial)));

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class PtySession {
                                            const std::vector<std::string>& args = {}, int rows = 24,
                                            int columns = 80,
                                            std::optional<std::string> term = "xterm");
+  // The same with `body` in place of a program: a fork of this process runs
+  // it on the terminal and exits with what it returns.
+  static std::unique_ptr<PtySession> StartFunction(const std::function<int()>& body, int rows = 24,
+                                                   int columns = 80,
+                                                   std::optional<std::string> term = "xterm");
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -1,7 +1,6 @@
 #include "tests/support/screen_model.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <optional>
 
 namespace morvane {
@@ -15,6 +14,7 @@ void ScreenModel::Feed(std::string_view bytes) {
       col_ = 0;
       pending_ = false;
     } else if (b == '\n') {
+      if (kind_.newline_returns) col_ = 0;
       pending_ = false;
       NextRow();
     } else if (b == '\b') {
@@ -65,17 +65,24 @@ void ScreenModel::Put(char32_t cp) {
 }
 
 std::size_t ScreenModel::Sequence(std::string_view bytes, std::size_t i) {
-  EXPECT_EQ(bytes.substr(i + 1, 1), "[");
+  if (bytes.substr(i + 1, 1) != "[") fault_("every sequence is a CSI");
   std::size_t end = i + 2;
   int n = 0;
   bool has_n = false;
   while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
     n = n * 10 + (bytes[end++] - '0');
     has_n = true;
+    if (n >= 100000) {
+      fault_("a cursor movement stays within the screen");
+      return end;
+    }
   }
-  char final_byte = end < bytes.size() ? bytes[end] : '?';
+  if (end == bytes.size()) {
+    fault_("a sequence is written whole");
+    return end;
+  }
   pending_ = false;
-  switch (final_byte) {
+  switch (bytes[end]) {
     case 'A':
       row_ -= has_n ? n : 1;
       break;
@@ -86,10 +93,12 @@ std::size_t ScreenModel::Sequence(std::string_view bytes, std::size_t i) {
       col_ = (has_n ? n : 1) - 1;
       break;
     case 'H':
+      if (kind_.answer_line_only) fault_("only the answer line's own sequences are written");
       row_ = col_ = 0;
       break;
     case 'J':
       if (has_n && n == 2) {
+        if (kind_.answer_line_only) fault_("only the answer line's own sequences are written");
         rows_.assign(1, Blank());  // the whole screen; the cursor is home
         break;
       }
@@ -98,11 +107,16 @@ std::size_t ScreenModel::Sequence(std::string_view bytes, std::size_t i) {
       }
       break;
     default:
-      ADD_FAILURE() << "unexpected sequence ending in " << final_byte;
+      fault_("only the sequences the designer writes are written");
   }
-  EXPECT_GE(row_, 0);
-  EXPECT_LT(row_, static_cast<int>(rows_.size())) << "moved below the rows written";
-  EXPECT_TRUE(col_ >= 0 && col_ < width_);
+  if (row_ < 0 || row_ >= static_cast<int>(rows_.size())) {
+    fault_("the cursor never leaves the rows written");
+    row_ = std::clamp(row_, 0, static_cast<int>(rows_.size()) - 1);
+  }
+  if (col_ < 0 || col_ >= width_) {
+    fault_("the cursor never leaves the row");
+    col_ = std::clamp(col_, 0, width_ - 1);
+  }
   return end;
 }
 
