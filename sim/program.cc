@@ -16,6 +16,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
+#include "sim/report/schematic.h"
 #include "sim/report/progress_line.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
@@ -45,6 +46,7 @@ OutputFiles PlanOutputs(const Options& options) {
   if (!options.csv.empty()) outputs.Add("--csv", options.csv);
   if (!options.svg.empty()) outputs.Add("--svg", options.svg);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  if (!options.schematic.empty()) outputs.Add("--schematic", options.schematic);
   return outputs;
 }
 
@@ -92,11 +94,25 @@ std::string NetlistOf(const CircuitFile& file, const Options& options,
   return SpiceNetlist(file, surroundings, unstable, extras);
 }
 
+// The outputs drawn from the file alone, made before any work so that a file
+// they refuse (a stage the schematic cannot draw) costs nothing and writes
+// nothing.
+struct Drawings {
+  std::string schematic;
+};
+
+Drawings DrawFile(const CircuitFile& file, const OutputFiles& outputs) {
+  Drawings drawings;
+  if (outputs.Has("--schematic")) drawings.schematic = SchematicSvg(file);
+  return drawings;
+}
+
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
-                  const std::optional<MakerOpAmp>& opamp, OutputFiles& outputs,
-                  std::ostream& out) {
+                  const std::optional<MakerOpAmp>& opamp, const Drawings& drawings,
+                  OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
+  if (outputs.Has("--schematic")) outputs.Write("--schematic", drawings.schematic);
   if (outputs.Has("--spice")) {
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
@@ -159,8 +175,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err,
   OutputFiles outputs = PlanOutputs(options);
   const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   CircuitFile file = ReadCircuitFile(options, err);
+  const Drawings drawings = DrawFile(file, outputs);
   Analysis analysis = Study(file, options, outputs.Has("--svg"), err, progress_delay);
-  WriteReports(options, file, analysis, opamp, outputs, out);
+  WriteReports(options, file, analysis, opamp, drawings, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

@@ -141,6 +141,8 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
     {"--spice", true,
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
+    {"--schematic", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.schematic = OutputName(n, v); }},
     {"--gbw-need", false,
      [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
     {"--percentiles", false,
@@ -205,6 +207,8 @@ void CheckTogether(const Options& options) {
     Refuse("--bom, --keep-capacitors, --stage-error and --bias-balance go with --optimize OUT.CKT");
   if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
     Refuse("--csv and --svg study a file: run them on the file --optimize writes");
+  if (!options.optimize.empty() && (!options.schematic.empty() || !options.html.empty()))
+    Refuse("--schematic and --html show a file: run them on the file --optimize writes");
   if (!options.optimize.empty() && options.sweep.any())
     Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
   if (!options.spice_opamp.empty() && options.spice.empty())
@@ -302,6 +306,7 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
   --csv F, --svg F, --spice F  the sweep, a gain plot, a netlist; in it the
     op-amp --spice-opamp LIB:NAME (pins +in -in V+ V- out), supplies --rails V
+  --schematic F       the circuit drawn, each part with its designator and value
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
   --json, --check     the report as JSON; exit status 1 when the check fails

@@ -18,6 +18,7 @@ struct Options {
   bool resistors_only = false;
   int spread_trials = 1000;
   std::string csv, svg, spice;
+  std::string schematic, html;  // the circuit drawn; one page of the whole report
   bool json = false;
   bool check = false;
   bool help = false;

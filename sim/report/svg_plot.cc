@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/blocks.h"
 #include "platform/utf8.h"
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
+#include "sim/report/block_label.h"
 #include "sim/report/safe_text.h"
 #include "sim/report/svg_canvas.h"
 
@@ -159,14 +159,6 @@ std::string Band(const Axes& axes, const std::vector<double>& hz, const Spread& 
   for (std::size_t i = hz.size(); i-- > 0;) point(i, spread.low_db[i]);
   return "<polygon points=\"" + points.str() + "\" fill=\"" + colour +
          "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
-}
-
-// The name a block's curve goes by: what the three blocks morvane writes are.
-std::string BlockLabel(const std::string& name) {
-  if (name == format::kExactBlock) return name + " exact";
-  if (name == format::kFivePercentBlock) return name + " E24 5 %";
-  if (name == format::kOnePercentBlock) return name + " E96 1 %";
-  return name;
 }
 
 // The pass-band gain the panels are drawn around: the exact block's, else

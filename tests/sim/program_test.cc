@@ -343,5 +343,38 @@ TEST_F(Program, PlotRenders) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+// The schematic is written with the other outputs, and renders; a block it
+// cannot draw is refused before any work, status 2, and no output is
+// written, the schematic's nor any other.
+TEST_F(Program, SchematicRendersOrIsRefusedBeforeAnyOutput) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--schematic", dir_ / "s.svg"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string svg = ReadFileBytes(dir_ / "s.svg");
+  for (const char* expected : {"<svg", "FILT exact: 2 stages, low-pass", ">R1.1<", ">U2<", "</svg>"})
+    EXPECT_NE(svg.find(expected), std::string::npos) << expected;
+
+  std::string odd = circuit_;
+  const std::size_t opa = odd.find("   OPA");
+  odd.insert(opa, "   RES 14  0 R=10k\r\n");
+  Write(dir_ / "odd.ckt", odd);
+  PipeRun refused = Sim({dir_ / "odd.ckt", "--trials", "10", "--schematic", dir_ / "t.svg",
+                         "--csv", dir_ / "t.csv"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_NE(refused.err.find("odd.ckt:"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("block FILT, Stage 1: not a Sallen-Key stage"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.svg"), "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.csv"), "");
+
+  std::string rsvg = testing::FindTool("rsvg-convert");
+  if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+  PipeRun render = RunWithInput(rsvg, "", {}, {"-o", dir_ / "s.png", dir_ / "s.svg"});
+  EXPECT_EQ(render.exit_status, 0) << render.err;
+  std::string png = ReadFileBytes(dir_ / "s.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
 }  // namespace
 }  // namespace morvane::sim
