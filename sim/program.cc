@@ -13,6 +13,7 @@
 #include "sim/read/options.h"
 #include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
+#include "sim/report/html_page.h"
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
@@ -47,6 +48,7 @@ OutputFiles PlanOutputs(const Options& options) {
   if (!options.svg.empty()) outputs.Add("--svg", options.svg);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   if (!options.schematic.empty()) outputs.Add("--schematic", options.schematic);
+  if (!options.html.empty()) outputs.Add("--html", options.html);
   return outputs;
 }
 
@@ -113,6 +115,7 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
   if (outputs.Has("--schematic")) outputs.Write("--schematic", drawings.schematic);
+  if (outputs.Has("--html")) outputs.Write("--html", HtmlPage(analysis, file, kVersion));
   if (outputs.Has("--spice")) {
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
@@ -176,7 +179,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err,
   const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   CircuitFile file = ReadCircuitFile(options, err);
   const Drawings drawings = DrawFile(file, outputs);
-  Analysis analysis = Study(file, options, outputs.Has("--svg"), err, progress_delay);
+  const bool plotted = outputs.Has("--svg") || outputs.Has("--html");
+  Analysis analysis = Study(file, options, plotted, err, progress_delay);
   WriteReports(options, file, analysis, opamp, drawings, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;

@@ -143,6 +143,8 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
     {"--schematic", true,
      [](Options& o, const std::string& n, const std::string& v) { o.schematic = OutputName(n, v); }},
+    {"--html", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.html = OutputName(n, v); }},
     {"--gbw-need", false,
      [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
     {"--percentiles", false,
@@ -306,7 +308,7 @@ the file's STAT check with a Monte Carlo yield; the report goes to stdout.
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
   --csv F, --svg F, --spice F  the sweep, a gain plot, a netlist; in it the
     op-amp --spice-opamp LIB:NAME (pins +in -in V+ V- out), supplies --rails V
-  --schematic F       the circuit drawn, each part with its designator and value
+  --schematic F, --html F  the circuit drawn; one page of the whole report
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
   --json, --check     the report as JSON; exit status 1 when the check fails
