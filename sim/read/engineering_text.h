@@ -16,4 +16,9 @@ inline constexpr char kFaradUnit[] = "F";
 // nearest one, with more digits before the point.
 std::string EngineeringText(double value, const std::string& unit);
 
+// A time as a step response's figures show it: with a prefix below a
+// second ("386.9 µs", "1.659 ms"), in plain seconds from one on ("2.5 s",
+// "1050 s"), which nobody reads in kiloseconds.
+std::string DurationText(double seconds);
+
 }  // namespace morvane::sim

@@ -63,11 +63,11 @@ void StepRows(std::ostringstream& out, const StepResponse& step) {
   if (!std::isnan(step.overshoot_percent)) {
     Row(out, falls ? "step undershoot" : "step overshoot", Format("%.2f %%", step.overshoot_percent));
     Row(out, falls ? "step fall time (90 to 10 %)" : "step rise time (10 to 90 %)",
-        EngineeringText(step.rise_s, "s"));
+        DurationText(step.rise_s));
   }
   Row(out, "step settling to 1 %",
-      step.settled ? EngineeringText(step.settling_1pct_s, "s")
-                   : "not within " + EngineeringText(step.window_s, "s"));
+      step.settled ? DurationText(step.settling_1pct_s)
+                   : "not within " + DurationText(step.window_s));
 }
 
 void FigureTable(std::ostringstream& out, const Analysis& analysis, const BlockResult& block,

@@ -490,7 +490,7 @@ std::string StepSummary(const Analysis& analysis) {
   const bool falls = step.final_value < step.start;
   std::string text = ": " + BlockLabel(exact.name) + (falls ? " undershoots " : " overshoots ") +
                      Hundredths(step.overshoot_percent) + " %";
-  if (step.settled) text += ", settled to 1 % by " + EngineeringText(step.settling_1pct_s, "s");
+  if (step.settled) text += ", settled to 1 % by " + DurationText(step.settling_1pct_s);
   return text;
 }
 

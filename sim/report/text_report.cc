@@ -146,11 +146,11 @@ void WriteStep(std::ostringstream& out, const StepResponse& step) {
         << Format("%.2f %%", step.overshoot_percent) << (falls ? " (below where it settles)" : "")
         << "\n";
     out << "  " << Pad(falls ? "step fall time" : "step rise time", 24)
-        << EngineeringText(step.rise_s, "s") << (falls ? " (90 to 10 %)" : " (10 to 90 %)") << "\n";
+        << DurationText(step.rise_s) << (falls ? " (90 to 10 %)" : " (10 to 90 %)") << "\n";
   }
   out << "  " << Pad("step settling time", 24)
-      << (step.settled ? EngineeringText(step.settling_1pct_s, "s") + " (to within 1 %)"
-                       : "not within " + EngineeringText(step.window_s, "s")) << "\n";
+      << (step.settled ? DurationText(step.settling_1pct_s) + " (to within 1 %)"
+                       : "not within " + DurationText(step.window_s)) << "\n";
 }
 
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block,
