@@ -203,7 +203,13 @@ StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, dou
       if ((r.settled && r.settling_1pct_s <= window / 2) || doubling == kMostDoublings) break;
     }
   }
-  for (;; window *= 2) {
+  const double shortest = 4 / reference_hz * (1 - 1e-12);
+  const double longest = (4 << kMostDoublings) / reference_hz * (1 - 1e-12);
+  // Halved where foreseen too long (settled in the first quarter, so in
+  // the first half of half the window); once halved, never doubled again,
+  // so the search ends whatever the rounding at a boundary.
+  bool halved = false, last = false;
+  for (;;) {
     curve.h = window / kFineSamples;
     curve.y = sampler.Samples(curve.h, kFineSamples);
     if (curve.y.empty()) {
@@ -211,9 +217,17 @@ StepResponse StudyStepResponse(const BlockModel& model, double reference_hz, dou
       return r;
     }
     read();
-    if ((r.settled && r.settling_1pct_s <= window / 2) ||
-        window >= (4 << kMostDoublings) / reference_hz * (1 - 1e-12))
+    const bool settled_in_half = r.settled && r.settling_1pct_s <= window / 2;
+    if (last || (settled_in_half && !(r.settling_1pct_s <= window / 4 && window / 2 >= shortest)) ||
+        (!settled_in_half && !halved && window >= longest))
       break;
+    if (settled_in_half) {
+      window /= 2;
+      halved = true;
+    } else {
+      window *= 2;
+      last = halved;  // back to the window that held it
+    }
   }
   r.closed_form = sampler.closed_form();
   r.computed = true;
