@@ -20,13 +20,21 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what it runs.
+# Only what it runs. The session's own ends, the end of input (Ctrl+D, 1)
+# and Ctrl+C (130), are morvane's to tell, so make adds no error of its own
+# to them; any other status is passed on.
 run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target morvane
-	$(BUILD)/morvane
+	@$(BUILD)/morvane; status=$$?; [ $$status -eq 1 ] || [ $$status -eq 130 ] || exit $$status
+
+# What the tests need, first: tools/setup.sh installs what is missing when
+# run as root, and otherwise says what to install and stops. SETUP= skips it,
+# on a machine that has everything by other means.
+SETUP ?= bash tools/setup.sh
 
 # Everything, tests and benchmarks, with warnings as errors.
 test:
+	$(SETUP)
 	$(CONFIGURE) -DBUILD_TESTING=ON -DMORVANE_BENCHMARKS=ON -DMORVANE_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -8,6 +8,7 @@
 #include "sim/read/sweep_points.h"
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
+#include "sim/study/block_noise.h"
 #include "sim/study/gbw_need.h"
 #include "sim/study/step_response.h"
 #include "sim/trials/monte_carlo.h"
@@ -235,8 +236,35 @@ void BM_PlotSpread(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotSpread)->Unit(benchmark::kMillisecond);
 
-// The GBW search of the exact four-stage block over the file's sweep: every// The GBW search of the exact four-stage block over the file's sweep: every
-// stage alone and the block, each a bisection in log GBW.
+// The full report with op-amp noise on every op-amp and a signal judged
+// against rails and a slew rate, on one thread: the noise's adjoint solves
+// and the headroom's slew search on top of the default report.
+void BM_FullReportWithNoise(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  ApplyOpAmpLimits(file, {10e-9, 1e-12, 0.5e6, 0});
+  AnalysisOptions options;
+  options.monte_carlo.trials = 10000;
+  options.threads = 1;
+  options.signal_v = 1;
+  options.rails_v = 13;
+  for (auto _ : state) benchmark::DoNotOptimize(Analyze(file, options, nullptr));
+}
+BENCHMARK(BM_FullReportWithNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The RMS output noise of the exact four-stage block over 10 Hz to 20 kHz
+// for a set of part values, as the optimizer would weigh it: 30 points a
+// decade, one adjoint solve each.
+void BM_RmsOutputNoise(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  ApplyOpAmpLimits(file, {10e-9, 1e-12, 0, 0});
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RmsOutputNoise(model, model.nominal, {10, 20000}, 300));
+}
+BENCHMARK(BM_RmsOutputNoise)->Unit(benchmark::kMicrosecond);
+
+// The GBW search of the exact four-stage block over the file's sweep: every
+// stage alone and the block, each a scan up in log GBW and a bisection.
 void BM_GbwNeed(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[0], file.name);

@@ -26,13 +26,16 @@ void CheckCircuitFileName(std::string_view answer, std::string_view default_name
   const std::size_t slash = typed.find_last_of('/');
   const std::size_t own = slash == std::string_view::npos ? 0 : slash + 1;
   const bool has_point = typed.find('.') != std::string_view::npos;
-  FuzzCheck(name.size() == typed.size() + (has_point ? 0 : 4), "only .CKT is ever added");
+  // A folder ("out/") gets no extension either.
+  const bool complete = has_point || typed.back() == '/';
+  FuzzCheck(name.size() == typed.size() + (complete ? 0 : 4), "only .CKT is ever added");
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const char expected = i < own ? typed[i] : UpperAscii(typed[i]);
     FuzzCheck(name[i] == expected, "only a to z of the file's own name change, to upper case");
   }
-  if (!has_point) {
-    FuzzCheck(name.substr(typed.size()) == ".CKT", "a name without any point gets .CKT");
+  if (!complete) {
+    FuzzCheck(name.substr(typed.size()) == ".CKT",
+              "a file name without any point gets .CKT");
   }
 }
 

@@ -16,7 +16,10 @@ std::string CircuitFileName(std::string_view answer, std::string_view default_na
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   // A dot anywhere, a folder's included, means the name is already complete.
-  if (name.find('.') == std::string::npos) name += ".CKT";
+  // A name ending in "/" names a folder, not a file: it goes on as typed, for
+  // the file system to refuse as it refuses any folder, rather than becoming
+  // a hidden ".CKT" inside it.
+  if (name.find('.') == std::string::npos && name.back() != '/') name += ".CKT";
   return name;
 }
 

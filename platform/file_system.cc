@@ -1,10 +1,12 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/fatal_error.h"
@@ -57,9 +59,12 @@ int ResolveTarget(const std::string& name, LinkTarget& target) {
 // A device, a FIFO, a pipe or a terminal takes the text as it comes; there is
 // no file to replace, and nothing to sync. It is opened through the name the
 // user gave: the text of a link behind /proc/self/fd ("pipe:[N]") is no path.
+// A FIFO that no one reads is a name with no file behind it: the dialogue
+// says so and asks again, since in raw mode no key could end a wait for a
+// reader.
 CreateFailure WriteToSpecialFile(const std::string& name, std::string_view contents,
                                  WriteStep write_step) {
-  return Told(WriteInPlace(name, contents, write_step));
+  return Told(WriteInPlace(name, contents, write_step, ReaderAbsent::kFail));
 }
 
 // errno or 0. Writes the part of `contents` past the earlier end of the file
@@ -98,14 +103,35 @@ int ReserveSpace(int fd, off_t earlier_size, std::string_view contents) {
   return error_number;
 }
 
+// Holds the file to itself for as long as it lives: another designer
+// rewriting the same file in place waits until this one has written, cut and
+// synced it, rather than mixing its text into ours. A file system that keeps
+// no locks is written as before.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~ExclusiveLock() { flock(fd_, LOCK_UN); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // The way left when the folder takes no new file but the file itself is
 // writable: the space is reserved first, so that a full disk or a size limit
 // ends the program with the earlier text as it was; then the text is written
 // over the earlier one and the file cut to its length, with the signals held
 // so that nothing ends the program in between. Only a failure of the device
-// itself after that can lose the earlier text, and the user is told.
+// itself after that can lose the earlier text, and the user is told. The
+// file is locked from the first look at its size to the sync, while the
+// wait for the lock can still be ended by a signal.
 void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
                     WriteStep write_step) {
+  std::optional<ExclusiveLock> lock(std::in_place, fd);
   struct stat earlier {};
   int error_number = fstat(fd, &earlier) == 0 ? PastTheSizeLimit(contents) : errno;
   const off_t size = static_cast<off_t>(contents.size());
@@ -120,6 +146,7 @@ void RewriteInPlace(int fd, const std::string& name, std::string_view contents,
     if (error_number == 0 && ftruncate(fd, size) != 0) error_number = errno;
   }
   if (error_number == 0) error_number = SyncFile(fd);
+  lock.reset();
   if (error_number == 0) {
     error_number = CloseFile(fd);
   } else {

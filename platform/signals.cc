@@ -34,6 +34,10 @@ struct termios raw_settings;
 volatile std::sig_atomic_t pending_path_valid = 0;
 char pending_path[4096];
 
+// Set when the program has put the terminal back itself before stopping
+// its group, so that the stop's handler does not do it again.
+volatile std::sig_atomic_t terminal_given_back = 0;
+
 std::atomic<bool> continued{false};
 std::atomic<bool> window_changed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
@@ -79,7 +83,11 @@ void TakeUpRawModeAgain() {
 
 void StopBySignal(int signal_number) {
   int saved_errno = errno;
-  RestoreRegisteredTerminal();
+  // By now the shell may have the terminal again (the rest of the group
+  // stopped at once): a change of its settings from the background would
+  // stop the program a second time, after the shell's fg.
+  if (!terminal_given_back) RestoreRegisteredTerminal();
+  terminal_given_back = 0;
   // The program stops here until continued; where nothing could continue it
   // (no shell with job control is left), the stop is dropped and it goes on.
   RaiseDefault(signal_number);
@@ -176,7 +184,13 @@ void RegisterPendingTemporaryFile(const char* path) {
 
 bool SuspendProgram() {
   if (Ignored(SIGTSTP)) return false;
-  raise(SIGTSTP);
+  // The whole process group, as the terminal itself sends the stop key's
+  // signal: a make or a script that started the program stops with it, so
+  // the shell sees its job stopped and gets the terminal back. The terminal
+  // is put back first, while the program still has it.
+  RestoreRegisteredTerminal();
+  terminal_given_back = 1;
+  kill(0, SIGTSTP);
   return true;
 }
 

@@ -26,9 +26,10 @@ void RestoreRegisteredTerminal();
 // into storage the handler can read safely; nullptr clears it.
 void RegisterPendingTemporaryFile(const char* path);
 
-// Stops the program as Ctrl+Z does on a terminal in its normal mode: at once,
-// or in the next wait for a key while the terminal console holds the stop
-// back. False when stopping is ignored, as under a shell without job control.
+// Stops the program as Ctrl+Z does on a terminal in its normal mode, with
+// every process of its group (a make that started it): at once, or in the
+// next wait for a key while the terminal console holds the stop back. False
+// when stopping is ignored, as under a shell without job control.
 bool SuspendProgram();
 
 // True once after the program was continued from a stop, or after the

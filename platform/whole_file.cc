@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,11 +56,12 @@ int TakeOverAttributes(int fd, const struct stat& earlier) {
 }
 
 // A new file beside the target, under a short name of our own, registered
-// for the signal handler to remove. It is removed again unless it has been
-// renamed over the target.
+// for the signal handler to remove where one does. It is removed again unless
+// it has been renamed over the target.
 class TemporaryFile {
  public:
-  TemporaryFile() = default;
+  explicit TemporaryFile(WhileWriting while_writing)
+      : registered_(while_writing == WhileWriting::kHandlerRemovesIt) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
@@ -68,7 +70,7 @@ class TemporaryFile {
     if (!pending_) return;
     TerminationSignalsHeld held;
     unlink(path_.c_str());
-    RegisterPendingTemporaryFile(nullptr);
+    if (registered_) RegisterPendingTemporaryFile(nullptr);
   }
 
   // errno or 0.
@@ -80,7 +82,7 @@ class TemporaryFile {
     fd_ = fd;
     path_ = pattern;
     pending_ = true;
-    RegisterPendingTemporaryFile(path_.c_str());
+    if (registered_) RegisterPendingTemporaryFile(path_.c_str());
     return 0;
   }
 
@@ -98,11 +100,12 @@ class TemporaryFile {
     TerminationSignalsHeld held;
     if (rename(path_.c_str(), target.c_str()) != 0) return errno;
     pending_ = false;
-    RegisterPendingTemporaryFile(nullptr);
+    if (registered_) RegisterPendingTemporaryFile(nullptr);
     return 0;
   }
 
  private:
+  bool registered_;
   std::string path_;
   int fd_ = -1;
   bool pending_ = false;
@@ -193,9 +196,19 @@ int FollowLinks(const std::string& name, LinkTarget& target) {
 }
 
 WriteOutcome WriteInPlace(const std::string& path, std::string_view contents,
-                          WriteStep write_step) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                          WriteStep write_step, ReaderAbsent reader_absent) {
+  const int waiting = reader_absent == ReaderAbsent::kFail ? O_NONBLOCK : 0;
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | waiting);
   if (fd < 0) return {WriteOutcome::kOpen, errno};
+  // Once open, the text goes at the reader's pace, as in any other write.
+  if (waiting != 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int error_number = errno;
+      close(fd);
+      return {WriteOutcome::kOpen, error_number};
+    }
+  }
   int error_number = write_step(fd, contents);
   if (error_number != 0) {
     close(fd);
@@ -210,7 +223,7 @@ WriteOutcome ReplaceThroughTemporary(const std::string& path, const struct stat*
                                      WriteStep write_step) {
   std::optional<TerminationSignalsHeld> held;
   if (while_writing == WhileWriting::kSignalsWait) held.emplace();
-  TemporaryFile temporary;
+  TemporaryFile temporary(while_writing);
   if (int error_number = temporary.Create(DirectoryOf(path))) {
     return {WriteOutcome::kOpen, error_number};
   }
@@ -219,6 +232,29 @@ WriteOutcome ReplaceThroughTemporary(const std::string& path, const struct stat*
   }
   if (int error_number = temporary.RenameOver(path)) return {WriteOutcome::kRename, error_number};
   SyncDirectory(DirectoryOf(path));
+  return {};
+}
+
+WriteOutcome ReplaceTogether(const std::vector<Replacement>& files, std::size_t& failed,
+                             WriteStep write_step) {
+  TerminationSignalsHeld held;
+  // Declared after the signals are held, so that every temporary file is
+  // gone before they are let through.
+  std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+  for (failed = 0; failed < files.size(); ++failed) {
+    const Replacement& file = files[failed];
+    auto temporary = std::make_unique<TemporaryFile>(WhileWriting::kSignalsWait);
+    if (int error_number = temporary->Create(DirectoryOf(file.path)))
+      return {WriteOutcome::kOpen, error_number};
+    temporaries.push_back(std::move(temporary));
+    if (int error_number = FillTemporary(*temporaries.back(), file.earlier, file.contents, write_step))
+      return {WriteOutcome::kWrite, error_number};
+  }
+  for (failed = 0; failed < files.size(); ++failed) {
+    if (int error_number = temporaries[failed]->RenameOver(files[failed].path))
+      return {WriteOutcome::kRename, error_number};
+  }
+  for (const Replacement& file : files) SyncDirectory(DirectoryOf(file.path));
   return {};
 }
 

@@ -8,8 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -57,10 +59,20 @@ struct WriteOutcome {
   bool done() const { return step == kDone; }
 };
 
+// Whether opening a FIFO without a reader waits for one.
+enum class ReaderAbsent {
+  // It waits, as a shell's redirection does; a signal can still end the wait.
+  kWait,
+  // It fails at once with ENXIO, for a program whose keys cannot end a wait
+  // (a terminal in raw mode).
+  kFail,
+};
+
 // A device, a FIFO, a pipe or a terminal at `path`, opened as it stands and
 // given the text; there is nothing to replace and nothing to sync.
 WriteOutcome WriteInPlace(const std::string& path, std::string_view contents,
-                          WriteStep write_step = WriteAll);
+                          WriteStep write_step = WriteAll,
+                          ReaderAbsent reader_absent = ReaderAbsent::kWait);
 
 // Whether a signal that ends the program may do so while the temporary file
 // is being written.
@@ -83,5 +95,27 @@ enum class WhileWriting {
 WriteOutcome ReplaceThroughTemporary(const std::string& path, const struct stat* earlier,
                                      std::string_view contents, WhileWriting while_writing,
                                      WriteStep write_step = WriteAll);
+
+// One file of a replacement of several together: the regular file at `path`
+// (links already followed), or a new one, and its new text. `earlier` is as
+// for ReplaceThroughTemporary and must outlive the call.
+struct Replacement {
+  std::string path;
+  const struct stat* earlier = nullptr;
+  std::string_view contents;
+};
+
+// Replaces several files as one step, so that a failure on any of them
+// changes none: each text is written into a temporary file beside its
+// target (given the attributes, synced, closed), and only once every one is
+// ready are they renamed over their targets, in order. The termination
+// signals wait from the first temporary file to the last rename, so that
+// none is left behind by a program without a handler. On failure `failed` is
+// the index of the file whose step failed and every temporary file is gone;
+// only a failing rename, after those before it, leaves the files before it
+// replaced (a rename within one folder fails only when the system itself
+// does).
+WriteOutcome ReplaceTogether(const std::vector<Replacement>& files, std::size_t& failed,
+                             WriteStep write_step = WriteAll);
 
 }  // namespace morvane

@@ -19,6 +19,7 @@
 #include "sim/report/output_file.h"
 #include "sim/report/schematic.h"
 #include "sim/report/progress_line.h"
+#include "sim/report/safe_text.h"
 #include "sim/report/spice_export.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -29,16 +30,39 @@ namespace {
 
 constexpr const char* kProgram = kSimulatorName;
 
+// A message on standard error, one line after the program's name. What it
+// quotes of the file or the command line (an unknown line, a value, a name)
+// cannot act on the terminal.
+void Say(std::ostream& err, const std::string& message) {
+  err << kProgram << ": " << PrintableLine(message) << "\n";
+}
+
+// What the command line says of the op-amps' noise, slew rate and output resistance.
+OpAmpLimits OpAmpLimitsOf(const Options& options) {
+  return {options.en, options.in, options.slew_v_per_s, options.rout};
+}
+
 // The circuit file, its warnings on `err` as they would be for a compiler.
 CircuitFile ReadCircuitFile(const Options& options, std::ostream& err) {
   const std::string name = options.input == "-" ? "<stdin>" : options.input;
   CircuitFile file = ReadCircuit(ReadInput(options.input), name);
   for (const ReadWarning& warning : file.warnings)
-    err << kProgram << ": " << file.name << ":" << warning.line << ": warning: " << warning.message
-        << "\n";
+    Say(err, file.name + ":" + std::to_string(warning.line) + ": warning: " + warning.message);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplyOpAmpLimits(file, OpAmpLimitsOf(options));
   ApplySweepRequest(options.sweep, file.sweep);
   return file;
+}
+
+// JSON on standard output must be all there is: a reader cannot tell where
+// it would end and another output begin.
+void RefuseOutputsAfterJson(const Options& options, const OutputFiles& outputs) {
+  const std::string shared = outputs.OnStandardOutput();
+  if (!options.json || shared.empty()) return;
+  throw OptionsError("--json puts the report on standard output, where " + shared +
+                     " - would follow it and the JSON would no longer parse: give " + shared +
+                     " a file name (" + shared + " FILE, or " + shared +
+                     " /dev/fd/3 3>FILE), or run it without --json");
 }
 
 // Every output, checked before any work is done.
@@ -49,13 +73,14 @@ OutputFiles PlanOutputs(const Options& options) {
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   if (!options.schematic.empty()) outputs.Add("--schematic", options.schematic);
   if (!options.html.empty()) outputs.Add("--html", options.html);
+  RefuseOutputsAfterJson(options, outputs);
   return outputs;
 }
 
 // The maker's op-amp for the netlist, its library checked before any work.
 std::optional<MakerOpAmp> NetlistOpAmp(const Options& options) {
   if (options.spice_opamp.empty()) return std::nullopt;
-  return FindMakerOpAmp(options.spice_opamp, options.rails > 0 ? options.rails : 15);
+  return FindMakerOpAmp(options.spice_opamp, options.rails_v > 0 ? options.rails_v : 15);
 }
 
 // What the study of a block takes from the command line, for the report and
@@ -83,6 +108,10 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
   if (options.gbw_need) analysis_options.gbw_error_db = options.gbw_error_db;
   if (options.percentiles) analysis_options.percentile_trials = options.spread_trials;
   analysis_options.stage_sensitivity = options.sensitivity;
+  analysis_options.temperature_k = options.temperature_k;
+  analysis_options.noise_band = {options.noise_low_hz, options.noise_high_hz};
+  analysis_options.signal_v = options.signal_v;
+  analysis_options.rails_v = options.rails_v;
   ProgressLine progress(err, StandardErrorIsTerminal(), progress_delay, "Monte Carlo", "trials");
   return Analyze(file, analysis_options,
                  [&](std::int64_t done, std::int64_t total) { progress(done, total); });
@@ -93,7 +122,7 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
 std::string NetlistOf(const CircuitFile& file, const Options& options,
                       const std::vector<std::string>& unstable, const SpiceExtras& extras) {
   const Surroundings surroundings{options.source_ohms, options.load_ohms};
-  return SpiceNetlist(file, surroundings, unstable, extras);
+  return SpiceNetlist(file, surroundings, unstable, options.temperature_k, extras);
 }
 
 // The outputs drawn from the file alone, made before any work so that a file
@@ -124,6 +153,7 @@ void WriteReports(const Options& options, const CircuitFile& file, const Analysi
                   NetlistOf(file, options, unstable, {LongestStepWindow(analysis), opamp}));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
+  outputs.WriteFiles();
   outputs.WriteToStandardOutput(out);
 }
 
@@ -136,12 +166,14 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   outputs.Add("--optimize", options.optimize);
   if (!options.bom.empty()) outputs.Add("--bom", options.bom);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  RefuseOutputsAfterJson(options, outputs);
   const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis = CheckOptions(options);
   optimize.gbw = options.gbw;
   optimize.cin = options.cin;
+  optimize.limits = OpAmpLimitsOf(options);
   optimize.ranges = options.ranges;
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
@@ -161,18 +193,20 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   if (outputs.Has("--spice")) {
     CircuitFile written = ReadCircuit(result.text, options.optimize);
     ApplyOpAmpDefaults(written, options.gbw, options.cin);
+    ApplyOpAmpLimits(written, OpAmpLimitsOf(options));
     outputs.Write("--spice",
                   NetlistOf(written, options, result.unstable, {result.step_window_s, opamp}));
   }
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
+  outputs.WriteFiles();
   outputs.WriteToStandardOutput(out);
   return 0;
 }
 
-// One run: plan the outputs, read the circuit file, study it, report. No
-// file is written before the study has succeeded, so a failed run changes
-// none.
+// One run: plan the outputs, read the circuit file, study it, report. The
+// files are written together once every text is ready, so a failed run
+// changes none.
 int Run(const Options& options, std::ostream& out, std::ostream& err,
         std::chrono::milliseconds progress_delay) {
   OutputFiles outputs = PlanOutputs(options);
@@ -192,6 +226,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                std::chrono::milliseconds progress_delay) {
   try {
     Options options = ParseOptions(arguments);
+    for (const std::string& warning : options.warnings)
+      Say(err, "warning: " + warning);
     if (options.help) {
       out << HelpText();
       return 0;
@@ -203,19 +239,19 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!options.optimize.empty()) return RunOptimize(options, out, err, progress_delay);
     return Run(options, out, err, progress_delay);
   } catch (const OptionsError& error) {
-    err << error.located() << "\n";  // it names the program itself
+    Say(err, error.what());
     return 2;
   } catch (const CircuitError& error) {
-    err << kProgram << ": " << error.located() << "\n";
+    Say(err, error.located());
     return 2;
   } catch (const FileError& error) {
-    err << kProgram << ": " << error.located() << "\n";
+    Say(err, error.located());
     return 2;
   } catch (const std::bad_alloc&) {
-    err << "morvane-sim: out of memory\n";
+    Say(err, "out of memory");
     return 2;
   } catch (const std::exception& error) {
-    err << "morvane-sim: " << error.what() << "\n";
+    Say(err, error.what());
     return 2;
   }
 }

@@ -297,6 +297,7 @@ Written WriteChanges(const std::string& text, const CircuitFile& file,
   written.text = RewriteCircuit(text, edits, comment);
   written.file = ReadBack(written.text, output, ExpectedValues(file, changes));
   ApplyOpAmpDefaults(written.file, options.gbw, options.cin);
+  ApplyOpAmpLimits(written.file, options.limits);
   return written;
 }
 
@@ -464,6 +465,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
                         const OptimizeOptions& options, const Progress& progress) {
   CircuitFile file = ReadCircuit(text, name);
   ApplyOpAmpDefaults(file, options.gbw, options.cin);
+  ApplyOpAmpLimits(file, options.limits);
   if (!file.stat)
     throw CircuitError(name, 0,
                        "no STAT section: --optimize chooses parts for the STAT window's yield");

@@ -33,6 +33,7 @@ struct OptimizeOptions {
   double bias_balance = kDefaultBiasBalance;  // 0: no limit
   double gbw = 0, cin = 0;  // op-amp defaults for op-amps the file leaves ideal (--gbw, --cin)
   std::string output;       // the written file's name, for what is said about it
+  OpAmpLimits limits;       // and their noise, slew rate and output resistance (--en, --in, --rout)
 };
 
 // What became of a tagged block.

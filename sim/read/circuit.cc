@@ -40,4 +40,15 @@ void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin) {
     }
 }
 
+void ApplyOpAmpLimits(CircuitFile& file, const OpAmpLimits& limits) {
+  for (Block& block : file.blocks)
+    for (Part& part : block.parts) {
+      if (part.kind != PartKind::kOpAmp) continue;
+      if (part.noise_voltage == 0) part.noise_voltage = limits.noise_voltage;
+      if (part.noise_current == 0) part.noise_current = limits.noise_current;
+      if (part.slew_rate == 0) part.slew_rate = limits.slew_rate;
+      if (part.output_resistance == 0) part.output_resistance = limits.output_resistance;
+    }
+}
+
 }  // namespace morvane::sim

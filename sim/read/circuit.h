@@ -25,6 +25,13 @@ struct Part {
   double output_resistance = 0;  // op-amp only; 0 means ideal output
   double gain_bandwidth = 0;     // op-amp only: Hz of its single pole; 0 means the flat gain A
   double input_capacitance = 0;  // op-amp only: farads from each input to ground; 0 absent
+  // Op-amp only, 0 where the line does not give them: its input voltage
+  // noise EN= (V/sqrt(Hz)) and current noise IN= (A/sqrt(Hz)), their 1/f
+  // corners FCE= and FCI= (Hz: en(f)^2 = en^2 (1 + FCE / f)), and its slew
+  // rate SR= (the line gives V/us, as data sheets do; held here in V/s).
+  double noise_voltage = 0, noise_current = 0;
+  double noise_voltage_corner = 0, noise_current_corner = 0;
+  double slew_rate = 0;
 };
 
 // A "* Stage" comment: the stage runs from part first_part to the next mark.
@@ -104,5 +111,14 @@ struct Surroundings {
 // Gives every op-amp without a GBW= the gain-bandwidth `gbw` (Hz), and every
 // one without a CIN= the input capacitance `cin` (F); 0 leaves them alone.
 void ApplyOpAmpDefaults(CircuitFile& file, double gbw, double cin);
+
+// What the command line says of op-amps whose lines leave it out: input
+// voltage noise (V/sqrt(Hz)), current noise (A/sqrt(Hz)), slew rate (V/s)
+// and open-loop output resistance (ohms; for lines whose R2= is 0). 0
+// leaves them alone.
+struct OpAmpLimits {
+  double noise_voltage = 0, noise_current = 0, slew_rate = 0, output_resistance = 0;
+};
+void ApplyOpAmpLimits(CircuitFile& file, const OpAmpLimits& limits);
 
 }  // namespace morvane::sim

@@ -12,6 +12,7 @@
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/read/unlikely_value.h"
 
 namespace morvane::sim {
 namespace {
@@ -289,22 +290,12 @@ class Reader {
     return *value;
   }
 
-  // Values that read, as SPICE reads them, but are far from any filter part.
-  void WarnOfUnlikelyValue(const Line& line, const Part& part, const std::string& setting) {
-    const bool large_capacitor = part.kind == PartKind::kCapacitor && part.value > 1e-3;
-    const bool small_resistor = part.kind == PartKind::kResistor && part.value < 1;
-    if (!large_capacitor && !small_resistor) return;
-    const bool milli = HasMilliSuffix(setting.substr(setting.find('=') + 1));
-    const std::string reads = setting + " reads as " + ShortText(part.value);
-    const bool bare = ParseNumber(setting.substr(setting.find('=') + 1)).has_value();
-    const std::string hint = milli  ? " (M is milli)"
-                             : bare ? " (without n, u or p it is in farads)"
-                                    : "";
-    if (large_capacitor) file_.warnings.push_back({line.number, reads + " F, above 1 mF" + hint});
-    if (small_resistor)
-      file_.warnings.push_back(
-          {line.number,
-           reads + " ohm, below 1 ohm" + (milli ? " (M is milli: write MEG for mega)" : "")});
+  // A value that reads but is unlikely, said with its line; the run goes on.
+  void WarnOfUnlikelyValue(const Line& line, const std::string& word, double value, Unit unit,
+                           ValueUse use) {
+    const std::string_view text = std::string_view(word).substr(word.find('=') + 1);
+    if (auto warning = UnlikelyValueWarning(word, text, value, unit, use))
+      file_.warnings.push_back({line.number, *warning});
   }
 
   // A part line of a block, read by its keyword.
@@ -355,10 +346,13 @@ class Reader {
                      ? PositiveValue(line, setting.value, Unit::kOhm, "resistance")
                      : PositiveValue(line, setting.value, Unit::kFarad, "capacitance");
     part.tolerance = tolerance;
-    WarnOfUnlikelyValue(line, part, words[3]);
+    WarnOfUnlikelyValue(line, words[3], part.value,
+                        part.kind == PartKind::kResistor ? Unit::kOhm : Unit::kFarad,
+                        ValueUse::kFilterPart);
   }
 
-  // "OPA inv out noninv A=gain", with R1=, R2=, GBW= and CIN= in any order.
+  // "OPA inv out noninv A=gain", with R1=, R2=, GBW=, CIN=, EN=, IN=, FCE=,
+  // FCI= and SR= in any order.
   void ReadOpAmp(const Line& line, const std::vector<std::string>& words,
                  const std::string& keyword, double tolerance, Part& part) {
     part.kind = PartKind::kOpAmp;
@@ -370,37 +364,73 @@ class Reader {
     if (!gain_seen) Fail(line.number, "op-amp without its gain A=");
   }
 
+  // An op-amp's values that must lie above 0, each read as a part value
+  // (a suffix and, where it has one, its unit), times `scale` into SI units.
+  struct OpAmpQuantity {
+    const char* key;
+    Unit unit;
+    const char* what;
+    double Part::*field;
+    double scale;
+  };
+  static constexpr OpAmpQuantity kOpAmpQuantities[] = {
+      {"CIN", Unit::kFarad, "op-amp input capacitance CIN", &Part::input_capacitance, 1},
+      {"EN", Unit::kNone, "op-amp input voltage noise EN", &Part::noise_voltage, 1},
+      {"IN", Unit::kNone, "op-amp input current noise IN", &Part::noise_current, 1},
+      {"FCE", Unit::kHertz, "op-amp voltage noise corner FCE", &Part::noise_voltage_corner, 1},
+      {"FCI", Unit::kHertz, "op-amp current noise corner FCI", &Part::noise_current_corner, 1},
+      // Data sheets give V/us.
+      {"SR", Unit::kVoltPerMicrosecond, "op-amp slew rate SR", &Part::slew_rate, 1e6},
+  };
+
+  // A noise density no op-amp has: nearly always a suffix left out.
+  void WarnOfUnlikelyNoise(const Line& line, const std::string& word, double Part::*field,
+                           const Part& part) {
+    if (field == &Part::noise_voltage && part.noise_voltage > 1e-6)
+      file_.warnings.push_back(
+          {line.number, word + " reads as " + ShortText(part.noise_voltage) +
+                            " V/sqrt(Hz), above 1 uV/sqrt(Hz) (4n is 4 nV/sqrt(Hz))"});
+    if (field == &Part::noise_current && part.noise_current > 1e-9)
+      file_.warnings.push_back(
+          {line.number, word + " reads as " + ShortText(part.noise_current) +
+                            " A/sqrt(Hz), above 1 nA/sqrt(Hz) (0.5p is 0.5 pA/sqrt(Hz))"});
+  }
+
   // One "KEY=value" of an op-amp; true when it was the gain A.
   bool ReadOpAmpSetting(const Line& line, const std::string& word, Part& part) {
     Setting setting = SplitSetting(line, word);
-    // The op-amp's own dynamics: GBW in hertz, CIN in farads, each with
-    // a suffix and unit as a CAP value takes them.
+    // The op-amp's own dynamics: GBW in hertz, with a suffix and unit as a
+    // CAP value takes them.
     if (setting.key == "GBW") {
       part.gain_bandwidth =
           PositiveValue(line, setting.value, Unit::kHertz, "op-amp gain-bandwidth GBW");
-      // "1MHz" is a millihertz to a SPICE reader, and here.
-      if (part.gain_bandwidth < 1 && HasMilliSuffix(setting.value))
-        file_.warnings.push_back({line.number, word + " reads as " +
-                                                   ShortText(part.gain_bandwidth) +
-                                                   " Hz (M is milli: write MEG for mega)"});
+      WarnOfUnlikelyValue(line, word, part.gain_bandwidth, Unit::kHertz, ValueUse::kOther);
       return false;
     }
-    if (setting.key == "CIN") {
-      part.input_capacitance =
-          PositiveValue(line, setting.value, Unit::kFarad, "op-amp input capacitance CIN");
+    for (const OpAmpQuantity& quantity : kOpAmpQuantities) {
+      if (setting.key != quantity.key) continue;
+      part.*quantity.field =
+          PositiveValue(line, setting.value, quantity.unit, quantity.what) * quantity.scale;
+      if (quantity.field == &Part::input_capacitance)
+        WarnOfUnlikelyValue(line, word, part.input_capacitance, Unit::kFarad, ValueUse::kOther);
+      WarnOfUnlikelyNoise(line, word, quantity.field, part);
       return false;
     }
-    auto value = ParsePartValue(setting.value, setting.key == "A" ? Unit::kNone : Unit::kOhm);
+    const Unit unit = setting.key == "A" ? Unit::kNone : Unit::kOhm;
+    auto value = ParsePartValue(setting.value, unit);
     if (!value) Fail(line.number, "unreadable op-amp value '" + word + "'");
     if (setting.key == "A") {
       if (*value <= 0) Fail(line.number, "op-amp gain A must be greater than 0");
       part.value = *value;
+      WarnOfUnlikelyValue(line, word, part.value, unit, ValueUse::kOther);
       return true;
     }
     if (setting.key != "R1" && setting.key != "R2")
-      Fail(line.number, "unknown op-amp value '" + word + "': expected A=, R1=, R2=, GBW= or CIN=");
+      Fail(line.number, "unknown op-amp value '" + word +
+                            "': expected A=, R1=, R2=, GBW=, CIN=, EN=, IN=, FCE=, FCI= or SR=");
     if (*value < 0) Fail(line.number, "op-amp resistance " + setting.key + " must not be negative");
     (setting.key == "R1" ? part.input_resistance : part.output_resistance) = *value;
+    WarnOfUnlikelyValue(line, word, *value, unit, ValueUse::kOther);
     return false;
   }
 

@@ -2,11 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "sim/read/errors.h"
 #include "sim/read/part_value.h"
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/read/unlikely_value.h"
 
 namespace morvane::sim {
 namespace {
@@ -34,22 +37,74 @@ double SweepFrequency(const std::string& option, const std::string& text) {
   return *value;
 }
 
-// A part value as a circuit file writes it: a number with a suffix such as
-// k, MEG, n or p (M is milli there too).
-double PartValue(const std::string& option, const std::string& text, Unit unit) {
+// How a value of each unit may be written, for the message that refuses one.
+const char* ValueExamples(Unit unit) {
+  switch (unit) {
+    case Unit::kOhm:
+      return "600, 4k7 or 1MEG";
+    case Unit::kFarad:
+      return "5p, 4.7n or 2.2u";
+    case Unit::kHertz:
+      return "10MEG, 1e7 or 10MEGHz";
+    case Unit::kVoltPerMicrosecond:
+      return "0.5, 13 or 20V/us";
+    case Unit::kNone:
+      break;
+  }
+  return "1k";
+}
+
+// A value as a circuit file writes it: a number with a suffix such as k,
+// MEG, n or p (M is milli here too) and an optional unit. One that reads but
+// is unlikely is kept, with a warning.
+double Value(Options& options, const std::string& option, const std::string& text, Unit unit,
+             ValueUse use) {
   auto value = ParsePartValue(text, unit);
   if (!value || !(*value > 0))
-    Refuse(option + " needs a value above 0 (with a suffix such as p, n, u, k or MEG), not '" +
-           text + "'");
+    Refuse(option + " needs a value above 0, such as " + ValueExamples(unit) + ", not '" + text +
+           "'");
+  if (auto warning = UnlikelyValueWarning(option + " " + text, text, *value, unit, use))
+    options.warnings.push_back(*warning);
   return *value;
 }
 
-// A physical quantity above 0, as a part value is written (1e6, 4.7e-12).
+// A plain number above 0: decibels, a percentage.
 double PositiveQuantity(const std::string& option, const std::string& text) {
   auto value = ParseNumber(text);
   if (!value || !(*value > 0) || !std::isfinite(*value))
     Refuse(option + " needs a number greater than 0, not '" + text + "'");
   return *value;
+}
+
+// A value as a circuit file writes it, above 0, in the unit given (and
+// without one, its base unit).
+double PositiveValue(const std::string& option, const std::string& text, Unit unit,
+                     const char* what) {
+  auto value = ParsePartValue(text, unit);
+  if (!value || !(*value > 0))
+    Refuse(option + " needs " + what +
+           " above 0 (a number with an optional suffix such as n, p, "
+           "k or MEG), not '" +
+           text + "'");
+  return *value;
+}
+
+// "F1:F2", two frequencies in the file's value syntax, the lower first.
+void NoiseBand(Options& options, const std::string& option, const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+    Refuse(option + " needs a band F1:F2 in Hz (for example 20:20k), not '" + text + "'");
+  const char* what = "a frequency in Hz";
+  const double low = PositiveValue(option, text.substr(0, colon), Unit::kHertz, what);
+  const double high = PositiveValue(option, text.substr(colon + 1), Unit::kHertz, what);
+  for (double hz : {low, high})
+    if (!InSolvableRange(hz))
+      Refuse(option + " " + text + ": " + ShortText(hz) + " Hz lies outside " +
+             SolvableRangeText());
+  if (!(low < high))
+    Refuse(option + " " + text + ": the band's lower end must lie below its upper");
+  options.noise_low_hz = low;
+  options.noise_high_hz = high;
 }
 
 // An output file's name; "-" is standard output. An empty name would be
@@ -121,19 +176,52 @@ constexpr Rule kRules[] = {
      }},
     {"--gbw", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.gbw = PositiveQuantity(n, v);
+       o.gbw = Value(o, n, v, Unit::kHertz, ValueUse::kOther);
      }},
     {"--cin", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.cin = PositiveQuantity(n, v);
+       o.cin = Value(o, n, v, Unit::kFarad, ValueUse::kOther);
      }},
     {"--source-ohms", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.source_ohms = PositiveQuantity(n, v);
+       o.source_ohms = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
      }},
     {"--load-ohms", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.load_ohms = PositiveQuantity(n, v);
+       o.load_ohms = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
+     }},
+    {"--temperature", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.temperature_k = PositiveValue(n, v, Unit::kNone, "a temperature in kelvin");
+     }},
+    {"--en", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.en = PositiveValue(n, v, Unit::kNone, "a voltage noise in V/sqrt(Hz)");
+     }},
+    {"--in", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.in = PositiveValue(n, v, Unit::kNone, "a current noise in A/sqrt(Hz)");
+     }},
+    {"--noise-band", true,
+     [](Options& o, const std::string& n, const std::string& v) { NoiseBand(o, n, v); }},
+    {"--signal", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.signal_v = PositiveValue(n, v, Unit::kNone, "the input sine's RMS in volts");
+     }},
+    {"--rails", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rails_v = PositiveValue(n, v, Unit::kNone, "the op-amps' rails each side in volts");
+       if (o.rails_v > 1000)
+         Refuse(n + " is the op-amps' rails each side in volts, at most 1000, not '" + v + "'");
+     }},
+    {"--slew", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       // V/us, as data sheets give it.
+       o.slew_v_per_s = PositiveValue(n, v, Unit::kVoltPerMicrosecond, "a slew rate in V/us") * 1e6;
+     }},
+    {"--rout", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.rout = Value(o, n, v, Unit::kOhm, ValueUse::kOther);
      }},
     {"--csv", true,
      [](Options& o, const std::string& n, const std::string& v) { o.csv = OutputName(n, v); }},
@@ -164,11 +252,6 @@ constexpr Rule kRules[] = {
        if (v.empty()) Refuse(n + " needs LIB:NAME, a SPICE library and a subcircuit in it");
        o.spice_opamp = v;
      }},
-    {"--rails", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.rails = PartValue(n, v, Unit::kNone);
-       if (o.rails > 1000) Refuse(n + " is the supply each side in volts, at most 1000, not '" + v + "'");
-     }},
     {"--keep-capacitors", false,
      [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
     {"--stage-error", true,
@@ -182,41 +265,59 @@ constexpr Rule kRules[] = {
        if (!factor || !std::isfinite(*factor) || !(*factor == 0 || *factor >= 1))
          Refuse(n + " needs a factor of 1 or more (0: no limit), not '" + v + "'");
        o.bias_balance = *factor;
-       o.bias_balance_set = true;
      }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.r_low = PartValue(n, v, Unit::kOhm);
+       o.ranges.r_low = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
      }},
     {"--r-max", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.r_high = PartValue(n, v, Unit::kOhm);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.r_high = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart); }},
     {"--c-min", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_low = PartValue(n, v, Unit::kFarad);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.c_low = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart); }},
     {"--c-max", true,
-     [](Options& o, const std::string& n, const std::string& v) {
-       o.ranges.c_high = PartValue(n, v, Unit::kFarad);
-     }},
+     [](Options& o, const std::string& n,
+        const std::string&
+            v) { o.ranges.c_high = Value(o, n, v, Unit::kFarad, ValueUse::kFilterPart); }},
 };
 
-// What the options ask of each other.
-void CheckTogether(const Options& options) {
-  if (options.optimize.empty() && (!options.bom.empty() || options.keep_capacitors ||
-                                   options.stage_error > 0 || options.bias_balance_set))
-    Refuse("--bom, --keep-capacitors, --stage-error and --bias-balance go with --optimize OUT.CKT");
-  if (!options.optimize.empty() && (!options.csv.empty() || !options.svg.empty()))
-    Refuse("--csv and --svg study a file: run them on the file --optimize writes");
-  if (!options.optimize.empty() && (!options.schematic.empty() || !options.html.empty()))
-    Refuse("--schematic and --html show a file: run them on the file --optimize writes");
-  if (!options.optimize.empty() && options.sweep.any())
-    Refuse("--from, --to and --points study a file: run them on the file --optimize writes");
+// The options that study the file read, which --optimize does not: each
+// would be taken and then ignored.
+constexpr std::string_view kStudiesOfTheFile[] = {
+    "--csv",      "--svg",       "--from",        "--to",          "--points",        "--check",
+    "--gbw-need", "--gbw-error", "--percentiles", "--sensitivity", "--spread-trials", "--signal",
+    "--rails",    "--slew",      "--noise-band",  "--temperature", "--schematic", "--html"};
+
+// The options that shape the choice of --optimize, and nothing else.
+constexpr std::string_view kChoicesOfParts[] = {
+    "--bom",   "--keep-capacitors", "--stage-error", "--bias-balance",
+    "--r-min", "--r-max",           "--c-min",       "--c-max"};
+
+// What the options ask of each other; `given` names every option on the
+// command line.
+void CheckTogether(const Options& options, const std::set<std::string_view>& given) {
+  if (options.optimize.empty())
+    for (std::string_view choice : kChoicesOfParts)
+      if (given.count(choice))
+        Refuse(std::string(choice) + " goes with --optimize OUT.CKT, which chooses the parts");
+  if (!options.optimize.empty())
+    for (std::string_view study : kStudiesOfTheFile)
+      if (given.count(study))
+        Refuse("--optimize does not study the file as the report does, so " + std::string(study) +
+               " would be ignored: run it on the file --optimize writes");
+  if (given.count("--gbw-error") && !options.gbw_need)
+    Refuse("--gbw-error goes with --gbw-need, the search it bounds");
   if (!options.spice_opamp.empty() && options.spice.empty())
     Refuse("--spice-opamp goes with --spice FILE, the netlist it puts the op-amp in");
-  if (options.rails > 0 && options.spice_opamp.empty())
-    Refuse("--rails gives the supplies of the --spice-opamp op-amp");
+  // The rails are also the maker's op-amp's supplies in the netlist.
+  if (options.slew_v_per_s > 0 && !(options.signal_v > 0))
+    Refuse("--slew judges a signal: give its RMS at the input with --signal V");
+  if (options.rails_v > 0 && !(options.signal_v > 0) && options.spice_opamp.empty())
+    Refuse("--rails judges a signal (give its RMS at the input with --signal V) or gives the "
+           "--spice-opamp op-amp its supplies");
   const PartRanges& ranges = options.ranges;
   if (ranges.r_low >= ranges.r_high) Refuse("--r-min must lie below --r-max");
   if (ranges.c_low >= ranges.c_high) Refuse("--c-min must lie below --c-max");
@@ -252,7 +353,7 @@ class Parser {
     }
     if (!input_seen_ && !options_.help && !options_.version)
       Refuse("no circuit file named (use - for standard input)");
-    CheckTogether(options_);
+    CheckTogether(options_, given_);
     return options_;
   }
 
@@ -269,6 +370,7 @@ class Parser {
     const std::string name = argument.substr(0, equals);
     const Rule* rule = FindRule(name);
     if (!rule) Refuse("unknown option " + name);
+    given_.insert(rule->name);
     if (!rule->takes_value) {
       if (equals != std::string::npos)
         Refuse(name + " takes no value, not '" + argument.substr(equals + 1) + "'");
@@ -290,6 +392,7 @@ class Parser {
   const std::vector<std::string>& arguments_;
   std::size_t next_ = 0;
   Options options_;
+  std::set<std::string_view> given_;
   bool input_seen_ = false;
 };
 
@@ -300,30 +403,32 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]          (FILE - is standard input)
-Sweeps every block of a MORVANE circuit file, measures each stage, and runs
-the file's STAT check with a Monte Carlo yield; the report goes to stdout.
+  return R"(Usage: morvane-sim FILE [options]   (FILE - is standard input; report to stdout)
+Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
   --vary all|resistors  the parts drawn in the trials (default all tagged)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
-  --csv F, --svg F, --spice F  the sweep, a gain plot, a netlist; in it the
-    op-amp --spice-opamp LIB:NAME (pins +in -in V+ V- out), supplies --rails V
-  --schematic F, --html F  the circuit drawn; one page of the whole report
+  --csv F, --svg F, --schematic F, --html F, --spice F  sweep, plot, circuit,
+    one page, netlist; its op-amps --spice-opamp LIB:NAME (+in -in V+ V- out)
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
   --json, --check     the report as JSON; exit status 1 when the check fails
   --solve stages|whole  stage by stage where op-amp outputs allow, or whole
   --threads N         threads (default: the cores, at most 8); same report
-  --gbw HZ, --cin F   single-pole op-amps and their input capacitance
+  --gbw HZ, --cin F, --rout R  op-amps' pole, input C, output R (where R2=0)
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
+  --en V, --in A      op-amp noise per sqrt(Hz), for OPA lines without EN=, IN=
+  --temperature K, --noise-band F1:F2  resistor noise at K (300); RMS band Hz
+  --signal V, --rails V, --slew V/us  input RMS; swing each side; slew rate
   --optimize OUT.CKT  standard parts re-chosen where that gains beyond chance
     or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
     --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
     --c-max C (100p to 1u)
-  -h, --help, --version; --opt=value works too; -- ends the options
-An output FILE - is stdout. Exit status: 0 done, 1 the STAT check failed
-(--check), 2 bad input, options or output file. Circuit model: man morvane-sim
+  -h, --help, --version; R, C and HZ as in the file: 4k7, 5p, 10MEG (M is milli)
+--opt=value works too; -- ends the options; an output FILE - is stdout.
+Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
+or output file. Circuit model: man morvane-sim
 )";
 }
 

@@ -32,7 +32,6 @@ struct Options {
   bool keep_capacitors = false;
   double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
   double bias_balance = kDefaultBiasBalance;  // --bias-balance; 0: no limit
-  bool bias_balance_set = false;
   PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.
@@ -44,10 +43,22 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
-  // The netlist's op-amps: a maker's subcircuit, LIB:NAME, and its supplies
-  // (V each side; 0: the default, 15).
+  // The netlist's op-amps: a maker's subcircuit, LIB:NAME (its supplies
+  // --rails, else 15 V).
   std::string spice_opamp;
-  double rails = 0;
+  // Noise and the op-amps' limits.
+  double temperature_k = kDefaultTemperatureK;  // of every resistor's thermal noise
+  double en = 0, in = 0;      // V/sqrt(Hz), A/sqrt(Hz), for op-amps without EN=, IN=
+  double noise_low_hz = 0, noise_high_hz = 0;  // --noise-band; 0: the sweep
+  double signal_v = 0;        // RMS of the input sine; 0: none
+  // The op-amps' rails, each side: the output swing a signal is judged
+  // against, and the supplies of the netlist's maker's op-amp; 0: not given.
+  double rails_v = 0;
+  double slew_v_per_s = 0;    // for op-amps without SR= (given in V/us)
+  double rout = 0;            // ohms, for op-amps whose R2= is 0
+  // Values that read but are unlikely ("--cin 5" is 5 F), to be said on
+  // standard error; the run goes on with them.
+  std::vector<std::string> warnings;
 };
 
 // Reads the arguments after the program name. Throws OptionsError for an

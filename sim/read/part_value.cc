@@ -31,6 +31,8 @@ bool IsUnitWord(std::string_view upper, Unit unit) {
       return upper == "F";
     case Unit::kHertz:
       return upper == "HZ";
+    case Unit::kVoltPerMicrosecond:
+      return upper == "V/US" || upper == "V/\xC2\xB5S";
   }
   return false;
 }

@@ -24,7 +24,8 @@
 
 namespace morvane::sim {
 
-enum class Unit { kNone, kOhm, kFarad, kHertz };
+// kVoltPerMicrosecond: a slew rate as data sheets give it, V/us or V/µs.
+enum class Unit { kNone, kOhm, kFarad, kHertz, kVoltPerMicrosecond };
 
 // The value the whole text stands for, or nothing when it is not one of the
 // forms above or is not finite. The value is the number times the scale, one

@@ -9,6 +9,8 @@ namespace morvane::sim {
 
 inline constexpr int kDefaultTrials = 10000;
 inline constexpr std::uint64_t kDefaultSeed = 20240601;
+// Kelvin, for every resistor's thermal noise.
+inline constexpr double kDefaultTemperatureK = 300;
 
 // The values --optimize may choose parts from: what a designer would build
 // (above 100 kΩ resistors are noisy and meet the op-amp's input capacitance

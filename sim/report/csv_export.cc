@@ -13,7 +13,10 @@ std::string SweepCsv(const Analysis& analysis) {
   for (const BlockResult& block : analysis.blocks)
     out << "," << CsvField(block.name + "_db") << "," << CsvField(block.name + "_deg");
   if (analysis.has_ideal) out << ",ideal_db,ideal_deg";
-  out << "," << CsvField(analysis.blocks[analysis.exact].name + "_group_delay_s") << "\n";
+  out << "," << CsvField(analysis.blocks[analysis.exact].name + "_group_delay_s");
+  for (const BlockResult& block : analysis.blocks)
+    out << "," << CsvField(block.name + "_noise_v_per_rthz");
+  out << "\n";
   for (std::size_t i = 0; i < analysis.frequencies.size(); ++i) {
     out << ExactText(analysis.frequencies[i]);
     for (const BlockResult& block : analysis.blocks) {
@@ -28,6 +31,11 @@ std::string SweepCsv(const Analysis& analysis) {
     const BlockResult& exact = analysis.blocks[analysis.exact];
     out << ",";
     if (!exact.unstable && i < exact.group_delay_s.size()) out << ShortText(exact.group_delay_s[i], 8);
+    for (const BlockResult& block : analysis.blocks) {
+      out << ",";
+      if (block.noise && i < block.noise->density_v_per_rthz.size())
+        out << ShortText(block.noise->density_v_per_rthz[i], 10);
+    }
     out << "\n";
   }
   return out.str();

@@ -13,8 +13,8 @@ namespace morvane::sim {
 namespace {
 
 constexpr PageSection kDesign{"design", "Design"}, kBlocks{"blocks", "Blocks"},
-    kPlot{"plot", "Plot"}, kSchematic{"schematic", "Schematic"}, kCheck{"check", "STAT check"},
-    kParts{"parts", "Parts list"};
+    kPlot{"plot", "Plot"}, kSchematic{"schematic", "Schematic"}, kNoise{"noise", "Noise"},
+    kHeadroom{"headroom", "Headroom"}, kCheck{"check", "STAT check"}, kParts{"parts", "Parts list"};
 
 // Screen: one column a laptop reads, tables of figures in tabular digits,
 // pictures as wide as the column. Print: A4, no contents list, no table
@@ -74,7 +74,8 @@ std::string Title(const Analysis& analysis) {
 
 void Contents(std::ostringstream& out) {
   out << "<nav><ol>\n";
-  for (const PageSection& section : {kDesign, kBlocks, kPlot, kSchematic, kCheck, kParts})
+  for (const PageSection& section :
+       {kDesign, kBlocks, kPlot, kSchematic, kNoise, kHeadroom, kCheck, kParts})
     out << "<li><a href=\"#" << section.id << "\">" << section.heading << "</a></li>\n";
   out << "</ol></nav>\n";
 }
@@ -106,8 +107,8 @@ std::string HtmlPage(const Analysis& analysis, const CircuitFile& file,
   BlocksSection(out, analysis);
   PictureSection(out, kPlot, GainPlotSvg(analysis),
                  "The pass band in detail with the STAT window and the checked block's spread, "
-                 "the full response, the exact block's phase and group delay, the step "
-                 "responses, the STAT gain's histogram.",
+                 "the full response, the exact block's phase and group delay, the output noise "
+                 "density, the step responses, the STAT gain's histogram.",
                  "");
   std::string note;
   const std::string schematic = SchematicOrNote(file, note);
@@ -115,6 +116,8 @@ std::string HtmlPage(const Analysis& analysis, const CircuitFile& file,
                  "Every part with its designator and value; stage n's parts are Rn.1 to Rn.4, "
                  "Cn.1, Cn.2 and its op-amp Un.",
                  note);
+  NoiseSection(out, analysis);
+  HeadroomSection(out, analysis);
   CheckSection(out, analysis);
   PartsSection(out, file);
   out << "<footer>Written by morvane-sim " << XmlText(program_version) << " from "

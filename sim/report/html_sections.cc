@@ -196,7 +196,135 @@ void SpreadTable(std::ostringstream& out, const Analysis& analysis, const Spread
   out << "</table>\n<p class=\"note\">" << f.unstable << " unstable trials left out.</p>\n";
 }
 
+void NoiseTable(std::ostringstream& out, const Analysis& analysis, const NoiseFigures& noise) {
+  out << "<table class=\"figures\">\n";
+  Row(out, "output noise", EngineeringText(noise.rms_v, "V") + " RMS");
+  Row(out, "band", EngineeringText(noise.band.low_hz, "Hz") + " to " +
+                       EngineeringText(noise.band.high_hz, "Hz"));
+  Row(out, "referred to the input", EngineeringText(noise.input_rms_v, "V") + " RMS");
+  if (analysis.signal_v > 0 && noise.input_rms_v > 0)
+    Row(out, "signal-to-noise ratio",
+        Format("%.2f dB", 20 * std::log10(analysis.signal_v / noise.input_rms_v)));
+  out << "</table>\n";
+  if (noise.contributions.empty() || !(noise.contributions.front().share > 0)) return;
+  out << "<table>\n<tr><th>source</th><th>share of the noise power</th><th>RMS at the "
+         "output</th></tr>\n";
+  for (std::size_t i = 0; i < noise.contributions.size() && i < 5; ++i) {
+    const NoiseContribution& c = noise.contributions[i];
+    if (!(c.share > 0)) break;
+    out << "<tr><td>" << Html(c.label) << "</td><td class=\"n\">" << Format("%.1f %%", c.share * 100)
+        << "</td><td class=\"n\">" << Figure(EngineeringText(c.rms_v, "V")) << "</td></tr>\n";
+  }
+  out << "</table>\n";
+}
+
+std::string HeadroomVerdict(const StageHeadroom& h) {
+  std::string text = h.rails_v > 0 ? (h.clips ? "CLIPS at " : "within ") + ShortText(h.rails_v, 4) + " V"
+                                   : std::string("no rails given");
+  text += ", ";
+  text += h.slew_rate > 0 ? (h.slews ? "SLEWS at " : "within ") + ShortText(h.slew_rate / 1e6, 4) +
+                                " V/\xC2\xB5s"
+                          : std::string("no slew rate given");
+  if ((h.clips || h.slews) && std::isfinite(h.largest_signal_v))
+    text += ": at most " + EngineeringText(h.largest_signal_v, "V") + " RMS fits";
+  return text;
+}
+
+void HeadroomTable(std::ostringstream& out, const Analysis& analysis, const BlockResult& block) {
+  const bool signal = analysis.signal_v > 0;
+  out << "<div class=\"wide\"><table class=\"stages\">\n<tr><th>stage</th><th>output peak</th>"
+         "<th>at</th>";
+  if (signal) out << "<th>peak</th><th>slew needed</th><th>at</th><th>verdict</th>";
+  out << "</tr>\n";
+  for (const StageResult& stage : block.stages) {
+    const StageHeadroom& h = stage.headroom;
+    if (!h.known) continue;
+    auto cell = [&](const std::string& text) { out << "<td class=\"n\">" << Figure(text) << "</td>"; };
+    out << "<tr><td>" << Html(stage.title) << "</td>";
+    cell(Format("%.4f dB", h.peak_db));
+    cell(EngineeringText(h.peak_hz, "Hz"));
+    if (signal) {
+      cell(EngineeringText(h.peak_v, "V"));
+      cell(ShortText(h.slew_needed / 1e6, 4) + " V/\xC2\xB5s");
+      cell(EngineeringText(h.slew_hz, "Hz"));
+      out << "<td" << (h.clips || h.slews ? " class=\"fail\"" : "") << ">" << Html(HeadroomVerdict(h))
+          << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</table></div>\n";
+}
+
+void WithOpAmpTable(std::ostringstream& out, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.flat_opamp_figures;
+  if (!any) return;
+  out << "<p>With the op-amps as modelled, each stage's dominant pair of natural frequencies "
+         "(the stage table gives the flat-gain op-amp's):</p>\n<table>\n<tr><th>stage</th>"
+         "<th>f0</th><th>Q</th><th>f0 shift</th><th>Q shift</th></tr>\n";
+  for (const StageResult& stage : block.stages) {
+    if (!stage.flat_opamp_figures) continue;
+    out << "<tr><td>" << Html(stage.title) << "</td>";
+    if (!stage.with_opamp) {
+      out << "<td colspan=\"4\">no dominant pair found</td></tr>\n";
+      continue;
+    }
+    const NaturalPair& pair = *stage.with_opamp;
+    out << "<td class=\"n\">" << Figure(Format("%.6g Hz", pair.f0)) << "</td><td class=\"n\">"
+        << Format("%.5f", pair.q) << "</td><td class=\"n\">" << Figure(Percent(pair.f0 / stage.fit.f0 - 1))
+        << "</td><td class=\"n\">" << Figure(Percent(pair.q / stage.fit.q - 1)) << "</td></tr>\n";
+  }
+  out << "</table>\n";
+}
+
+void FloorLine(std::ostringstream& out, const BlockResult& block) {
+  if (!block.stop_band_floor) return;
+  const StopBandFloor& f = *block.stop_band_floor;
+  out << "<p>Stop band floor: ";
+  if (!f.found)
+    out << "none, the gain falls all the way to " << Html(EngineeringText(f.scan_end_hz, "Hz"));
+  else
+    out << Html(Format("%.4f dB", block.passband_db - f.floor_db)) << " below the pass band at "
+        << Html(EngineeringText(f.floor_hz, "Hz")) << ", back up to "
+        << Html(Format("%.4f dB", block.passband_db - f.rise_db)) << " below by "
+        << Html(EngineeringText(f.rise_hz, "Hz"));
+  out << ".</p>\n";
+}
+
 }  // namespace
+
+void NoiseSection(std::ostringstream& out, const Analysis& analysis) {
+  Heading(out, "noise", "Noise");
+  bool any = false;
+  for (const BlockResult& block : analysis.blocks) {
+    if (!block.noise) continue;
+    any = true;
+    out << "<h3>" << Html(BlockLabel(block.name)) << "</h3>\n";
+    NoiseTable(out, analysis, *block.noise);
+  }
+  out << "<p class=\"note\">"
+      << (any ? "Every resistor's thermal noise at " + ShortText(analysis.temperature_k, 6) +
+                    " K and each op-amp's EN= and IN= where given; referred to the input: the "
+                    "output's over the pass-band gain."
+              : std::string("No noise figures: no block is stable, or the sweep is one point."))
+      << "</p>\n</section>\n";
+}
+
+void HeadroomSection(std::ostringstream& out, const Analysis& analysis) {
+  Heading(out, "headroom", "Headroom");
+  if (analysis.signal_v > 0)
+    out << "<p>With " << Html(EngineeringText(analysis.signal_v, "V")) << " RMS at the input ("
+        << Html(EngineeringText(std::sqrt(2.0) * analysis.signal_v, "V")) << " peak).</p>\n";
+  for (const BlockResult& block : analysis.blocks) {
+    if (block.unstable) continue;
+    out << "<h3>" << Html(BlockLabel(block.name)) << "</h3>\n";
+    HeadroomTable(out, analysis, block);
+    FloorLine(out, block);
+    WithOpAmpTable(out, block);
+  }
+  out << "<p class=\"note\">Output peak: each stage's op-amp output over the block's input, the "
+         "largest over the sweep.</p>\n</section>\n";
+}
 
 void DesignSection(std::ostringstream& out, const Analysis& analysis) {
   Heading(out, "design", "Design");

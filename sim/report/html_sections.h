@@ -23,6 +23,12 @@ void BlocksSection(std::ostringstream& out, const Analysis& analysis);
 // `svg`: the picture, inline; else `note` says why there is none.
 void PictureSection(std::ostringstream& out, const PageSection& section, const std::string& svg,
                     const std::string& caption, const std::string& note);
+// Each block's output noise and the parts that carry it.
+void NoiseSection(std::ostringstream& out, const Analysis& analysis);
+// Each stage's op-amp output at its peak, with a signal its swing and slew
+// against the rails and the slew rate; the stop band's floor; the stages
+// with real op-amps.
+void HeadroomSection(std::ostringstream& out, const Analysis& analysis);
 void CheckSection(std::ostringstream& out, const Analysis& analysis);
 void PartsSection(std::ostringstream& out, const CircuitFile& file);
 

@@ -17,10 +17,42 @@ void WriteDesignator(JsonWriter& json, const std::string& designator) {
     json.String(designator);
 }
 
+// Its op-amp's output over the block's input, the peak, and with a signal
+// its swing and slew against the rails and the op-amp's slew rate.
+void WriteHeadroom(JsonWriter& json, const StageHeadroom& h) {
+  if (!h.known) return;
+  json.Key("peak_gain_db").Number(h.peak_db).Key("peak_hz").Number(h.peak_hz);
+  json.Key("output_gain_db").BeginArray();
+  for (double db : h.gain_db) json.Number(db);
+  json.EndArray();
+  if (!h.judged) return;
+  json.Key("peak_v").Number(h.peak_v).Key("slew_needed_v_per_s").Number(h.slew_needed);
+  json.Key("slew_hz").Number(h.slew_hz);
+  json.Key("rails_v").Number(h.rails_v > 0 ? h.rails_v : NAN);
+  json.Key("slew_rate_v_per_s").Number(h.slew_rate > 0 ? h.slew_rate : NAN);
+  json.Key("clips").Bool(h.clips).Key("slews").Bool(h.slews);
+  json.Key("largest_signal_v").Number(h.largest_signal_v);
+}
+
+// A stage the op-amps make more than second order: its figures are with the
+// file's flat-gain op-amps, and beside them its dominant pair.
+void WriteWithOpAmp(JsonWriter& json, const StageResult& stage) {
+  if (!stage.flat_opamp_figures) return;
+  json.Key("flat_opamp_figures").Bool(true).Key("with_opamp");
+  if (!stage.with_opamp) {
+    json.Null();
+    return;
+  }
+  json.BeginObject().Key("f0_hz").Number(stage.with_opamp->f0);
+  json.Key("q").Number(stage.with_opamp->q).EndObject();
+}
+
 void WriteStage(JsonWriter& json, const StageResult& stage) {
   json.BeginObject().Key("title").String(stage.title).Key("fitted").Bool(stage.fit.fitted);
   if (!stage.fit.fitted) {
-    json.Key("note").String(stage.note).EndObject();
+    json.Key("note").String(stage.note);
+    WriteHeadroom(json, stage.headroom);
+    json.EndObject();
     return;
   }
   json.Key("type").String(TypeName(stage.fit.type)).Key("stable").Bool(stage.fit.stable);
@@ -66,7 +98,79 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
     }
     json.EndArray();
   }
+  WriteWithOpAmp(json, stage);
+  WriteHeadroom(json, stage.headroom);
   json.EndObject();
+}
+
+const char* NoiseKindName(NoiseKind kind) {
+  switch (kind) {
+    case NoiseKind::kResistor:
+      return "RES";
+    case NoiseKind::kSourceResistance:
+      return "source";
+    case NoiseKind::kLoadResistance:
+      return "load";
+    case NoiseKind::kOpAmpVoltage:
+    case NoiseKind::kOpAmpCurrent:
+      return "OPA";
+  }
+  return "?";
+}
+
+const char* NoiseSourceName(NoiseKind kind) {
+  switch (kind) {
+    case NoiseKind::kOpAmpVoltage:
+      return "en";
+    case NoiseKind::kOpAmpCurrent:
+      return "in";
+    default:
+      return "thermal";
+  }
+}
+
+// The block's output noise over its band, its density over the sweep and
+// every source's share of it.
+void WriteNoise(JsonWriter& json, const Analysis& analysis, const NoiseFigures& noise) {
+  json.Key("noise").BeginObject();
+  json.Key("band_hz").BeginArray().Number(noise.band.low_hz).Number(noise.band.high_hz).EndArray();
+  json.Key("temperature_k").Number(analysis.temperature_k);
+  json.Key("opamp_noise").Bool(noise.opamp_noise);
+  json.Key("rms_v").Number(noise.rms_v).Key("input_rms_v").Number(noise.input_rms_v);
+  if (analysis.signal_v > 0)
+    json.Key("snr_db").Number(20 * std::log10(analysis.signal_v / noise.input_rms_v));
+  json.Key("density_v_per_rthz").BeginArray();
+  for (double d : noise.density_v_per_rthz) json.Number(d);
+  json.EndArray();
+  json.Key("contributions").BeginArray();
+  for (const NoiseContribution& c : noise.contributions) {
+    json.BeginObject().Key("part").String(c.label).Key("designator");
+    if (c.designator.empty())
+      json.Null();
+    else
+      json.String(c.designator);
+    json.Key("line");
+    if (c.line > 0)
+      json.Integer(c.line);
+    else
+      json.Null();
+    json.Key("kind").String(NoiseKindName(c.source.kind));
+    json.Key("source").String(NoiseSourceName(c.source.kind));
+    json.Key("share").Number(c.share).Key("rms_v").Number(c.rms_v).EndObject();
+  }
+  json.EndArray().EndObject();
+}
+
+// Where a low-pass's stop band stops falling, in dB below the pass band.
+void WriteStopBandFloor(JsonWriter& json, const BlockResult& block) {
+  if (!block.stop_band_floor) return;
+  const StopBandFloor& f = *block.stop_band_floor;
+  json.Key("stop_band_floor").BeginObject().Key("found").Bool(f.found);
+  json.Key("floor_hz").Number(f.floor_hz);
+  json.Key("floor_below_passband_db").Number(block.passband_db - f.floor_db);
+  json.Key("rise_hz").Number(f.rise_hz);
+  json.Key("rise_below_passband_db").Number(block.passband_db - f.rise_db);
+  json.Key("scan_end_hz").Number(f.scan_end_hz).EndObject();
 }
 
 // Bumped whenever a key changes meaning or goes away; new keys keep it.
@@ -160,8 +264,11 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     json.Key("gain_db").BeginArray();
     for (double v : block.gain_db) json.Number(v);
     json.EndArray();
+    WriteStopBandFloor(json, block);
   }
   WriteStep(json, block.step);
+
+  if (block.noise) WriteNoise(json, analysis, *block.noise);
   if (block.opamp_poles && analysis.kind == 'H')
     json.Key("upper_edge_hz").Number(block.upper_edge_hz);
   if (block.gbw_need) {
@@ -255,6 +362,8 @@ void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
         .Number(p.db_per_percent)
         .Key("variance_share")
         .Number(p.share)
+        .Key("tolerance")
+        .Number(p.tolerance)
         .EndObject();
   }
   json.EndArray().EndObject();
@@ -277,6 +386,8 @@ void WriteSpread(JsonWriter& json, const SpreadFigures& f) {
       .BeginObject()
       .Key("trials")
       .Integer(f.trials)
+      .Key("seed")
+      .Integer(static_cast<long long>(f.seed))
       .Key("unstable")
       .Integer(f.unstable);
   WritePercentiles(json, "stat_gain_db", f.stat_gain);
@@ -306,6 +417,10 @@ void WriteStat(JsonWriter& json, const Analysis& analysis) {
   for (const auto& [name, pass] : stat.other_blocks) json.Key(name).Bool(pass);
   json.EndObject();
   WriteMonteCarlo(json, stat.yield, analysis.monte_carlo);
+  // The gain over the yield's own trials, as the report's line under the yield.
+  json.Key("trial_gain").BeginObject().Key("stable_trials").Integer(stat.stable_trials);
+  WritePercentiles(json, "gain_db", stat.trial_gain_db);
+  json.EndObject();
   WriteSensitivity(json, stat.sensitivity);
   if (analysis.spread_figures) WriteSpread(json, *analysis.spread_figures);
   json.EndObject();
@@ -323,6 +438,7 @@ std::string JsonReport(const Analysis& analysis, const CircuitFile& file,
   WriteDesign(json, analysis);
   WriteSweep(json, analysis);
   json.Key("exact_block").String(analysis.blocks[analysis.exact].name);
+  if (analysis.gbw_error_db > 0) json.Key("gbw_error_db").Number(analysis.gbw_error_db);
   json.Key("blocks").BeginArray();
   for (std::size_t b = 0; b < analysis.blocks.size(); ++b)
     WriteBlock(json, analysis, analysis.blocks[b], file.blocks[b]);

@@ -349,7 +349,8 @@ std::string OptimizeTextReport(const OptimizeResult& result, const std::string& 
   if (!kept.empty()) out << "\nKept without a choice:\n";
   for (const std::string& note : kept) out << "  " << note << "\n";
   out << "\nWritten: " << Name(output) << " (" << Name(result.comment.substr(2)) << ")\n";
-  return out.str();
+  // Block names and titles come from the file as written.
+  return PrintableText(out.str());
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -31,6 +33,60 @@ bool IsStandardOutput(const std::string& path) {
          SameFile(named, standard);
 }
 
+// The file an output would replace or create, for telling whether two
+// outputs are one: an existing regular file by its device and inode, a new
+// one by its folder resolved and its own name. A device or a FIFO takes each
+// text as it comes, one after the other, so it is never one output too many:
+// "" for it. Throws FileError where nothing could be created: a folder, or a
+// folder on the way that is missing.
+std::string Identity(const std::string& path) {
+  LinkTarget target;
+  if (int error_number = FollowLinks(path, target)) Fail(path, "cannot create", error_number);
+  if (target.exists) {
+    if (S_ISDIR(target.status.st_mode)) Fail(path, "cannot create", EISDIR);
+    if (!S_ISREG(target.status.st_mode)) return "";
+    return "file " + std::to_string(target.status.st_dev) + ":" +
+           std::to_string(target.status.st_ino);
+  }
+  const std::string folder = DirectoryOf(target.path);
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) Fail(path, "cannot create", errno);
+  if (!S_ISDIR(status.st_mode)) Fail(path, "cannot create", ENOTDIR);
+  const std::string name = target.path.substr(target.path.find_last_of('/') + 1);
+  char resolved[PATH_MAX];
+  const bool known = realpath(folder.c_str(), resolved) != nullptr;
+  return "new " + (known ? std::string(resolved) : folder) + "/" + name;
+}
+
+// Where a file output's text goes, links followed: into a regular file
+// replaced through a temporary one, or in place into anything else.
+struct Destination {
+  std::string path;
+  bool in_place = false;
+  struct stat earlier {};
+  bool exists = false;
+};
+
+Destination DestinationOf(const std::string& path) {
+  LinkTarget target;
+  if (int error_number = FollowLinks(path, target)) Fail(path, "cannot create", error_number);
+  if (target.exists && S_ISDIR(target.status.st_mode)) Fail(path, "cannot create", EISDIR);
+  return {target.path, target.exists && !S_ISREG(target.status.st_mode), target.status,
+          target.exists};
+}
+
+void WriteThere(const std::string& path, const std::string& there, std::string_view content) {
+  const WriteOutcome outcome = WriteInPlace(there, content);
+  if (!outcome.done())
+    Fail(path, outcome.step == WriteOutcome::kOpen ? "cannot open" : "cannot write",
+         outcome.error_number);
+}
+
+[[noreturn]] void FailReplacement(const std::string& path, const WriteOutcome& outcome) {
+  Fail(path, outcome.step == WriteOutcome::kOpen ? "cannot create" : "cannot write",
+       outcome.error_number);
+}
+
 }  // namespace
 
 OutputFiles::OutputFiles(const std::string& input) {
@@ -49,7 +105,13 @@ void OutputFiles::Add(const std::string& option, const std::string& path) {
   if (input_known_ && path != "-" && stat(path.c_str(), &status) == 0 &&
       status.st_dev == input_device_ && status.st_ino == input_inode_)
     throw FileError(path, "is the circuit file being read; " + option + " will not overwrite it");
-  outputs_.push_back(Output{option, path, IsStandardOutput(path), {}});
+  Output output{option, path, IsStandardOutput(path), "", false, ""};
+  if (!output.standard_output) output.identity = Identity(path);
+  for (const Output& earlier : outputs_)
+    if (!output.identity.empty() && earlier.identity == output.identity)
+      throw FileError(path, "is the file " + earlier.option + " writes too; give " + option +
+                                " a file of its own");
+  outputs_.push_back(std::move(output));
 }
 
 bool OutputFiles::Has(const std::string& option) const {
@@ -58,14 +120,46 @@ bool OutputFiles::Has(const std::string& option) const {
   return false;
 }
 
+std::string OutputFiles::OnStandardOutput() const {
+  for (const Output& output : outputs_)
+    if (output.standard_output) return output.option;
+  return "";
+}
+
 void OutputFiles::Write(const std::string& option, std::string_view content) {
   for (Output& output : outputs_) {
     if (output.option != option) continue;
-    if (output.standard_output)
-      output.content = content;
-    else
-      WriteWholeFile(output.path, content);
+    output.content = content;
+    output.given = true;
   }
+}
+
+void OutputFiles::WriteFiles() {
+  std::vector<Destination> destinations;
+  std::vector<const Output*> replaced;
+  for (const Output& output : outputs_)
+    if (output.given && !output.standard_output) {
+      destinations.push_back(DestinationOf(output.path));
+      replaced.push_back(&output);
+    }
+  // A device or a FIFO first: what it has taken cannot be taken back, and
+  // its open may wait for a reader, which it must do before any temporary
+  // file exists and while a signal can still end the program.
+  std::vector<Replacement> replacements;
+  std::vector<const Output*> staged;
+  for (std::size_t i = 0; i < destinations.size(); ++i) {
+    const Destination& destination = destinations[i];
+    if (destination.in_place) {
+      WriteThere(replaced[i]->path, destination.path, replaced[i]->content);
+      continue;
+    }
+    replacements.push_back(
+        {destination.path, destination.exists ? &destination.earlier : nullptr, replaced[i]->content});
+    staged.push_back(replaced[i]);
+  }
+  std::size_t failed = 0;
+  const WriteOutcome outcome = ReplaceTogether(replacements, failed);
+  if (!outcome.done()) FailReplacement(staged[failed]->path, outcome);
 }
 
 void OutputFiles::WriteToStandardOutput(std::ostream& out) const {
@@ -74,24 +168,12 @@ void OutputFiles::WriteToStandardOutput(std::ostream& out) const {
 }
 
 void WriteWholeFile(const std::string& path, std::string_view content) {
-  LinkTarget target;
-  if (int error_number = FollowLinks(path, target)) Fail(path, "cannot create", error_number);
-  const bool exists = target.exists;
-  if (exists && S_ISDIR(target.status.st_mode)) Fail(path, "cannot create", EISDIR);
-  if (exists && !S_ISREG(target.status.st_mode)) {
-    const WriteOutcome outcome = WriteInPlace(target.path, content);
-    if (!outcome.done())
-      Fail(path, outcome.step == WriteOutcome::kOpen ? "cannot open" : "cannot write",
-           outcome.error_number);
-    return;
-  }
-  // morvane-sim has no handler to remove a temporary file, so the signals
-  // that would end it wait until the file is in place or gone.
-  const WriteOutcome outcome = ReplaceThroughTemporary(
-      target.path, exists ? &target.status : nullptr, content, WhileWriting::kSignalsWait);
-  if (!outcome.done())
-    Fail(path, outcome.step == WriteOutcome::kOpen ? "cannot create" : "cannot write",
-         outcome.error_number);
+  const Destination destination = DestinationOf(path);
+  if (destination.in_place) return WriteThere(path, destination.path, content);
+  std::size_t failed = 0;
+  const WriteOutcome outcome = ReplaceTogether(
+      {{destination.path, destination.exists ? &destination.earlier : nullptr, content}}, failed);
+  if (!outcome.done()) FailReplacement(path, outcome);
 }
 
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }

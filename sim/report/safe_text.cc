@@ -75,8 +75,35 @@ std::string XmlText(std::string_view text) {
 
 std::string PrintableText(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    // A report is nearly all printable ASCII: such a run goes over as it is.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[plain]);
+      if (byte >= 0x7F || (byte < 0x20 && byte != '\n')) break;
+      ++plain;
+    }
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+    char32_t code = 0;
+    const std::size_t length = utf8::DecodeFirst(text, code);
+    if (length == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+      continue;
+    }
+    out += IsControl(code) && code != '\n' ? kReplacement : text.substr(0, length);
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string PrintableLine(std::string_view text) {
+  std::string out;
   ForEachCharacter(text, [&](char32_t code, std::string_view bytes) {
-    out += IsControl(code) && code != '\n' ? kReplacement : bytes;
+    out += IsControl(code) ? kReplacement : bytes;
   });
   return out;
 }

@@ -20,6 +20,11 @@ std::string XmlText(std::string_view text);
 // (C0, DEL and C1, so no escape sequence) and invalid UTF-8 as U+FFFD.
 std::string PrintableText(std::string_view text);
 
+// One line of a message on the terminal, whatever the file or the command
+// line put in it: as PrintableText, and a line end too as U+FFFD, so that
+// the message stays on its line.
+std::string PrintableLine(std::string_view text);
+
 // A CSV field: printable as above, and in double quotes with quotes doubled
 // when it holds a comma, a quote or a line end.
 std::string CsvField(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "sim/read/circuit.h"
 #include "sim/read/opamp_library.h"
+#include "sim/read/run_defaults.h"
 
 namespace morvane::sim {
 
@@ -22,7 +23,15 @@ namespace morvane::sim {
 // characters: a later name that would meet an earlier one gets a suffix.
 // Comments say how the sweep stands to the file's and warn of each block in
 // `unstable_blocks`.
-// What the netlist may carry beyond the sweep.
+//
+// The noise is the report's: the circuit's temperature is set to
+// temperature_k (ngspice's own is 300.15 K), an op-amp's en and in are
+// resistors of that noise (a 1/f corner from the flicker noise of a biased
+// one) whose current a controlled source copies into its input, its own R1,
+// R2 and pole resistor are noiseless, and a noise analysis of each stable
+// block prints its output density over the sweep.
+//
+// `extras` may add the response to a step and the maker's op-amp.
 struct SpiceExtras {
   // > 0: the input a 1 V step as well, and a transient over this window
   // printing every block's output at kStepCurveIntervals + 1 instants.
@@ -34,6 +43,7 @@ struct SpiceExtras {
 
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {},
                          const std::vector<std::string>& unstable_blocks = {},
+                         double temperature_k = kDefaultTemperatureK,
                          const SpiceExtras& extras = {});
 
 }  // namespace morvane::sim

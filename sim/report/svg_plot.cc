@@ -518,6 +518,69 @@ Panel StepPanel(const Analysis& analysis) {
           [&analysis](Canvas& canvas, double top) { DrawStep(canvas, analysis, top); }};
 }
 
+// The noise density's scale: whole decades of V/sqrt(Hz) holding every
+// block's curve over the sweep, at most six below the highest.
+struct NoiseScale {
+  double low = 0, high = 0;  // log10 of V/sqrt(Hz)
+};
+
+NoiseScale NoiseScaleOf(const PlotCurves& plot) {
+  double lowest = INFINITY, highest = -INFINITY;
+  for (const auto& curve : plot.noise_v_per_rthz)
+    for (std::size_t i = 0; i < curve.size(); ++i)
+      if (curve[i] > 0 && plot.hz[i] >= plot.sweep.low_hz && plot.hz[i] <= plot.sweep.high_hz) {
+        lowest = std::min(lowest, std::log10(curve[i]));
+        highest = std::max(highest, std::log10(curve[i]));
+      }
+  if (!std::isfinite(highest)) return {-9, -6};
+  const double high = std::ceil(highest + 1e-9);
+  const double low = std::max(std::floor(lowest), high - 6);
+  return {std::min(low, high - 1), high};
+}
+
+// A decade's line and label on the left: "10 nV", "1 µV".
+void NoiseGrid(Canvas& canvas, const Axes& axes) {
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (double decade = axes.low(); decade <= axes.high() + 1e-9; ++decade)
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(axes.Y(decade)) << "\" x2=\""
+               << kRight << "\" y2=\"" << Fixed(axes.Y(decade)) << "\"/>\n";
+  canvas.svg << "</g>\n";
+  for (double decade = axes.low(); decade <= axes.high() + 1e-9; ++decade)
+    canvas.Text(kLeft - 8, axes.Y(decade) + 4, EngineeringText(std::pow(10.0, decade), "V"),
+                Canvas::Anchor::kEnd);
+}
+
+void DrawNoise(Canvas& canvas, const Analysis& analysis, double top) {
+  const PlotCurves& plot = *analysis.plot;
+  const NoiseScale scale = NoiseScaleOf(plot);
+  const Axes axes(top + 20, top + 250, plot.sweep, scale.low, scale.high);
+  Frame(canvas, axes.top(), axes.bottom(), "noise-density",
+        std::string("Output noise density at ") + ShortText(analysis.temperature_k, 6) + " K" +
+            (plot.opamp_noise ? ", resistors and op-amps"
+                              : ": resistors only, no op-amp noise given"));
+  FrequencyGrid(canvas, axes, true);
+  NoiseGrid(canvas, axes);
+  canvas.svg << "<g clip-path=\"url(#noise-density-area)\">\n";
+  for (std::size_t b = 0; b < plot.noise_v_per_rthz.size(); ++b) {
+    const std::vector<double>& curve = plot.noise_v_per_rthz[b];
+    if (curve.empty()) continue;
+    std::vector<double> decades;
+    for (double v : curve) decades.push_back(v > 0 ? std::log10(v) : NAN);
+    canvas.svg << Polyline(axes, plot.hz, decades,
+                           std::string("stroke=\"") + kColours[b % 6] + "\" stroke-width=\"2\"");
+  }
+  canvas.svg << "</g>\n";
+  Border(canvas, axes);
+  YTitle(canvas, axes, "Noise (per \xE2\x88\x9AHz)");
+  XTitle(canvas, axes.bottom(), "Frequency (Hz)");
+}
+
+// Each stable block's output noise density over the sweep, on decades.
+Panel NoisePanel(const Analysis& analysis) {
+  return {"noise-density", 300,
+          [&analysis](Canvas& canvas, double top) { DrawNoise(canvas, analysis, top); }};
+}
+
 // The spread's gains at the check frequency in equal bins, over a span that
 // holds them and the window with a little room either side.
 struct Histogram {
@@ -762,7 +825,7 @@ PlotPicture DrawPlot(const Analysis& analysis) {
   PlotPicture picture;
   // Panels top to bottom; a new one is one more entry here.
   std::vector<Panel> panels = {DetailPanel(analysis), FullPanel(analysis), PhasePanel(analysis),
-                               StepPanel(analysis)};
+                               NoisePanel(analysis), StepPanel(analysis)};
   if (analysis.stat && !analysis.stat->nominal.empty() && !analysis.plot->stat_gain_db.empty())
     panels.push_back(HistogramPanel(analysis));
   panels.push_back(LegendPanel(analysis, picture.legend_box, picture.legend));

@@ -21,7 +21,8 @@ struct PlotPicture {
 
 // From the top: the pass-band detail (every stable block, the ideal curve,
 // the spread of the checked block and its STAT window), the full response,
-// the exact block's phase and group delay, and the legend. Needs
+// the exact block's phase and group delay, every stable block's output
+// noise density, and the legend. Needs
 // analysis.plot.
 PlotPicture DrawPlot(const Analysis& analysis);
 

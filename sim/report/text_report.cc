@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 
 #include "sim/read/engineering_text.h"
@@ -47,8 +48,12 @@ std::string Hertz(double hz) {
 
 std::string Percent(double relative) { return Format("%+.3f %%", relative * 100); }
 
+// Pads to `width` characters as a terminal shows them: a UTF-8 sequence
+// (µ, Ω) is one.
 std::string Pad(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t shown = static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (shown < width) text.append(width - shown, ' ');
   return text;
 }
 
@@ -153,6 +158,102 @@ void WriteStep(std::ostringstream& out, const StepResponse& step) {
                        : "not within " + DurationText(step.window_s)) << "\n";
 }
 
+// The dominant pair of each stage the op-amps make more than second order,
+// beside the flat-gain figures the stage table gives.
+void WriteStagesWithOpAmp(std::ostringstream& out, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.flat_opamp_figures;
+  if (!any) return;
+  out << "  " << Pad("stage", 10) << Pad("with op-amp", 14) << Pad("f0 Hz", 13) << Pad("Q", 11)
+      << Pad("f0 shift", 11) << "Q shift\n";
+  for (const StageResult& stage : block.stages) {
+    if (!stage.flat_opamp_figures) continue;
+    out << "  " << Pad(stage.title, 10);
+    if (!stage.with_opamp) {
+      out << "no dominant pair found\n";
+      continue;
+    }
+    const NaturalPair& pair = *stage.with_opamp;
+    out << Pad("fitted", 14) << Pad(Format("%.6g", pair.f0), 13) << Pad(Format("%.5f", pair.q), 11)
+        << Pad(Percent(pair.f0 / stage.fit.f0 - 1), 11) << Percent(pair.q / stage.fit.q - 1)
+        << "\n";
+  }
+}
+
+// "within 13 V", "CLIPS at 13 V" or "no rails given"; the same for the slew.
+std::string Verdict(const StageHeadroom& h) {
+  std::string text = h.rails_v > 0 ? (h.clips ? "CLIPS at " : "within ") +
+                                         ShortText(h.rails_v, 4) + " V"
+                                   : std::string("no rails given");
+  text += ", ";
+  text += h.slew_rate > 0 ? (h.slews ? "SLEWS at " : "within ") +
+                                ShortText(h.slew_rate / 1e6, 4) + " V/\xC2\xB5s"
+                          : std::string("no slew rate given");
+  if ((h.clips || h.slews) && std::isfinite(h.largest_signal_v))
+    text += ": at most " + EngineeringText(h.largest_signal_v, "V") + " RMS fits";
+  return text;
+}
+
+// Each stage's op-amp output over the block's input, its peak over the
+// sweep, and with a signal what it swings and slews.
+void WriteHeadroom(std::ostringstream& out, const Analysis& analysis, const BlockResult& block) {
+  bool any = false;
+  for (const StageResult& stage : block.stages) any = any || stage.headroom.known;
+  if (!any) return;
+  const bool signal = analysis.signal_v > 0;
+  if (signal)
+    out << "  with " << EngineeringText(analysis.signal_v, "V") << " RMS at the input ("
+        << EngineeringText(std::numbers::sqrt2 * analysis.signal_v, "V") << " peak):\n";
+  out << "  " << Pad("stage", 10) << Pad("output peak", 14) << (signal ? Pad("at", 13) : "at");
+  if (signal) out << Pad("peak", 12) << Pad("slew needed", 15) << Pad("at", 13) << "verdict";
+  out << "\n";
+  for (const StageResult& stage : block.stages) {
+    const StageHeadroom& h = stage.headroom;
+    if (!h.known) continue;
+    out << "  " << Pad(stage.title, 10) << Pad(Format("%.4f dB", h.peak_db), 14)
+        << (signal ? Pad(Hertz(h.peak_hz), 13) : Hertz(h.peak_hz));
+    if (signal)
+      out << Pad(EngineeringText(h.peak_v, "V"), 12)
+          << Pad(ShortText(h.slew_needed / 1e6, 4) + " V/\xC2\xB5s", 15) << Pad(Hertz(h.slew_hz), 13)
+          << Verdict(h);
+    out << "\n";
+  }
+}
+
+// The RMS noise over the band, referred to the input, and its largest shares.
+void WriteNoise(std::ostringstream& out, const Analysis& analysis, const NoiseFigures& noise) {
+  out << "  " << Pad("output noise", 24) << EngineeringText(noise.rms_v, "V") << " RMS from "
+      << Hertz(noise.band.low_hz) << " to " << Hertz(noise.band.high_hz)
+      << (noise.opamp_noise ? "" : " (resistors only: no op-amp noise given)") << "\n";
+  out << "  " << Pad("referred to the input", 24) << EngineeringText(noise.input_rms_v, "V")
+      << " RMS\n";
+  if (analysis.signal_v > 0 && noise.input_rms_v > 0)
+    out << "  " << Pad("signal-to-noise ratio", 24)
+        << Format("%.2f dB", 20 * std::log10(analysis.signal_v / noise.input_rms_v)) << " for "
+        << EngineeringText(analysis.signal_v, "V") << " RMS at the input\n";
+  const std::size_t shown = std::min<std::size_t>(5, noise.contributions.size());
+  if (shown == 0 || !(noise.contributions.front().share > 0)) return;
+  out << "  the parts that carry most of it:\n";
+  for (std::size_t i = 0; i < shown && noise.contributions[i].share > 0; ++i)
+    out << "    " << Pad(noise.contributions[i].label, 24)
+        << Format("%.1f %% of the noise power", noise.contributions[i].share * 100) << "\n";
+}
+
+// Where the stop band comes back up, when the op-amps' output resistance lets it.
+void WriteStopBandFloor(std::ostringstream& out, const BlockResult& block) {
+  if (!block.stop_band_floor) return;
+  const StopBandFloor& f = *block.stop_band_floor;
+  out << "  " << Pad("stop band floor", 24);
+  if (!f.found) {
+    out << "none: the gain falls all the way to " << Hertz(f.scan_end_hz) << "\n";
+    return;
+  }
+  out << Format("%.4f dB below the pass band", block.passband_db - f.floor_db) << " at "
+      << Hertz(f.floor_hz) << "; back up to "
+      << Format("%.4f dB below", block.passband_db - f.rise_db) << " by " << Hertz(f.rise_hz)
+      << "\n";
+}
+
 void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockResult& block,
                 bool exact) {
   out << "\nBlock " << block.name << (exact ? " (exact values)" : "") << ": "
@@ -181,6 +282,7 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
         << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
     out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
         << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
+    WriteStopBandFloor(out, block);
     if (!exact)
       out << "  " << Pad("largest |gain - exact|", 24)
           << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
@@ -193,7 +295,13 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz)
         << " (every op-amp of the block)\n";
   WriteStages(out, block);
+  WriteStagesWithOpAmp(out, block);
   WriteTargetsAndFlags(out, block);
+  WriteHeadroom(out, analysis, block);
+  if (block.noise)
+    WriteNoise(out, analysis, *block.noise);
+  else if (!block.unstable)
+    out << "  " << Pad("output noise", 24) << "the sweep is one point: give --noise-band F1:F2\n";
 }
 
 // "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
@@ -206,7 +314,7 @@ void WriteSpreadFigures(std::ostringstream& out, const Analysis& analysis,
                         const SpreadFigures& figures) {
   const int stable = figures.trials - figures.unstable;
   out << "  spread over " << figures.trials << " trials of their own (seed "
-      << analysis.monte_carlo.seed + 2 << "): " << figures.unstable
+      << figures.seed << "): " << figures.unstable
       << " unstable, left out; percentiles of the " << stable << " others:\n";
   if (stable <= 0) return;
   out << "    "
@@ -236,20 +344,15 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   }
 }
 
-// The gain at the check frequency over the yield's own trials: how far it
-// spreads, at no cost beyond the trials already solved.
+// The gain at the check frequency over the yield's own trials.
 void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
-  const YieldResult& y = stat.yield;
-  if (y.trials <= 0 || stat.nominal.empty()) return;
-  // Percentiles of |gain|^2 are those of the gain: only three logarithms.
-  const std::vector<double> gains(y.gain_power.begin(), y.gain_power.end());
-  Percentiles p = PercentilesOf(gains);
-  for (double* value : {&p.p1, &p.p50, &p.p99}) *value = 10 * std::log10(*value);
+  if (stat.yield.trials <= 0 || stat.nominal.empty()) return;
+  const Percentiles& p = stat.trial_gain_db;
   out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7)
       << " Hz over these trials: 1 % " << Format("%.4f dB", p.p1) << ", 50 % "
       << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99) << " ("
-      << std::count_if(gains.begin(), gains.end(), [](double g) { return !std::isnan(g); })
-      << " stable trials; " << y.unstable << " unstable, left out)\n";
+      << stat.stable_trials << " stable trials; " << stat.yield.unstable
+      << " unstable, left out)\n";
 }
 
 bool Unstable(const Analysis& analysis, const std::string& block) {
@@ -317,11 +420,24 @@ std::string TextReport(const Analysis& analysis) {
          "Q sensitivity to K: d ln Q / d ln K, moving the resistor from op-amp inverting input to "
          "output.\n";
   if (analysis.gbw_error_db > 0)
-    out << "GBW needed: the smallest gain-bandwidth of single-pole op-amps that keeps the response "
-           "within "
+    out << "GBW needed: the gain-bandwidth from which every faster single-pole op-amp keeps the "
+           "response\nwithin "
         << ShortText(analysis.gbw_error_db, 6)
         << " dB of the flat-gain op-amps' over the sweep (a stage alone: its own "
         << "op-amp; a block: all of them).\n";
+  bool fitted_with_opamp = false;
+  for (const BlockResult& block : analysis.blocks)
+    for (const StageResult& stage : block.stages)
+      fitted_with_opamp = fitted_with_opamp || stage.flat_opamp_figures;
+  if (fitted_with_opamp)
+    out << "with op-amp: the op-amps as modelled make these stages more than second order; the "
+           "stage table gives them\nwith the file's flat-gain op-amps, and here is the dominant "
+           "pair of each one's natural frequencies.\n";
+  out << "output peak: each stage's op-amp output over the block's input, the largest over the "
+         "sweep.\n";
+  out << "noise: every resistor's thermal noise at " << ShortText(analysis.temperature_k, 6)
+      << " K and each op-amp's EN= and IN= where given;\n"
+         "referred to the input: the output's over the pass-band gain.\n";
   if (analysis.stat)
     WriteStat(out, analysis, *analysis.stat);
   else

@@ -172,21 +172,23 @@ class ModelBuilder {
     }
     if (surroundings_.source_ohms > 0)
       model_.admittances.push_back(
-          {kInput, model_.input, -1, false, 1 / surroundings_.source_ohms});
+          {kInput, model_.input, -1, false, 1 / surroundings_.source_ohms, FixedPart::kSource});
     if (surroundings_.load_ohms > 0)
       model_.admittances.push_back(
-          {model_.output, kGround, -1, false, 1 / surroundings_.load_ohms});
+          {model_.output, kGround, -1, false, 1 / surroundings_.load_ohms, FixedPart::kLoad});
   }
 
   void PlaceOpAmp(const Part& part, int index) {
     int minus = Node(part.nodes[0]), out = Node(part.nodes[1]), plus = Node(part.nodes[2]);
     if (part.input_resistance > 0 && plus != minus)
-      model_.admittances.push_back({plus, minus, -1, false, 1 / part.input_resistance});
+      model_.admittances.push_back(
+          {plus, minus, -1, false, 1 / part.input_resistance, FixedPart::kOpAmp});
     if (part.input_capacitance > 0) {
       std::set<int> inputs = {plus, minus};
       inputs.erase(kGround);
       for (int input : inputs)
-        model_.admittances.push_back({input, kGround, -1, true, part.input_capacitance});
+        model_.admittances.push_back(
+            {input, kGround, -1, true, part.input_capacitance, FixedPart::kOpAmp});
       model_.flat_opamps = false;
     }
     double tau = 0;
@@ -198,10 +200,13 @@ class ModelBuilder {
     if (part.output_resistance > 0) {
       // The source sits behind its output resistance, at a node of its own.
       driven = AddNode(block_.name + "." + std::to_string(part.line) + ".e");
-      model_.admittances.push_back({driven, out, -1, false, 1 / part.output_resistance});
+      model_.admittances.push_back(
+          {driven, out, -1, false, 1 / part.output_resistance, FixedPart::kOpAmp});
     }
     int source = static_cast<int>(model_.sources.size());
-    model_.sources.push_back({plus, minus, driven, index, tau});
+    const OpAmpNoise noise{part.noise_voltage, part.noise_current, part.noise_voltage_corner,
+                           part.noise_current_corner};
+    model_.sources.push_back({plus, minus, driven, index, tau, noise});
     Drive(driven, source, part.line);
   }
 

@@ -15,6 +15,12 @@ namespace morvane::sim {
 constexpr int kGround = 0;
 constexpr int kInput = 1;
 
+// What a fixed admittance stands for: the source's resistance and the load
+// are resistors of the circuit, with their thermal noise; an op-amp's input
+// and output resistance and its input capacitance belong to its model,
+// whose noise is its en and in alone.
+enum class FixedPart { kNone, kSource, kLoad, kOpAmp };
+
 // A resistor or capacitor between two nodes. `part` indexes the block's
 // parts (its value may be varied); -1 for the fixed parts around them: an
 // op-amp's resistances and input capacitance, the source and the load.
@@ -23,6 +29,15 @@ struct Admittance {
   int part = -1;
   bool capacitor = false;
   double fixed_conductance = 0;  // siemens, or farads for a fixed capacitor
+  FixedPart fixed = FixedPart::kNone;
+};
+
+// An op-amp's input noise: en in series with its + input, in into each
+// input, each density with its 1/f corner, en(f)^2 = en^2 (1 + corner / f);
+// 0 where not given.
+struct OpAmpNoise {
+  double voltage = 0, current = 0;                // V/sqrt(Hz), A/sqrt(Hz)
+  double voltage_corner = 0, current_corner = 0;  // Hz
 };
 
 // out = A(s) * (plus - minus), an ideal voltage source at node out, with
@@ -32,6 +47,7 @@ struct ControlledSource {
   int plus = 0, minus = 0, out = 0;
   int part = 0;    // the OPA part, whose value is the gain A0
   double tau = 0;  // seconds: 1 / (2 pi GBW)
+  OpAmpNoise noise;
 };
 
 // Nodes solved together. Every node is either a current-balance node or the

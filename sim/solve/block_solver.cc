@@ -27,9 +27,23 @@ BlockSolver::BlockSolver(const BlockModel& model, SolveMode mode) : model_(model
   }
   voltage_.assign(static_cast<std::size_t>(model.node_count), 0);
   voltage_[kInput] = 1;
+  adjoint_.assign(static_cast<std::size_t>(model.node_count), 0);
+  for (const Section* section : sections_) adjoint_rhs_.emplace_back(section->nodes.size());
   determinant_.assign(sections_.size(), 0);
   for (std::size_t s = 0; s < sections_.size(); ++s)
     stamps_.push_back(StampsOf(static_cast<int>(s)));
+  couplings_.resize(sections_.size());
+  for (std::size_t s = 0; s < stamps_.size(); ++s)
+    for (std::size_t i = 0; i < stamps_[s].stamps.size(); ++i) {
+      const Stamp& stamp = stamps_[s].stamps[i];
+      for (int e = stamp.first; e < stamp.last; ++e) {
+        const Entry& entry = stamps_[s].entries[e];
+        const int from = entry.index < 0 ? section_of_[entry.node] : -1;
+        if (from >= 0)  // not ground or the input, which nothing inside moves
+          couplings_[s].push_back(
+              {static_cast<int>(i), entry.row, from, local_[entry.node], entry.sign});
+      }
+    }
   first_section_of_part_.assign(model.nominal.size(), static_cast<int>(sections_.size()));
   for (std::size_t s = stamps_.size(); s-- > 0;)
     for (const Stamp& stamp : stamps_[s].stamps)
@@ -83,34 +97,42 @@ BlockSolver::SectionStamps BlockSolver::StampsOf(int s) const {
   return out;
 }
 
+// Inlined into Assemble's loop, where it runs for every part of every solve.
+[[gnu::always_inline]] inline Complex BlockSolver::StampValue(const Stamp& stamp,
+                                                              Complex frequency,
+                                                              const std::vector<double>& values) {
+  Complex y;
+  switch (stamp.kind) {
+    case StampKind::kResistor:
+      y = 1 / values[stamp.part];
+      break;
+    case StampKind::kCapacitor:
+      y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]);
+      break;
+    case StampKind::kFixed:
+      y = stamp.fixed;
+      break;
+    case StampKind::kFixedCapacitor:
+      y = frequency * stamp.fixed;
+      break;
+    case StampKind::kInverseGain:
+      y = 1 / values[stamp.part];
+      if (stamp.fixed != 0) y += frequency * stamp.fixed;
+      break;
+    case StampKind::kOne:
+      y = 1;
+      break;
+  }
+  return y;
+}
+
 void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& values) {
   DenseSystem& system = systems_[s];
   system.Clear();
   Complex* matrix = system.matrix();
   const SectionStamps& stamps = stamps_[s];
   for (const Stamp& stamp : stamps.stamps) {
-    Complex y;
-    switch (stamp.kind) {
-      case StampKind::kResistor:
-        y = 1 / values[stamp.part];
-        break;
-      case StampKind::kCapacitor:
-        y = Complex(frequency.real() * values[stamp.part], frequency.imag() * values[stamp.part]);
-        break;
-      case StampKind::kFixed:
-        y = stamp.fixed;
-        break;
-      case StampKind::kFixedCapacitor:
-        y = frequency * stamp.fixed;
-        break;
-      case StampKind::kInverseGain:
-        y = 1 / values[stamp.part];
-        if (stamp.fixed != 0) y += frequency * stamp.fixed;
-        break;
-      case StampKind::kOne:
-        y = 1;
-        break;
-    }
+    const Complex y = StampValue(stamp, frequency, values);
     for (int e = stamp.first; e < stamp.last; ++e) {
       const Entry& entry = stamps.entries[e];
       if (entry.index >= 0)
@@ -123,6 +145,30 @@ void BlockSolver::Assemble(int s, Complex frequency, const std::vector<double>& 
       }
     }
   }
+}
+
+bool BlockSolver::SolveAdjoint(Complex s, const std::vector<double>& values, int output) {
+  std::fill(adjoint_.begin(), adjoint_.end(), Complex(0));
+  if (!factored_) return false;
+  for (std::vector<Complex>& rhs : adjoint_rhs_) std::fill(rhs.begin(), rhs.end(), Complex(0));
+  const int last = section_of_[static_cast<std::size_t>(output)];
+  if (last < 0) return true;  // the output is the input: nothing inside moves it
+  adjoint_rhs_[last][local_[output]] = 1;
+  for (int k = last; k >= 0; --k) {
+    std::vector<Complex>& w = adjoint_rhs_[k];
+    systems_[k].SolveTransposed(w.data());
+    const Section& section = *sections_[k];
+    for (std::size_t i = 0; i < section.nodes.size(); ++i) adjoint_[section.nodes[i]] = w[i];
+    // The voltages of earlier sections this one's right-hand side takes.
+    int last_stamp = -1;
+    Complex y;
+    for (const Coupling& c : couplings_[k]) {
+      if (c.stamp != last_stamp) y = StampValue(stamps_[k].stamps[c.stamp], s, values);
+      last_stamp = c.stamp;
+      adjoint_rhs_[c.from][c.local] += c.sign * y * w[c.row];
+    }
+  }
+  return true;
 }
 
 bool BlockSolver::Solve(Complex s, const std::vector<double>& values, bool refine) {
@@ -143,6 +189,7 @@ bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int
 bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bool refine,
                                 std::size_t first, std::size_t count) {
   residual_ = 0;
+  factored_ = false;
   for (std::size_t k = first; k < count; ++k) {
     Assemble(static_cast<int>(k), s, values);
     DenseSystem& system = systems_[k];
@@ -153,10 +200,13 @@ bool BlockSolver::SolveSections(Complex s, const std::vector<double>& values, bo
     for (std::size_t i = 0; i < sections_[k]->nodes.size(); ++i)
       voltage_[sections_[k]->nodes[i]] = system.x(static_cast<int>(i));
   }
+  // Sections before `first` keep the factors of the solve before, at the same s.
+  factored_ = count == sections_.size();
   return true;
 }
 
 bool BlockSolver::PencilSectionStable(int s, const std::vector<double>& values, double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // The section's matrix is G + s C: assembled at s = 0 and at s = 1.
   const int n = systems_[s].size();
   const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -175,6 +225,7 @@ bool BlockSolver::StableByPencil(const std::vector<double>& values, double w_sca
 }
 
 bool BlockSolver::SectionStable(int s, const std::vector<double>& values, double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // The determinant of a section's matrix is a polynomial in s of degree at
   // most its number of capacitors, with the natural frequencies as roots.
   // Sampled at real points it is fitted exactly, then tested.
@@ -214,6 +265,7 @@ bool BlockSolver::Stable(const std::vector<double>& values, double w_scale) {
 
 bool BlockSolver::SectionStableAfterSolve(int s, const std::vector<double>& values, double w_solved,
                                           double w_scale) {
+  factored_ = false;  // the section is assembled again, elsewhere
   // det(j w) = (d0 - d2 w^2) + j d1 w for a section of order two: the solve
   // already made gives one sample, one more factorisation the second.
   const int degree = sections_[s]->capacitors;

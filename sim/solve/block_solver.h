@@ -36,6 +36,24 @@ class BlockSolver {
     return first_section_of_part_[static_cast<std::size_t>(part)];
   }
 
+  // The adjoint of the last Solve, which must have solved every section at
+  // s with these values: how V(output) answers a unit current into each
+  // node and a unit voltage in series with each source's + input, from one
+  // solve of each section's transposed matrix, the output's section first.
+  // False when the last solve did not leave every section factored there.
+  bool SolveAdjoint(Complex s, const std::vector<double>& values, int output);
+  // Volts at the output per ampere into `node`: 0 for ground, the input and
+  // a node a source drives, which take any current without a change.
+  Complex CurrentTransfer(int node) const {
+    return model_.driver[static_cast<std::size_t>(node)] >= 0
+               ? Complex(0)
+               : adjoint_[static_cast<std::size_t>(node)];
+  }
+  // Volts at the output per volt added to source `source`'s + input.
+  Complex SourceTransfer(int source) const {
+    return adjoint_[static_cast<std::size_t>(model_.sources[static_cast<std::size_t>(source)].out)];
+  }
+
   const Complex& voltage(int node) const { return voltage_[static_cast<std::size_t>(node)]; }
   Complex gain() const { return voltage(model_.output); }
   // Largest relative residual of the last refined solve.
@@ -84,6 +102,8 @@ class BlockSolver {
     std::vector<Entry> entries;
   };
   SectionStamps StampsOf(int section) const;
+  // The admittance a stamp adds at complex frequency s.
+  static Complex StampValue(const Stamp& stamp, Complex s, const std::vector<double>& values);
 
   const BlockModel& model_;
   std::vector<const Section*> sections_;
@@ -95,6 +115,17 @@ class BlockSolver {
   std::vector<Complex> determinant_;        // per section, of the last Solve
   std::vector<int> first_section_of_part_;  // per part; the section count when it enters none
   double residual_ = 0;
+  bool factored_ = false;  // every section factored by the last solve, at one s
+  std::vector<Complex> adjoint_;                  // per node: the adjoint at its row
+  std::vector<std::vector<Complex>> adjoint_rhs_;  // per section: its transposed system's vector
+  // Per section, the entries of its right-hand side that take the voltage
+  // of a node of an earlier section: what the adjoint hands back to it.
+  struct Coupling {
+    int stamp, row;   // the section's stamp and the row it enters
+    int from, local;  // the earlier section and the node's row there
+    double sign;
+  };
+  std::vector<std::vector<Coupling>> couplings_;
 };
 
 }  // namespace morvane::sim

@@ -85,6 +85,13 @@ void DenseSystem::Substitute(std::vector<Complex>& v) const {
   });
 }
 
+void DenseSystem::SolveTransposed(Complex* v) const {
+  lu::WithSize(n_, [&](auto size) {
+    lu::SubstituteTransposed<size()>(n_, lu_.data(), scale_.data(), pivot_.data(),
+                                     inverse_pivot_.data(), v);
+  });
+}
+
 void DenseSystem::Residual(std::vector<Complex>& r) const {
   lu::WithSize(n_, [&](auto size) {
     ResidualOf<size()>(n_, a_.data(), b_.data(), x_.data(), r.data());

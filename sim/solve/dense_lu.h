@@ -27,6 +27,11 @@ class DenseSystem {
   const Complex& x(int row) const { return x_[static_cast<std::size_t>(row)]; }
   double residual() const { return residual_; }
 
+  // v := (A^T)^-1 v with the factors of the last Solve, which must have
+  // succeeded: the adjoint system, for what every right-hand side does to
+  // one unknown. v has size() entries.
+  void SolveTransposed(Complex* v) const;
+
   // Determinant of the matrix as assembled (valid after Solve, also a failed one).
   Complex determinant() const { return determinant_; }
   // Factors without solving, for the determinant alone.

@@ -107,6 +107,24 @@ void Substitute(int size, const T* lu, const double* scale, const int* pivot,
   }
 }
 
+// v := (A^T)^-1 v for the matrix A that Factor factored: with P S A = L U,
+// A^T = U^T L^T P S^-1, so U^T and L^T are solved in turn, the row swaps
+// undone in reverse and the scale applied last.
+template <int N, typename T, typename V>
+void SubstituteTransposed(int size, const T* lu, const double* scale, const int* pivot,
+                          const T* inverse_pivot, V* v) {
+  const int n = N > 0 ? N : size;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < i; ++j) v[i] -= Mul(lu[j * n + i], v[j]);
+    v[i] = Mul(inverse_pivot[i], v[i]);
+  }
+  for (int i = n - 2; i >= 0; --i)
+    for (int j = i + 1; j < n; ++j) v[i] -= Mul(lu[j * n + i], v[j]);
+  for (int k = n - 1; k >= 0; --k)
+    if (pivot[k] != k) std::swap(v[k], v[pivot[k]]);
+  for (int i = 0; i < n; ++i) v[i] *= scale[i];
+}
+
 // Calls call(std::integral_constant<int, N>{}) with N = n for the sizes a
 // stage makes, else with N = 0 (run-time size). Always inlined, so that a
 // caller compiled for AVX2 stays AVX2 code through it.

@@ -33,6 +33,10 @@ Analysis Frame(const CircuitFile& file, const AnalysisOptions& options) {
   analysis.monte_carlo = options.monte_carlo;
   analysis.gbw_error_db = options.gbw_error_db;
   analysis.stage_sensitivity = options.stage_sensitivity;
+  analysis.temperature_k = options.temperature_k;
+  analysis.noise_band = options.noise_band;
+  analysis.signal_v = options.signal_v;
+  analysis.rails_v = options.rails_v;
   return analysis;
 }
 

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "sim/read/circuit.h"
+#include "sim/read/run_defaults.h"
 #include "sim/solve/block_model.h"
+#include "sim/solve/dominant_pair.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/block_noise.h"
 #include "sim/study/gain_sensitivity.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/headroom.h"
 #include "sim/study/stage_sensitivity.h"
 #include "sim/study/step_response.h"
+#include "sim/study/stop_band_floor.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
 
@@ -32,6 +37,11 @@ struct AnalysisOptions {
   double gbw_error_db = 0;         // > 0: find the GBW each stage and block needs, to this error
   int percentile_trials = 0;       // > 0: the spread of the STAT block over that many trials
   bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
+  double temperature_k = kDefaultTemperatureK;  // of every resistor's thermal noise
+  NoiseBand noise_band;  // of the RMS noise; high_hz 0: the sweep
+  // > 0: every stage's headroom judged for an input sine of this RMS, against
+  // rails_v each side (0: not given) and each op-amp's slew rate.
+  double signal_v = 0, rails_v = 0;
 };
 
 struct StageResult {
@@ -49,6 +59,13 @@ struct StageResult {
       NAN;                         // d ln Q / d ln K through the gain-setting resistor; NaN none
   std::vector<std::string> flags;  // impractical parts and a touchy Q, in words
   std::vector<PartFigures> sensitivities;  // when asked for: per part, d ln f0, Q, gain / d ln x
+  // With real op-amps (a pole, input capacitance or output resistance) the
+  // stage is more than second order: `fit` and what follows from it are then
+  // the stage's with the file's flat-gain op-amp, and with_opamp the
+  // dominant pair of its natural frequencies as modelled.
+  bool flat_opamp_figures = false;
+  std::optional<NaturalPair> with_opamp;
+  StageHeadroom headroom;  // its op-amp's output over the sweep
 };
 
 struct BlockResult {
@@ -73,6 +90,10 @@ struct BlockResult {
   // where it has none (Designators).
   std::vector<std::string> designators;
   StepResponse step;  // to a 1 V step at the input; not computed for an unstable block
+  std::optional<NoiseFigures> noise;  // none for an unstable block
+  // A low-pass whose op-amps have an output resistance: where its stop band
+  // stops falling.
+  std::optional<StopBandFloor> stop_band_floor;
 };
 
 struct WindowResult {
@@ -87,6 +108,11 @@ struct StatResult {
   bool pass = false;  // every window met and the block stable
   bool unstable = false;
   YieldResult yield;
+  // The gain at the first window's frequency over the yield's own trials:
+  // its percentiles in dB (NaN without a stable trial), and how many trials
+  // were stable and so have one.
+  Percentiles trial_gain_db;
+  int stable_trials = 0;
   std::vector<std::pair<std::string, bool>> other_blocks;  // nominal pass of the other blocks
   GainSensitivity sensitivity;  // of the gain at the first window's frequency
 };
@@ -101,6 +127,8 @@ struct PlotCurves {
   FrequencyRange sweep, detail;
   std::vector<double> hz;                     // log-spaced over both ranges
   std::vector<std::vector<double>> block_db;  // per block; empty for an unstable one
+  std::vector<std::vector<double>> noise_v_per_rthz;  // per block, the output's; empty when unstable
+  bool opamp_noise = false;                           // an op-amp's en or in is in them
   std::vector<double> ideal_db;               // empty without a complete header
   // The exact block's; empty when it is unstable.
   std::vector<double> exact_phase_deg, exact_group_delay_s;
@@ -133,6 +161,9 @@ struct Analysis {
   double gbw_error_db = 0;  // > 0 when the GBW need was asked for
   bool stage_sensitivity = false;
   std::optional<SpreadFigures> spread_figures;  // percentiles of the STAT block, when asked for
+  double temperature_k = kDefaultTemperatureK;
+  NoiseBand noise_band;  // as asked; high_hz 0: the sweep
+  double signal_v = 0, rails_v = 0;
 };
 
 // The study of a circuit file: each block's model, each block studied (side

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "sim/solve/designators.h"
+#include "sim/read/errors.h"
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
+#include "sim/study/block_noise.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/headroom.h"
+#include "sim/study/real_opamp_stage.h"
 #include "sim/study/stage_checks.h"
 #include "sim/study/step_response.h"
+#include "sim/study/stop_band_floor.h"
 
 namespace morvane::sim {
 namespace {
@@ -90,16 +96,116 @@ double BandPassPeak(BlockProbe& probe, double reference, double& peak_hz) {
   return std::max(db[best], gain_at(std::log(peak_hz)));
 }
 
+// The sweep's points a decade, for a noise band of its own: at least 30.
+double PointsPerDecade(const std::vector<double>& hz) {
+  constexpr double kFewest = 30;
+  if (hz.size() < 2 || !(hz.back() > hz.front())) return kFewest;
+  return std::max(kFewest, (static_cast<double>(hz.size()) - 1) / std::log10(hz.back() / hz.front()));
+}
+
+// What is read off each solve of the sweep: the stages' outputs and every
+// noise source's density, integrated as it goes when the band is the sweep.
+struct SweepReadings {
+  SweepReadings(const NoiseSources& noise, const BlockModel& model, std::size_t points)
+      : noise(noise), band(noise.sources().size()), stage_sizes(model.stages.size()) {
+    density.reserve(points);
+    for (std::vector<double>& sizes : stage_sizes) sizes.reserve(points);
+  }
+  const NoiseSources& noise;
+  bool integrate = true;
+  BandIntegral band;
+  std::vector<double> density, power;
+  std::vector<std::vector<double>> stage_sizes;
+
+  void At(double hz, BlockSolver& solver, const BlockModel& model) {
+    RecordStageOutputs(model, solver, stage_sizes);
+    noise.Densities(solver, hz, model.nominal, power);
+    double total = 0;
+    for (double p : power) total += p;
+    density.push_back(std::sqrt(total));
+    if (integrate) band.Add(hz, power);
+  }
+};
+
+// The noise figures over the sweep, or over the band asked for, on points of its own.
+NoiseFigures BlockNoiseFigures(SweepReadings& readings, const BlockModel& model, BlockProbe& probe,
+                               const std::vector<double>& hz, const NoiseBand& asked,
+                               double pass_band_db) {
+  NoiseBand band = asked;
+  if (!(band.high_hz > 0)) {
+    band = {hz.front(), hz.back()};
+  } else {
+    readings.band = BandIntegral(readings.noise.sources().size());
+    std::vector<double> power;
+    for (double f : NoiseBandPoints(band, PointsPerDecade(hz))) {
+      probe.At(Complex(0, kTwoPi * f));
+      readings.noise.Densities(probe.solver(), f, model.nominal, power);
+      readings.band.Add(f, power);
+    }
+  }
+  NoiseFigures figures =
+      FiguresOf(readings.noise, readings.band, band, std::pow(10.0, pass_band_db / 20));
+  figures.density_v_per_rthz = std::move(readings.density);
+  return figures;
+}
+
+// Where the op-amps' output resistance lets a low-pass's stop band come back
+// up: scanned from its -3 dB point to 1e5 x Fc, or ten times the fastest
+// op-amp's gain-bandwidth, where it has settled.
+std::optional<StopBandFloor> FloorOf(const Block& block, BlockProbe& probe, const Analysis& frame,
+                                     double cutoff_hz) {
+  bool output_resistance = false;
+  double fastest = 0;
+  for (const Part& part : block.parts) {
+    if (part.kind != PartKind::kOpAmp) continue;
+    output_resistance = output_resistance || part.output_resistance > 0;
+    fastest = std::max(fastest, part.gain_bandwidth);
+  }
+  if (frame.kind != 'L' || !output_resistance) return std::nullopt;
+  const double from = std::isfinite(cutoff_hz) ? cutoff_hz : frame.reference_hz;
+  const double to = std::min(1e90, std::max(1e5 * frame.reference_hz, 10 * fastest));
+  if (!(to > from)) return std::nullopt;
+  return FindStopBandFloor(probe, from, to);
+}
+
+// A block whose op-amps have a pole, input capacitance or output
+// resistance: its stages are more than second order, so their figures are
+// those with the file's flat-gain op-amps, and beside them the dominant pair
+// as modelled. `flat` is made when needed.
+void FitWithFlatOpAmps(const Block& block, const BlockModel& model, BlockProbe& probe,
+                       double w_guess, const std::string& file, std::vector<StageResult>& stages,
+                       std::unique_ptr<FlatOpAmpBlock>& flat) {
+  if (!HasOpAmpDynamics(block)) return;
+  try {
+    flat = std::make_unique<FlatOpAmpBlock>(block, file);
+  } catch (const CircuitError&) {
+    // Without their output resistance the op-amps' outputs would meet (a
+    // hand-made block): the stages keep the figures they have.
+    return;
+  }
+  const std::vector<StageResult> flat_fits = FitStages(flat->model(), flat->probe(), w_guess);
+  for (std::size_t k = 0; k < stages.size() && k < flat_fits.size(); ++k) {
+    if (!flat_fits[k].fit.fitted) continue;
+    StageResult& stage = stages[k];
+    stage.fit = flat_fits[k].fit;
+    stage.note = flat_fits[k].note;
+    stage.gbw = flat_fits[k].gbw;
+    stage.flat_opamp_figures = true;
+    stage.with_opamp = StagePairWithOpAmp(model, k, probe.solver(), stage.fit);
+  }
+}
+
 }  // namespace
 
 // Phase from the sum of the stage phases, each within half a turn, so the
 // total needs no guessing; then smoothed along the sweep for what remains.
 void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
                        const std::vector<double>& frequencies, std::vector<double>& gain_db,
-                       std::vector<double>& phase) {
+                       std::vector<double>& phase, const SweepPointHook& each_point) {
   const bool chained = Chained(model);
   for (double f : frequencies) {
     probe.At(Complex(0, kTwoPi * f));
+    if (each_point) each_point(f, probe.solver());
     gain_db.push_back(Decibels(probe.solver().gain()));
     double radians = 0;
     if (chained)
@@ -148,10 +254,16 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
   result.stages = FitStages(model, probe, w_guess);
+  std::unique_ptr<FlatOpAmpBlock> flat;
+  FitWithFlatOpAmps(block, model, probe, w_guess, frame.file, result.stages, flat);
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
   for (const StageResult& stage : result.stages)
     if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
-  SweepGainAndPhase(model, probe, frame.frequencies, result.gain_db, result.phase_deg);
+  const NoiseSources noise(model, frame.temperature_k);
+  SweepReadings readings(noise, model, frame.frequencies.size());
+  readings.integrate = !(frame.noise_band.high_hz > 0) && frame.frequencies.size() > 1;
+  SweepGainAndPhase(model, probe, frame.frequencies, result.gain_db, result.phase_deg,
+                    [&](double hz, BlockSolver& solver) { readings.At(hz, solver, model); });
   for (double f : frame.extra_frequencies) result.extra_db.push_back(Decibels(probe.Gain(f)));
   for (const ControlledSource& source : model.sources) result.opamp_poles |= source.tau > 0;
   // Five decades from the cut-off the pass band is flat to 1e-10 dB; a
@@ -175,16 +287,32 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     const double far_out = frame.kind == 'H' ? frame.reference_hz / 10 : frame.reference_hz * 10;
     result.stop_near_db = result.passband_db - Decibels(probe.Gain(near));
     result.stop_far_db = result.passband_db - Decibels(probe.Gain(far_out));
+    result.stop_band_floor = FloorOf(block, probe, frame, result.cutoff_hz);
+    if (readings.integrate || frame.noise_band.high_hz > 0) {
+      result.noise = BlockNoiseFigures(readings, model, probe, frame.frequencies,
+                                       frame.noise_band, result.passband_db);
+      NameContributions(block, *result.noise);
+    }
+    std::vector<StageHeadroom> headroom =
+        StageHeadrooms(model, probe, frame.frequencies, readings.stage_sizes, frame.signal_v > 0);
+    if (frame.signal_v > 0) JudgeSignal(block, model, frame.signal_v, frame.rails_v, headroom);
+    for (std::size_t k = 0; k < result.stages.size() && k < headroom.size(); ++k)
+      result.stages[k].headroom = std::move(headroom[k]);
   }
   for (std::size_t k = 0; k < result.stages.size(); ++k) {
     StageResult& stage = result.stages[k];
+    // A stage's own checks are of the figures it shows.
+    const bool own = !stage.flat_opamp_figures;
+    const Block& parts = own ? block : flat->block();
+    const BlockModel& figures_model = own ? model : flat->model();
+    BlockSolver& solver = own ? probe.solver() : flat->probe().solver();
     if (stage.fit.fitted && stage.fit.stable)
       stage.q_sensitivity_to_gain =
-          QSensitivityToGain(block, model, k, kTwoPi * stage.fit.f0, probe.solver());
+          QSensitivityToGain(parts, figures_model, k, kTwoPi * stage.fit.f0, solver);
     stage.flags = StageFlags(block, model, k, stage, result.designators);
     if (frame.stage_sensitivity)
       stage.sensitivities =
-          StageSensitivities(block, model, k, stage.fit, probe.solver(), result.designators);
+          StageSensitivities(parts, figures_model, k, stage.fit, solver, result.designators);
   }
   CompareWithButterworth(frame.header, result.stages);
   if (!result.unstable)

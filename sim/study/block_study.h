@@ -2,6 +2,7 @@
 // gain and phase over the sweep, its pass band and its -3 dB point.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,15 @@ std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, d
 BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mode,
                        const Analysis& frame);
 
+// What else is read off each solve of a sweep, right after it: the solver
+// holds the whole block solved at hz.
+using SweepPointHook = std::function<void(double hz, BlockSolver& solver)>;
+
 // Gain in dB and phase in degrees at each frequency (appended), from the same
 // solves; the phase unwrapped along the frequencies.
 void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
                        const std::vector<double>& frequencies, std::vector<double>& gain_db,
-                       std::vector<double>& phase);
+                       std::vector<double>& phase, const SweepPointHook& each_point = nullptr);
 
 // -d(phase)/d(omega) at each frequency, by a central difference.
 std::vector<double> GroupDelay(BlockProbe& probe, const std::vector<double>& frequencies);

@@ -52,27 +52,45 @@ double LargestDifference(const std::vector<double>& a, const std::vector<double>
   return largest;
 }
 
+// The GBW from which every faster op-amp keeps the error within the bound.
+// The error need not fall steadily as the GBW rises: where the pass band's
+// droop and the op-amp's peaking cancel at some frequency it dips within
+// the bound and comes out again. So the search climbs from the top of the
+// sweep in log GBW, five steps a decade until a first GBW meets the bound,
+// then from the last that failed at twenty a decade until two decades in a
+// row have met it, and halves the step after the last failure.
 double Need(const BlockModel& model, const std::vector<double>& frequencies, int stage,
             double error_db) {
   const std::vector<double> flat = Response(model, frequencies, stage, 0);
   auto within = [&](double gbw) {
     return LargestDifference(Response(model, frequencies, stage, gbw), flat) <= error_db;
   };
-  // Bracket by decades from a hundred times the top of the sweep, then halve
-  // the bracket in log GBW.
-  double high = 100 * *std::max_element(frequencies.begin(), frequencies.end());
-  while (!within(high)) {
-    high *= 10;
-    if (high > kHighestGbw) return NAN;
+  constexpr double kCoarseStep = 1.5848931924611136;  // 10^(1/5)
+  constexpr double kFineStep = 1.1220184543019633;    // 10^(1/20)
+  constexpr int kSpan = 40;                           // two decades of fine steps
+  double failed = *std::max_element(frequencies.begin(), frequencies.end());
+  // Any op-amp may do: then look for one that does not, a decade at a time.
+  while (within(failed)) {
+    failed /= 10;
+    if (failed < kLowestGbw) return kLowestGbw;
   }
-  double low = high / 10;
-  while (within(low)) {
-    high = low;
-    low /= 10;
-    if (low < kLowestGbw) return high;  // any op-amp will do: nothing to find
+  for (double gbw = failed * kCoarseStep; !within(gbw); gbw *= kCoarseStep) {
+    failed = gbw;
+    if (gbw > kHighestGbw) return NAN;
   }
+  int met = 0;
+  for (double gbw = failed * kFineStep; met < kSpan; gbw *= kFineStep) {
+    if (gbw > kHighestGbw) return NAN;
+    if (within(gbw)) {
+      ++met;
+    } else {
+      failed = gbw;
+      met = 0;
+    }
+  }
+  double low = failed, high = failed * kFineStep;
   while (high / low > kBisectionRatio) {
-    double middle = std::sqrt(low * high);
+    const double middle = std::sqrt(low * high);
     (within(middle) ? high : low) = middle;
   }
   return high;

@@ -21,8 +21,11 @@ struct GbwNeed {
 double GbwError(const BlockModel& model, const std::vector<double>& frequencies, int stage,
                 double gbw);
 
-// The smallest gain-bandwidth whose error stays within error_db, by
-// bisection in log GBW to 1e-4 relative; per stage and for the block.
+// The gain-bandwidth from which every faster op-amp keeps the error within
+// error_db: a scan upward in log GBW until the error has stayed within it
+// for two decades, then a bisection of the last crossing to 1e-4 relative;
+// per stage and for the block. (The error need not fall steadily with the
+// GBW: it can dip within the bound well below the need.)
 GbwNeed FindGbwNeed(const BlockModel& model, const std::vector<double>& frequencies,
                     double error_db);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/study/block_noise.h"
 #include "sim/study/block_probe.h"
 #include "sim/study/block_study.h"
 #include "sim/study/ideal_curve.h"
@@ -76,11 +77,20 @@ PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& mod
   plot.hz = LogSpaced(std::min(plot.sweep.low_hz, plot.detail.low_hz),
                       std::max(plot.sweep.high_hz, plot.detail.high_hz), kPlotPoints);
   plot.block_db.resize(file.blocks.size());
+  plot.noise_v_per_rthz.resize(file.blocks.size());
   for (std::size_t b = 0; b < file.blocks.size(); ++b) {
     if (analysis.blocks[b].unstable) continue;
     BlockProbe probe(file.blocks[b], models[b], mode, file.name);
-    std::vector<double> phase;
-    SweepGainAndPhase(models[b], probe, plot.hz, plot.block_db[b], phase);
+    std::vector<double> phase, power;
+    const NoiseSources noise(models[b], analysis.temperature_k);
+    plot.opamp_noise = plot.opamp_noise || noise.opamp_noise();
+    SweepGainAndPhase(models[b], probe, plot.hz, plot.block_db[b], phase,
+                      [&](double hz, BlockSolver& solver) {
+                        noise.Densities(solver, hz, models[b].nominal, power);
+                        double total = 0;
+                        for (double p : power) total += p;
+                        plot.noise_v_per_rthz[b].push_back(std::sqrt(total));
+                      });
     if (b != analysis.exact) continue;
     plot.exact_phase_deg = std::move(phase);
     plot.exact_group_delay_s = GroupDelay(probe, plot.hz);

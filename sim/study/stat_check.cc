@@ -1,10 +1,29 @@
 #include "sim/study/stat_check.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "sim/read/text_util.h"
 #include "sim/solve/response_units.h"
 #include "sim/study/block_probe.h"
 
 namespace morvane::sim {
+namespace {
+
+// The spread of the gain over the trials already solved, at no cost beyond
+// sorting them. Percentiles of |gain|^2 are those of the gain: three
+// logarithms, not one per trial.
+void TakeTrialGainSpread(StatResult& result) {
+  const std::vector<double> powers(result.yield.gain_power.begin(), result.yield.gain_power.end());
+  result.trial_gain_db = PercentilesOf(powers);
+  for (double* value : {&result.trial_gain_db.p1, &result.trial_gain_db.p50,
+                        &result.trial_gain_db.p99})
+    *value = 10 * std::log10(*value);
+  result.stable_trials = static_cast<int>(
+      std::count_if(powers.begin(), powers.end(), [](double power) { return !std::isnan(power); }));
+}
+
+}  // namespace
 
 std::size_t StatBlock(const CircuitFile& file) {
   std::size_t found = 0;
@@ -37,6 +56,7 @@ StatResult CheckStat(const CircuitFile& file, const std::vector<BlockModel>& mod
     }
   }
   result.yield = yield_run.Result();
+  TakeTrialGainSpread(result);
   return result;
 }
 

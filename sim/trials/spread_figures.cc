@@ -101,6 +101,7 @@ SpreadFigures RunSpreadFigures(const BlockModel& model, const std::vector<double
   std::vector<std::vector<double>> by_frequency(frequencies.size());
   SpreadFigures figures;
   figures.trials = options.trials;
+  figures.seed = options.seed;
   for (int trial = 0; trial < options.trials; ++trial) {
     Draw(model, options, random, values);
     if (!response.solver().Stable(values, options.w_scale)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "sim/solve/block_model.h"
@@ -24,6 +25,7 @@ Percentiles PercentilesOf(const std::vector<double>& values);
 
 struct SpreadFigures {
   int trials = 0;
+  std::uint64_t seed = 0;  // of the trials' own random sequence
   int unstable = 0;  // counted, and left out of everything below
   // Per stable trial, in trial order: the gain at the check frequency, the
   // -3 dB frequency (NaN when the sweep never crosses it) and the largest

@@ -46,5 +46,26 @@ TEST(Readme, ItsReportIsWhatMorvaneSimWrites) {
 }
 #endif
 
+// The morvane-sim section's commands run build/morvane-sim, which `make run`
+// does not build: they start with the make that builds it, and a dry run of
+// that make builds every target, not morvane alone.
+TEST(Readme, ItsMorvaneSimCommandBuildsWhatItRuns) {
+  const std::string readme = Readme();
+  const std::size_t section = readme.find("## morvane-sim");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t run = readme.find("build/morvane-sim", section);
+  ASSERT_NE(run, std::string::npos);
+  const std::size_t span = readme.rfind('`', run);
+  const std::string command = readme.substr(span + 1, readme.find('`', run) - span - 1);
+  ASSERT_EQ(command.rfind("make && ", 0), 0u) << command;
+  const PipeRun dry = RunWithInput(
+      "/bin/sh", "", {},
+      {"-c", std::string("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -n -C ") +
+                  MORVANE_SOURCE_DIR + " BUILD=" MORVANE_BUILD_DIR});
+  ASSERT_EQ(dry.exit_status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("cmake --build " MORVANE_BUILD_DIR), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find("--target"), std::string::npos) << dry.out;
+}
+
 }  // namespace
 }  // namespace morvane::testing

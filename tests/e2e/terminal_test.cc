@@ -86,39 +86,57 @@ TEST(Terminal, SignalsWhileReadingRestoreTheTerminal) {
   }
 }
 
-// What a writer puts into the FIFO until it closes it, within a few seconds;
-// never blocks, even when no writer comes.
-std::string ReadFifo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  std::string text;
-  if (fd < 0) return text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  bool writer_seen = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    struct pollfd ready {
-      fd, POLLIN, 0
-    };
-    poll(&ready, 1, 50);
-    char bytes[4096];
-    const ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n > 0) {
-      text.append(bytes, static_cast<std::size_t>(n));
-      writer_seen = true;
-    } else if (n == 0 && writer_seen) {
-      break;  // the writer has closed it
-    }
+// A FIFO with a reader that has not read yet and a buffer already full: a
+// program that opens it gets it at once, then waits in its write until the
+// reader drains it.
+class FullFifo {
+ public:
+  explicit FullFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    read_end_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int write_end = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (read_end_ < 0 || write_end < 0) return;
+    fcntl(write_end, F_SETPIPE_SZ, 4096);
+    const std::string filler(4096, '#');
+    for (ssize_t n; (n = write(write_end, filler.data(), filler.size())) > 0;) filled_ += n;
+    close(write_end);
   }
-  close(fd);
-  return text;
-}
+  ~FullFifo() {
+    if (read_end_ >= 0) close(read_end_);
+  }
+  bool ready() const { return read_end_ >= 0 && filled_ > 0; }
+
+  // What the program wrote, once it has closed the FIFO, within a few
+  // seconds; never blocks.
+  std::string Drain() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd ready {
+        read_end_, POLLIN, 0
+      };
+      poll(&ready, 1, 50);
+      char bytes[4096];
+      const ssize_t n = read(read_end_, bytes, sizeof bytes);
+      if (n > 0) text.append(bytes, static_cast<std::size_t>(n));
+      if (n == 0) break;  // the writer has closed it
+    }
+    return text.substr(std::min(text.size(), static_cast<std::size_t>(filled_)));
+  }
+
+ private:
+  int read_end_ = -1;
+  ssize_t filled_ = 0;
+};
 
 // Keys typed while the program is busy between two answers, here waiting
-// for a reader to open the FIFO named as the circuit file: not echoed,
-// Ctrl+\\ does not end it, and they answer the menu that follows.
+// in its write to a FIFO named as the circuit file whose reader has not
+// read yet: not echoed, Ctrl+\\ does not end it, and they answer the menu
+// that follows.
 TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
   TemporaryDirectory dir;
-  const std::string fifo = dir / "PIPE.CKT";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FullFifo fifo(dir / "PIPE.CKT");
+  ASSERT_TRUE(fifo.ready());
   auto s =
       PtySession::Start("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec " + MORVANE_BINARY});
   ASSERT_TRUE(s);
@@ -134,7 +152,7 @@ TEST(Terminal, KeysTypedWhileBusyAnswerTheNextQuestion) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t busy_from = s->Output().find("]: pipe\r\n") + 9;
   EXPECT_EQ(s->Output().substr(busy_from), "") << "keys echoed while the program was busy";
-  EXPECT_NE(ReadFifo(fifo).find("FILT"), std::string::npos);
+  EXPECT_NE(fifo.Drain().find("FILT"), std::string::npos);
   ASSERT_TRUE(s->WaitFor(kMenu + "v\r\n", PtySession::kDefaultTimeout, busy_from)) << s->Output();
   ASSERT_TRUE(s->WaitFor("FILTER CIRCUIT", PtySession::kDefaultTimeout, busy_from));
   ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, s->Output().find("FILTER CIRCUIT")));
@@ -224,6 +242,69 @@ TEST(Terminal, CtrlDOnAnEmptyLineEndsLikeTheEndOfAPipe) {
   EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
 }
 
+// A design up to the menu, on the terminal.
+void DesignOneStage(PtySession& s) {
+  for (const char* answer : {"l\r", "1\r", "1\r", "1000\r", "n\r"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.Send(answer);
+  }
+  ASSERT_TRUE(s.WaitFor(kMenu)) << s.Output();
+}
+
+// A FIFO that no one reads, named at the file question: raw mode makes
+// Ctrl+C a byte, so a wait for a reader could never end. It is a name with
+// no file behind it: "File not found", and the question again.
+TEST(Terminal, AFifoWithoutAReaderIsNotWaitedFor) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "FIFO.CKT").c_str(), 0600), 0);
+  auto s = StartMorvane();
+  DesignOneStage(*s);
+  s->Send("c\r");
+  ASSERT_TRUE(s->WaitFor("Name of new circuit file [MORVANE.CKT]: "));
+  s->Send(dir / "fifo" + "\r");
+  const std::size_t asked = s->Output().size();
+  ASSERT_TRUE(s->WaitFor("File not found\r\nName of new circuit file [MORVANE.CKT]: ",
+                         std::chrono::milliseconds(3000), asked))
+      << s->Output().substr(asked);
+  s->Send(dir / "after" + "\r");
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, asked));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"AFTER.CKT", "FIFO.CKT"}));
+  EXPECT_EQ(s->TerminalSettings(), s->InitialSettings());
+}
+
+// A name ending in "/" is a folder: the answer is refused as a folder is,
+// and no hidden ".CKT" appears inside it.
+TEST(Terminal, ANameEndingInASlashIsRefusedAsAFolder) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  auto s = StartMorvane();
+  DesignOneStage(*s);
+  s->Send("c\r");
+  ASSERT_TRUE(s->WaitFor("Name of new circuit file [MORVANE.CKT]: "));
+  const std::size_t asked = s->Output().size();
+  const std::string again = "\r\nFile access error\r\nName of new circuit file [MORVANE.CKT]: ";
+  for (const std::string& folder : {dir / "out/", std::string("/"), dir / "missing/"}) {
+    const std::size_t from = s->Output().size();
+    s->Send(folder + "\r");
+    ASSERT_TRUE(s->WaitFor(folder + again, PtySession::kDefaultTimeout, from))
+        << s->Output().substr(asked);
+  }
+  s->Send(dir / "out/lp" + "\r");
+  ASSERT_TRUE(s->WaitFor(kMenu, PtySession::kDefaultTimeout, asked));
+  s->Send("q\r");
+  const auto end = s->WaitForExit();
+  ASSERT_TRUE(end && end->exited);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"LP.CKT"});
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"out"});
+  struct stat root {};
+  EXPECT_NE(stat("/.CKT", &root), 0);
+}
+
 // tmux renders the screen as a terminal would; the tests read it back.
 class TmuxScreen {
  public:
@@ -241,6 +322,8 @@ class TmuxScreen {
   }
   // Sends the bytes as typed, without Enter.
   void Keys(const std::string& bytes) { Run("send-keys -l '" + bytes + "'"); }
+  // Sends one key by its tmux name: "C-z", "BSpace".
+  void Key(const std::string& name) { Run("send-keys " + name); }
   void Resize(int width) { Run("resize-window -x " + std::to_string(width)); }
 
   std::vector<std::string> Screen() {
@@ -260,9 +343,19 @@ class TmuxScreen {
     return lines;
   }
 
-  // Waits until the screen's last non-empty line starts with `text`.
-  bool WaitForLastLine(const std::string& text) {
+  // Waits until some line of the screen starts with `text`.
+  bool WaitForLine(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
+      for (const std::string& line : Screen())
+        if (line.rfind(text, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Waits until the screen's last non-empty line starts with `text`.
+  bool WaitForLastLine(const std::string& text, int seconds = 5) {
+    for (int i = 0; i < 20 * seconds; ++i) {
       const auto lines = Screen();
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (it->empty()) continue;
@@ -327,6 +420,43 @@ TEST(TerminalScreen, OutputThroughTeeDoesNotStaircase) {
   while (!tail.empty() && tail.back().empty()) tail.pop_back();
   EXPECT_EQ(tail, (std::vector<std::string>{"Number of stages (1-4): abc", "", "Redo from start",
                                             "Number of stages (1-4):"}));
+}
+
+std::string ScreenText(TmuxScreen& tmux) {
+  std::string all;
+  for (const std::string& line : tmux.Screen()) all += line + "\n";
+  return all;
+}
+
+// morvane under `make run` from an interactive shell, as the README starts
+// it: Ctrl+Z stops the whole job, so the shell comes back and fg brings the
+// question back; Ctrl+D ends the session with morvane's own words and no
+// complaint from make.
+TEST(TerminalScreen, CtrlZAndCtrlDUnderMakeRun) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxScreen tmux;
+  // The shell of a user, not of the make that may be running the tests.
+  ASSERT_TRUE(tmux.Start(
+      "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PS1=\"$ \" bash --norc --noprofile -i"));
+  ASSERT_TRUE(tmux.WaitForLastLine("$"));
+  tmux.Type(std::string("cd ") + MORVANE_SOURCE_DIR + " && make run BUILD=" MORVANE_BUILD_DIR);
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass:", 60)) << ScreenText(tmux);
+  tmux.Keys("L");
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass: L"));
+  tmux.Key("C-z");
+  ASSERT_TRUE(tmux.WaitForLastLine("$")) << ScreenText(tmux);
+  EXPECT_NE(ScreenText(tmux).find("Stopped"), std::string::npos) << ScreenText(tmux);
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitForLastLine("Filter type L)owpass, H)ighpass: L")) << ScreenText(tmux);
+  tmux.Key("BSpace");
+  tmux.Key("C-d");
+  ASSERT_TRUE(tmux.WaitForLastLine("$")) << ScreenText(tmux);
+  tmux.Type("echo make ended with $?");
+  ASSERT_TRUE(tmux.WaitForLine("make ended with")) << ScreenText(tmux);
+  const std::string screen = ScreenText(tmux);
+  EXPECT_NE(screen.find("morvane: end of input\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("make ended with 0\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("make: ***"), std::string::npos) << screen;
 }
 
 std::vector<std::string> ListingOnScreen(const std::vector<std::string>& answers,

@@ -30,7 +30,10 @@ TEST(CircuitFileName, OnlyTheFilesOwnNameIsUpperCasedAndGetsTheExtension) {
       {"  out/x.y  ", "out/X.Y"},
       {"out//hp", "out//HP.CKT"},
       {"/lp", "/LP.CKT"},
-      {"out/", "out/.CKT"},
+      // A folder is no file name: no hidden ".CKT" is made inside it.
+      {"out/", "out/"},
+      {"/", "/"},
+      {"  Out/sub/  ", "Out/sub/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CircuitFileName(c.answer, "MORVANE.CKT"), c.name) << '"' << c.answer << '"';

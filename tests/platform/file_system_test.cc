@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -266,14 +267,41 @@ TEST_F(FileSystemTest, FifoIsWrittenInPlaceForItsReader) {
     text += std::to_string(line);
     text += " 1 2 1000\r\n";
   }
+  // The reader is there before the writer comes, as a `cat PIPE &` would be;
+  // it waits for the text, then reads to the end.
+  const int read_end = open(Path("PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(read_end, 0);
   std::string received;
-  std::thread reader([&] { received = ReadWhole(Path("PIPE")); });
+  std::thread reader([&] {
+    struct pollfd data {
+      read_end, POLLIN, 0
+    };
+    if (poll(&data, 1, 20000) != 1) return;
+    fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(read_end, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  });
 
   CreateFailure failure = ReplaceFileWhole(Path("PIPE"), text);
   reader.join();
+  close(read_end);
 
   EXPECT_EQ(failure, CreateFailure::kNone);
   EXPECT_EQ(received, text);
+  EXPECT_TRUE(S_ISFIFO(StatOf(Path("PIPE")).st_mode));
+  EXPECT_EQ(Entries(), std::set<std::string>{"PIPE"});
+}
+
+// A FIFO that no one reads has no file behind its name: the dialogue hears
+// so at once, instead of waiting in an open() that no key can end.
+TEST_F(FileSystemTest, FifoWithoutAReaderIsAFileNotFoundAtOnce) {
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+  std::string report = RunInChild([&]() -> std::string {
+    alarm(10);  // a wait for a reader ends the child, and the test
+    const CreateFailure failure = ReplaceFileWhole(Path("PIPE"), kNewText);
+    return failure == CreateFailure::kFileNotFound ? "" : Describe(failure);
+  });
+  EXPECT_EQ(report, "");
   EXPECT_TRUE(S_ISFIFO(StatOf(Path("PIPE")).st_mode));
   EXPECT_EQ(Entries(), std::set<std::string>{"PIPE"});
 }
@@ -544,6 +572,57 @@ TEST_F(FileSystemTest, TerminationDuringAnInPlaceRewriteWaitsUntilTheTextIsWhole
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   const std::string now = ReadWhole(file);
   EXPECT_TRUE(now == text) << "the new text is not whole: " << now.size() << " bytes";
+}
+
+// Writes the text in two halves with a pause between, as a slow disk or a
+// busy machine might: wide enough for a second writer to come in between.
+int WriteWithAPause(int fd, std::string_view contents) {
+  if (int error_number = WriteAll(fd, contents.substr(0, contents.size() / 2)))
+    return error_number;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return WriteAll(fd, contents.substr(contents.size() / 2));
+}
+
+// Two designers answer the name question at once with one file in a folder
+// they may not write: each rewrites it in place, and what is left is one of
+// the two texts whole, never the start of one with the rest of the other.
+TEST_F(FileSystemTest, TwoDesignersRewritingOneFileInPlaceLeaveOneWholeText) {
+  const std::string texts[] = {LinesOf(1181, 'A'), LinesOf(3290, 'B')};
+  const std::string file = LockedFolderWithWritableFile(dir_, LinesOf(2000, 'E'));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+      writers[w] = fork();
+      if (writers[w] == 0) {
+        close(start[1]);
+        char go;
+        if (!BecomeNobody().empty() || read(start[0], &go, 1) != 1) _exit(3);
+        try {
+          _exit(ReplaceFileWhole(file, texts[w], WriteWithAPause) == CreateFailure::kNone ? 0 : 4);
+        } catch (...) {
+          _exit(5);
+        }
+      }
+      ASSERT_GT(writers[w], 0);
+    }
+    close(start[0]);
+    // Both released at once.
+    ASSERT_EQ(write(start[1], "gg", 2), 2);
+    close(start[1]);
+    for (pid_t writer : writers) {
+      int status = 0;
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string now = ReadWhole(file);
+    EXPECT_TRUE(now == texts[0] || now == texts[1])
+        << now.size() << " bytes, from " << now.substr(0, 8) << " to "
+        << now.substr(now.size() > 8 ? now.size() - 8 : 0);
+    EXPECT_EQ(Entries("LOCKED"), std::set<std::string>{"F.CKT"});
+  }
 }
 
 // Writes half the text, then fails as a failing device would.

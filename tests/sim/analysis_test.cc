@@ -189,5 +189,21 @@ TEST(Analysis, ValuesBeyondThePrecisionAreNotCalledASingularCircuit) {
   }
 }
 
+// Two op-amps driving one output through their output resistances: their
+// stages' flat-gain figures would join the outputs, which no model may, so
+// the stages keep their own figures and the study goes on.
+TEST(Analysis, OpAmpsJoinedThroughTheirOutputResistanceAreStudied) {
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  const CircuitFile file = ReadCircuit(
+      "BLK\nRES 1 2 R=10k\nRES 2 4 R=10k\nCAP 4 0 C=10n\nCAP 2 3 C=22n\n"
+      "OPA 3 3 4 A=1e6 R2=100\nOPA 3 3 4 A=1e6 R2=100\nPAR : 2POR 1 3\nEND\n",
+      "parallel.ckt");
+  const Analysis analysis = Analyze(file, options, nullptr);
+  ASSERT_EQ(analysis.blocks.size(), 1u);
+  EXPECT_FALSE(analysis.blocks[0].stages[0].flat_opamp_figures);
+  EXPECT_TRUE(analysis.blocks[0].noise.has_value());
+}
+
 }  // namespace
 }  // namespace morvane::sim

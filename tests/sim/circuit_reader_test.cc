@@ -205,6 +205,30 @@ TEST(CircuitReader, WarnsOfValuesFarFromAnyFilterPart) {
   EXPECT_TRUE(ReadCircuit(kSmallFile, "small.ckt").warnings.empty());
 }
 
+// An op-amp's values get the warnings of the parts: CIN=5 is 5 F as C=5
+// is, and an M meets a gain-bandwidth, a resistance or a gain, where mega
+// is what is meant, whatever size the milli reading comes to.
+TEST(CircuitReader, WarnsOfAnOpAmpsUnlikelyValuesAndOfMilliWhereMegaIsMeant) {
+  const char* const text =
+      "BLK\n"
+      "OPA 2 3 1 A=1e6 CIN=5\n"
+      "OPA 4 5 3 A=1e6 GBW=1000MHz\n"
+      "OPA 6 7 5 A=1M R1=2M R2=0\n"
+      "RES 1 2 R=1000M\n"
+      "OPA 8 9 7 A=1e6 CIN=5p GBW=10MEG R1=1MEG R2=50\n"  // as meant: no warning
+      "X : 2POR 1 9\nEND\n";
+  const CircuitFile file = ReadCircuit(text, "w.ckt");
+  std::vector<std::pair<int, std::string>> warnings;
+  for (const ReadWarning& warning : file.warnings) warnings.emplace_back(warning.line, warning.message);
+  EXPECT_EQ(warnings,
+            (std::vector<std::pair<int, std::string>>{
+                {2, "CIN=5 reads as 5 F, above 1 mF (without n, u or p it is in farads)"},
+                {3, "GBW=1000MHz reads as 1 Hz (M is milli: write MEG for mega)"},
+                {4, "A=1M reads as 0.001 (M is milli: write MEG for mega)"},
+                {4, "R1=2M reads as 0.002 ohm (M is milli: write MEG for mega)"},
+                {5, "R=1000M reads as 1 ohm (M is milli: write MEG for mega)"}}));
+}
+
 // --gbw and --cin stand in only where an OPA line leaves the value out.
 TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   CircuitFile file = ReadCircuit(
@@ -218,6 +242,46 @@ TEST(CircuitReader, OpAmpDefaultsFillOnlyWhatTheLineLeavesOut) {
   EXPECT_EQ(parts[1].gain_bandwidth, 1e6);
   EXPECT_EQ(parts[1].input_capacitance, 1e-12);
   EXPECT_EQ(parts[2].gain_bandwidth, 0);  // a resistor keeps nothing of it
+}
+
+// An op-amp's noise and slew rate, each a part value: EN= in V/sqrt(Hz), IN=
+// in A/sqrt(Hz), the corners in Hz, SR= in V/us as data sheets give it; the
+// command line's figures fill only what a line leaves out, and --rout only
+// an output resistance of 0.
+TEST(CircuitReader, OpAmpNoiseSlewAndOutputResistance) {
+  CircuitFile file = ReadCircuit(
+      "BLK\nOPA 2 3 1 A=1e5 EN=4n IN=0.5p FCE=100Hz FCI=1k SR=0.5V/us R2=75\n"
+      "OPA 4 5 3 A=1e5 sr = 13 en=2.9e-9\nOPA 6 7 5 A=1e5 SR=500m\n"
+      "RES 2 3 R=1\nRES 4 5 R=1\nRES 6 7 R=1\nX : 2POR 1 7\nEND\n",
+      "noise.ckt");
+  const std::vector<Part>& parts = file.blocks[0].parts;
+  EXPECT_EQ(parts[0].noise_voltage, 4 * 1e-9);
+  EXPECT_EQ(parts[0].noise_current, 0.5 * 1e-12);
+  EXPECT_EQ(parts[0].noise_voltage_corner, 100);
+  EXPECT_EQ(parts[0].noise_current_corner, 1e3);
+  EXPECT_EQ(parts[0].slew_rate, 0.5e6);
+  EXPECT_EQ(parts[1].slew_rate, 13e6);
+  EXPECT_EQ(parts[1].noise_voltage, 2.9e-9);
+  EXPECT_EQ(parts[2].slew_rate, 500 * 1e-3 * 1e6);
+  EXPECT_TRUE(file.warnings.empty());
+
+  ApplyOpAmpLimits(file, {10e-9, 1e-12, 20e6, 100});
+  EXPECT_EQ(parts[0].noise_voltage, 4e-9);
+  EXPECT_EQ(parts[0].output_resistance, 75);
+  EXPECT_EQ(parts[1].noise_current, 1e-12);
+  EXPECT_EQ(parts[1].output_resistance, 100);
+  EXPECT_EQ(parts[2].noise_voltage, 10e-9);
+  EXPECT_EQ(parts[2].slew_rate, 0.5e6);
+  EXPECT_EQ(parts[3].noise_voltage, 0);  // a resistor keeps nothing of it
+
+  // A density no op-amp has is read, and said.
+  CircuitFile loud =
+      ReadCircuit("BLK\nOPA 2 3 1 A=1e5 EN=4 IN=2n\nRES 2 3 R=1\nX : 2POR 1 3\nEND\n", "l.ckt");
+  ASSERT_EQ(loud.warnings.size(), 2u);
+  EXPECT_EQ(loud.warnings[0].message,
+            "EN=4 reads as 4 V/sqrt(Hz), above 1 uV/sqrt(Hz) (4n is 4 nV/sqrt(Hz))");
+  EXPECT_EQ(loud.warnings[1].message,
+            "IN=2n reads as 2e-09 A/sqrt(Hz), above 1 nA/sqrt(Hz) (0.5p is 0.5 pA/sqrt(Hz))");
 }
 
 // One-part blocks, named B0, B1, ...
@@ -332,6 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "input capacitance CIN must be greater than 0"},
         BadCase{"BLK\nOPA 1 2 3 A=1e6 CIN=2xF\n" BLOCK_END, 2,
                 "unreadable op-amp input capacitance CIN '2xF'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 EN=0\n" BLOCK_END, 2,
+                "input voltage noise EN must be greater than 0, found 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 IN=quiet\n" BLOCK_END, 2,
+                "unreadable op-amp input current noise IN 'quiet'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 FCE=-3\n" BLOCK_END, 2, "corner FCE must be greater than 0"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 SR=13V/s\n" BLOCK_END, 2,
+                "unreadable op-amp slew rate SR '13V/s'"},
+        BadCase{"BLK\nOPA 1 2 3 A=1e6 NOISE=1\n" BLOCK_END, 2,
+                "expected A=, R1=, R2=, GBW=, CIN=, EN=, IN=, FCE=, FCI= or SR="},
         BadCase{"BLK\nIND 1 2 L=1\n" BLOCK_END, 2, "unknown part 'IND'"},
         BadCase{"BLK\n#UD 5%#\n" BLOCK_END, 2, "unknown part '#UD'"},  // a line that is only a tag
         BadCase{"BLK\nRES 1 2 R=1\nX : 2POR 1\nEND\n", 3, "unreadable closing line"},

@@ -17,7 +17,8 @@
 namespace morvane::sim {
 namespace {
 
-const char* const kSections[] = {"design", "blocks", "plot", "schematic", "check", "parts"};
+const char* const kSections[] = {"design", "blocks", "plot",  "schematic",
+                                 "noise",  "headroom", "check", "parts"};
 
 std::string Page(const std::string& circuit, const std::string& name = "design.ckt",
                  bool percentiles = false) {
@@ -25,7 +26,11 @@ std::string Page(const std::string& circuit, const std::string& name = "design.c
   options.monte_carlo.trials = 200;
   options.plot = true;
   options.spread_trials = 100;
-  if (percentiles) options.percentile_trials = 100;
+  if (percentiles) {
+    options.percentile_trials = 100;
+    options.signal_v = 1;
+    options.rails_v = 13;
+  }
   const CircuitFile file = ReadCircuit(circuit, name);
   return HtmlPage(Analyze(file, options, nullptr), file, "9.9.9");
 }
@@ -72,7 +77,8 @@ TEST(HtmlPage, OneFileWithEverySectionAndNothingOutsideIt) {
     const std::string page = Page(testing::DesignedCircuitFile({kind, 2, 10, 1000}), "g10.ckt", true);
     CheckPage(page);
     // Two pictures inline, the plot's and the schematic's; the figures of
-    // every block, the check's verdict and yield, the spread, the parts.
+    // every block, their noise and headroom (a 1 V signal against 13 V
+    // rails), the check's verdict and yield, the spread, the parts.
     EXPECT_EQ(Count(page, "<svg "), 2u);
     EXPECT_EQ(Count(page, "<article class=\"block\">"), 3u);
     for (const char* expected :
@@ -80,7 +86,9 @@ TEST(HtmlPage, OneFileWithEverySectionAndNothingOutsideIt) {
           kind == 'L' ? "step overshoot" : "step undershoot",
           "<th scope=\"row\">pass-band gain</th>", "Block FSV1 E96 1 %, nominal: ",
           "Monte Carlo: 200 trials", "Spread over 100 trials of their own", ".1 (line ",
-          ">R1.1<", "FSV1 E96 1 %: 2 stages, ", "<td>FSV5</td>", "morvane-sim 9.9.9"})
+          ">R1.1<", "FSV1 E96 1 %: 2 stages, ", "<td>FSV5</td>", "morvane-sim 9.9.9",
+          "<th scope=\"row\">output noise</th>", "<th>output peak</th>", "within 13 V, ",
+          "<th scope=\"row\">signal-to-noise ratio</th>"})
       EXPECT_NE(page.find(expected), std::string::npos) << expected;
   }
 }

@@ -10,7 +10,9 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_model.h"
 #include "sim/solve/block_solver.h"
+#include "sim/study/analysis.h"
 #include "sim/study/gbw_need.h"
+#include "sim/study/stop_band_floor.h"
 #include "sim/trials/trial_solver.h"
 
 namespace morvane::sim {
@@ -183,6 +185,112 @@ TEST(OpAmpModel, TrialsLeaveTheFastPathForAnythingButTheStage) {
     EXPECT_EQ(TrialSolver(BuildBlockModel(file.blocks[0], file.name, c.around)).usable(), c.fast)
         << c.extra << " " << c.around.source_ohms;
   }
+}
+
+// The roots of c3 s^3 + c2 s^2 + c1 s + c0 by Durand-Kerner iteration.
+std::vector<Exact> CubicRoots(long double c3, long double c2, long double c1, long double c0) {
+  const long double a = c2 / c3, b = c1 / c3, c = c0 / c3;
+  auto p = [&](Exact s) { return ((s + a) * s + b) * s + c; };
+  const long double size = std::cbrt(std::fabs(c)) + std::fabs(a) + 1;
+  std::vector<Exact> z = {Exact(0.4L, 0.9L) * size, Exact(-0.6L, 0.3L) * size,
+                          Exact(0.2L, -0.7L) * size};
+  for (int step = 0; step < 500; ++step)
+    for (std::size_t i = 0; i < 3; ++i) {
+      Exact d = 1;
+      for (std::size_t j = 0; j < 3; ++j)
+        if (j != i) d *= z[i] - z[j];
+      z[i] -= p(z[i]) / d;
+    }
+  return z;
+}
+
+// With a single-pole op-amp the stage is of third order: its denominator,
+// times 1 + A0 beta + s A0 tau, is the cubic
+//   (g1 + s (C1 + C2 r2 (g1 + g2)) + s^2 C1 C2 r2) (1 + A0 beta + s A0 tau) - s C1 A0.
+// Its complex pair is what the report gives with the op-amp, and the stage
+// table gives the flat-gain op-amp's figures beside it.
+TEST(OpAmpModel, DominantPairIsTheThirdOrderStagesComplexRoots) {
+  for (double gbw : {1e5, 3e5, 1e6, 1e7}) {
+    SCOPED_TRACE(gbw);
+    CircuitFile file = ReadCircuit(OneStage(1e6, kRf, "GBW=" + Number(gbw)), "pair.ckt");
+    AnalysisOptions options;
+    options.monte_carlo.trials = 0;
+    const Analysis analysis = Analyze(file, options, nullptr);
+    const StageResult& stage = analysis.blocks[0].stages[0];
+    ASSERT_TRUE(stage.flat_opamp_figures);
+    ASSERT_TRUE(stage.with_opamp);
+    const long double a0 = 1e6, beta = (long double)kRg / (kRg + kRf);
+    const long double tau = 1 / (2 * std::numbers::pi_v<long double> * gbw);
+    const long double g1 = 1 / (long double)kR1, g2 = 1 / (long double)kR2;
+    const long double q0 = g1, q1 = kC1 + kC2 * (long double)kR2 * (g1 + g2),
+                      q2 = (long double)kC1 * kC2 * kR2;
+    const long double b0 = 1 + a0 * beta, b1 = a0 * tau;
+    Exact pole = 0;
+    for (Exact root : CubicRoots(q2 * b1, q1 * b1 + q2 * b0, q0 * b1 + q1 * b0 - kC1 * a0, q0 * b0))
+      if (root.imag() > 0 && (pole == Exact(0) || std::abs(root) < std::abs(pole))) pole = root;
+    ASSERT_NE(pole, Exact(0));
+    const long double f0 = std::abs(pole) / (2 * std::numbers::pi_v<long double>);
+    const long double q = std::abs(pole) / (-2 * pole.real());
+    EXPECT_NEAR(stage.with_opamp->f0 / f0, 1, 1e-9);
+    EXPECT_NEAR(stage.with_opamp->q / q, 1, 1e-9);
+    // The flat-gain figures: g1 g2 / (C1 C2 (1 + 1/(A0 beta))...) to the fit's accuracy.
+    const double flat_f0 = 1 / (kTwoPi * std::sqrt(kR1 * kR2 * kC1 * kC2));
+    EXPECT_NEAR(stage.fit.f0 / flat_f0, 1, 1e-5);
+    // A finite GBW raises Q, more the slower the op-amp.
+    EXPECT_GT(stage.with_opamp->q, stage.fit.q);
+  }
+}
+
+// The unity-gain low-pass with an output resistance behind a single-pole
+// op-amp: with E = A(s) (Vb - Vo) the source behind R2, Vb = Va g2 / (g2 +
+// s C1) and Vo = Va (s C2 + A beta_b / R2) / (1 / R2 + s C2 + A / R2), so
+// H = Vo / 1 from node a's balance. Its stop band comes back up: the floor
+// found is the closed form's lowest point.
+TEST(OpAmpModel, OutputResistanceAndPoleMatchTheClosedFormAndItsFloor) {
+  const double r1 = 18143.29, r2 = 29704.78, c1 = 4.7e-9, c2 = 10e-9, rout = 100, gbw = 1e6;
+  const std::string text = "BLK\nRES 4 12 R=" + Number(r1) + "\nRES 12 13 R=" + Number(r2) +
+                           "\nCAP 13 0 C=" + Number(c1) + "\nOPA 15 14 13 A=1e6 R2=" +
+                           Number(rout) + " GBW=" + Number(gbw) + "\nCAP 14 12 C=" + Number(c2) +
+                           "\nSHO 15 14\nLP : 2POR 4 14\nEND\n";
+  CircuitFile file = ReadCircuit(text, "rout.ckt");
+  const BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  auto closed_form = [&](long double hz) {
+    const Exact s(0, 2 * std::numbers::pi_v<long double> * hz);
+    const long double a0 = 1e6, g1 = 1 / (long double)r1, g2 = 1 / (long double)r2;
+    const Exact a = a0 / (1.0L + s * a0 / (2 * std::numbers::pi_v<long double> * gbw));
+    const Exact beta_b = g2 / (g2 + s * (long double)c1);
+    const Exact gamma = (s * (long double)c2 + a * beta_b / (long double)rout) /
+                        (1 / (long double)rout + s * (long double)c2 + a / (long double)rout);
+    const Exact va = g1 / (g1 + g2 + s * (long double)c2 - beta_b * g2 - gamma * s * (long double)c2);
+    return gamma * va;
+  };
+  BlockSolver solver(model, SolveMode::kSections);
+  for (double hz : {10.0, 1000.0, 63e3, 1e6, 1e8}) {
+    ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * hz), true));
+    const Exact expected = closed_form(hz);
+    EXPECT_LT(std::abs(Exact(solver.gain().real(), solver.gain().imag()) / expected - 1.0L), 1e-9L)
+        << hz << " Hz";
+  }
+  // The closed form's lowest point, by a scan of 20000 points a decade.
+  long double lowest = INFINITY, lowest_hz = 0;
+  for (int i = 0; i <= 40000; ++i) {
+    const long double hz = 1e4L * std::pow(10.0L, i / 20000.0L);
+    const long double size = std::abs(closed_form(hz));
+    if (size < lowest) lowest = size, lowest_hz = hz;
+  }
+  BlockProbe probe(file.blocks[0], model, SolveMode::kSections, file.name);
+  const StopBandFloor floor = FindStopBandFloor(probe, 1000, 1e8);
+  ASSERT_TRUE(floor.found);
+  EXPECT_NEAR(floor.floor_hz / static_cast<double>(lowest_hz), 1, 2e-4);
+  EXPECT_NEAR(floor.floor_db, 20 * std::log10(static_cast<double>(lowest)), 1e-7);
+  EXPECT_NEAR(floor.rise_db, 20 * std::log10(static_cast<double>(std::abs(closed_form(1e8)))), 1e-9);
+  // Without the output resistance the stop band falls all the way.
+  CircuitFile plain = ReadCircuit(text.substr(0, text.find(" R2=")) + " GBW=" + Number(gbw) +
+                                      text.substr(text.find("\nCAP 14")),
+                                  "plain.ckt");
+  const BlockModel plain_model = BuildBlockModel(plain.blocks[0], plain.name);
+  BlockProbe plain_probe(plain.blocks[0], plain_model, SolveMode::kSections, plain.name);
+  EXPECT_FALSE(FindStopBandFloor(plain_probe, 1000, 1e8).found);
 }
 
 // The GBW one stage needs, by a bisection done here on the closed form:

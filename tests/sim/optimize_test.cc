@@ -441,6 +441,24 @@ TEST(Optimize, ThePartsListHasQuantitiesAndDesignatorsAndTheReferenceApart) {
   EXPECT_TRUE(reference_seen);
 }
 
+// A block name as the file writes it, escape sequence and comma included,
+// reaches the terminal and the parts list as the study's report shows it:
+// no control byte, one CSV field.
+TEST(Optimize, TheReportAndThePartsListEscapeTheFilesNames) {
+  TemporaryDirectory dir;
+  std::string circuit = testing::DesignedCircuitFile({'L', 2, 10, 1000});
+  circuit.replace(circuit.find("FSV5 : 2POR"), 4, "F\x1b[2J,5");
+  Write(dir / "in.ckt", circuit);
+  PipeRun run = Sim({dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "200", "--bom",
+                     dir / "parts.csv"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.out.find("F\xEF\xBF\xBD[2J,5"), std::string::npos) << run.out;
+  const std::string parts = ReadFileBytes(dir / "parts.csv");
+  EXPECT_EQ(parts.find('\x1b'), std::string::npos);
+  EXPECT_NE(parts.find("\n\"F\xEF\xBF\xBD[2J,5\",order,resistor,"), std::string::npos) << parts;
+}
+
 // The written file through --spice and ngspice: the same gains as morvane-sim.
 TEST(Optimize, TheWrittenFileAgreesWithNgspice) {
   std::string ngspice = testing::FindTool("ngspice");

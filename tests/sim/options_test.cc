@@ -119,11 +119,9 @@ TEST(Options, BiasBalanceIsAFactorForOptimize) {
                    0),
         0u)
         << bad;
-  EXPECT_EQ(Refusal({"f", "--bias-balance", "2"})
-                .rfind("--bom, --keep-capacitors, --stage-error "
-                       "and --bias-balance go with --optimize",
-                       0),
-            0u);
+  EXPECT_EQ(Refusal({"f", "--bias-balance", "2"}),
+            "--bias-balance goes with --optimize OUT.CKT, which chooses the parts (see "
+            "morvane-sim --help)");
 }
 
 TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
@@ -141,6 +139,60 @@ TEST(Options, HugeCountsAreRefusedBeforeAnyConversion) {
   EXPECT_EQ(ParseOptions({"f", "--trials", "1e8"}).trials, 100000000);
 }
 
+// The noise and headroom options take the file's value syntax (suffixes,
+// V/us for the slew rate) and refuse what no run could use.
+TEST(Options, NoiseAndHeadroomValues) {
+  const Options o =
+      ParseOptions({"f", "--en", "4n", "--in=0.5p", "--temperature", "77", "--noise-band",
+                    "20:20k", "--signal", "250m", "--rails", "13", "--slew", "0.5V/us", "--rout",
+                    "1k"});
+  EXPECT_EQ(o.en, 4 * 1e-9);
+  EXPECT_EQ(o.in, 0.5 * 1e-12);
+  EXPECT_EQ(o.temperature_k, 77);
+  EXPECT_EQ(o.noise_low_hz, 20);
+  EXPECT_EQ(o.noise_high_hz, 20 * 1e3);
+  EXPECT_EQ(o.signal_v, 250 * 1e-3);
+  EXPECT_EQ(o.rails_v, 13);
+  EXPECT_EQ(o.slew_v_per_s, 0.5e6);
+  EXPECT_EQ(o.rout, 1e3);
+  EXPECT_EQ(ParseOptions({"f"}).temperature_k, kDefaultTemperatureK);
+  EXPECT_EQ(ParseOptions({"f", "--signal", "1", "--slew", "500m"}).slew_v_per_s, 500 * 1e-3 * 1e6);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"f", "--en", "0"},
+       "--en needs a voltage noise in V/sqrt(Hz) above 0 (a number with an optional suffix such "
+       "as n, p, k or MEG), not '0'"},
+      {{"f", "--temperature", "cold"}, "--temperature needs a temperature in kelvin above 0"},
+      {{"f", "--noise-band", "20k"}, "--noise-band needs a band F1:F2 in Hz (for example 20:20k)"},
+      {{"f", "--noise-band", "1:2:3"}, "--noise-band needs a band F1:F2"},
+      {{"f", "--noise-band", "20k:20"},
+       "--noise-band 20k:20: the band's lower end must lie below its upper"},
+      {{"f", "--noise-band", "1e-200:1"},
+       "--noise-band 1e-200:1: 1e-200 Hz lies outside the range morvane-sim solves"},
+      {{"f", "--slew", "0.5", "--signal", "1", "--slew=fast"}, "--slew needs a slew rate in V/us"},
+      {{"f", "--rails", "13"},
+       "--rails judges a signal (give its RMS at the input with --signal V) or gives the "
+       "--spice-opamp op-amp its supplies"},
+      {{"f", "--signal", "1", "--rails", "15k"},
+       "--rails is the op-amps' rails each side in volts, at most 1000, not '15k'"},
+      {{"f", "--slew", "0.5"}, "--slew judges a signal: give its RMS at the input with --signal V"},
+      {{"f", "--optimize", "o.ckt", "--signal", "1"},
+       "--optimize does not study the file as the report does, so --signal would be ignored"},
+      {{"f", "--optimize", "o.ckt", "--temperature", "350"},
+       "--optimize does not study the file as the report does, so --temperature would be"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = Refusal(c.arguments);
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+  }
+  // The optimizer's model takes the op-amps' noise and output resistance.
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o.ckt", "--rout", "75", "--en", "3n"}).rout, 75);
+}
+
 // An empty output name was taken as "no output": the run said nothing and
 // wrote nothing.
 TEST(Options, AnEmptyOutputNameIsRefused) {
@@ -153,6 +205,96 @@ TEST(Options, AnEmptyOutputNameIsRefused) {
                     " (see morvane-sim --help)");
     }
   }
+}
+
+// Every value option reads a value as the circuit file writes it, and says
+// what a circuit file's value would draw a warning for.
+TEST(Options, ValueOptionsTakeTheFilesValuesAndWarnAsTheReaderDoes) {
+  const struct {
+    std::string option, text;
+    double Options::*field;
+    double value;
+  } taken[] = {
+      {"--gbw", "1MEG", &Options::gbw, 1e6},
+      {"--gbw", "10MEGHz", &Options::gbw, 1e7},
+      {"--gbw", "2.5e6", &Options::gbw, 2.5e6},
+      {"--cin", "5p", &Options::cin, 5 * 1e-12},
+      {"--cin", "4.7 pF", &Options::cin, 4.7 * 1e-12},
+      {"--source-ohms", "1k", &Options::source_ohms, 1e3},
+      {"--load-ohms", "4k7", &Options::load_ohms, 4700},
+      {"--load-ohms", "600Ohm", &Options::load_ohms, 600},
+  };
+  for (const auto& t : taken) {
+    const Options options = ParseOptions({"f", t.option, t.text});
+    EXPECT_EQ(options.*(t.field), t.value) << t.option << " " << t.text;
+    EXPECT_TRUE(options.warnings.empty()) << t.option << " " << t.text;
+  }
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--r-min", "2k2"}).ranges.r_low, 2200);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--c-max", "2u2"}).ranges.c_high, 2.2 * 1e-6);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string warning;
+  } warned[] = {
+      {{"f", "--cin", "5"}, "--cin 5 reads as 5 F, above 1 mF (without n, u or p it is in farads)"},
+      {{"f", "--gbw", "1000M"}, "--gbw 1000M reads as 1 Hz (M is milli: write MEG for mega)"},
+      {{"f", "--source-ohms=2M"},
+       "--source-ohms 2M reads as 0.002 ohm (M is milli: write MEG for mega)"},
+      {{"f", "--optimize", "o", "--r-min", "0.5"}, "--r-min 0.5 reads as 0.5 ohm, below 1 ohm"},
+  };
+  for (const auto& w : warned)
+    EXPECT_EQ(ParseOptions(w.arguments).warnings, std::vector<std::string>{w.warning});
+
+  for (const char* option : {"--gbw", "--cin", "--source-ohms", "--load-ohms"})
+    for (const char* text : {"0", "-1k", "x", "5q", "10kV", "inf"}) {
+      const std::string refusal = Refusal({"f", option, text});
+      EXPECT_EQ(refusal.rfind(std::string(option) + " needs a value above 0, such as ", 0), 0u)
+          << refusal;
+      EXPECT_NE(refusal.find(std::string("not '") + text + "'"), std::string::npos) << refusal;
+    }
+}
+
+// An option that --optimize would take and then ignore is refused, and so
+// is one that only shapes its choice when there is none to shape.
+TEST(Options, OptionsThatWouldBeIgnoredAreRefused) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"},
+                                                {"--gbw-need"},
+                                                {"--percentiles"},
+                                                {"--sensitivity"},
+                                                {"--spread-trials", "10"},
+                                                {"--csv", "s.csv"},
+                                                {"--svg", "s.svg"},
+                                                {"--points", "50"},
+                                                {"--gbw-need", "--gbw-error", "0.2"}}) {
+    std::vector<std::string> arguments = {"f", "--optimize", "o.ckt"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const std::string refusal = Refusal(arguments);
+    EXPECT_EQ(refusal.rfind("--optimize does not study the file as the report does, so " +
+                                extra.front() + " would be ignored",
+                            0),
+              0u)
+        << refusal;
+  }
+  for (const std::vector<std::string>& alone : {std::vector<std::string>{"--bom", "b.csv"},
+                                                {"--keep-capacitors"},
+                                                {"--stage-error", "2"},
+                                                {"--r-min", "2k"},
+                                                {"--r-max", "2MEG"},
+                                                {"--c-min", "1n"},
+                                                {"--c-max", "1u"}}) {
+    std::vector<std::string> arguments = {"f"};
+    arguments.insert(arguments.end(), alone.begin(), alone.end());
+    EXPECT_EQ(Refusal(arguments), alone.front() +
+                                      " goes with --optimize OUT.CKT, which chooses the parts"
+                                      " (see morvane-sim --help)");
+  }
+  EXPECT_EQ(Refusal({"f", "--gbw-error", "0.2"}),
+            "--gbw-error goes with --gbw-need, the search it bounds (see morvane-sim --help)");
+  EXPECT_EQ(Refusal({"f", "--gbw-need", "--gbw-error", "0.2"}), "");
+  // What --optimize does use is still taken with it.
+  EXPECT_EQ(Refusal({"f", "--optimize", "o.ckt", "--trials", "50", "--seed", "3", "--json",
+                     "--spice", "o.cir", "--gbw", "1MEG", "--threads", "2", "--vary", "resistors"}),
+            "");
 }
 
 // The request is laid over the file's ESTP range; the ends must still rise,

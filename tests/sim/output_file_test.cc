@@ -70,6 +70,105 @@ TEST_F(OutputFile, AFailedRunChangesNoFile) {
   EXPECT_EQ(ListDirectory(dir_.path()), (Arguments{"bad.ckt", "lp.ckt", "old.cir"}));
 }
 
+// Two outputs that are one file: the later would overwrite the earlier.
+// Refused before any work, whatever the names, and nothing is written; a
+// device takes each text in turn, and standard output each after the report.
+TEST_F(OutputFile, TwoOutputsOfOneFileAreRefused) {
+  Write(Path("old.csv"), "earlier sweep\n");
+  ASSERT_EQ(link(Path("old.csv").c_str(), Path("hard.csv").c_str()), 0);
+  ASSERT_EQ(symlink("new.csv", Path("dangling.svg").c_str()), 0);
+  const Arguments before = ListDirectory(dir_.path());
+  const struct {
+    Arguments outputs;
+    std::string refusal;
+  } cases[] = {
+      {{"--csv", Path("new.csv"), "--svg", Path("new.csv")}, "new.csv: is the file --csv writes too"},
+      {{"--csv", Path("new.csv"), "--svg", dir_.path() + "/./new.csv"},
+       "/./new.csv: is the file --csv writes too; give --svg a file of its own"},
+      {{"--csv", Path("new.csv"), "--svg", Path("dangling.svg")},
+       "dangling.svg: is the file --csv writes too"},
+      {{"--csv", Path("old.csv"), "--spice", Path("hard.csv")},
+       "hard.csv: is the file --csv writes too; give --spice a file of its own"},
+      {{"--optimize", Path("o.ckt"), "--bom", Path("o.ckt")},
+       "o.ckt: is the file --optimize writes too; give --bom a file of its own"},
+      {{"--optimize", Path("o.ckt"), "--spice", Path("o.ckt")}, "is the file --optimize writes too"},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {Path("lp.ckt"), "--trials", "10"};
+    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+    PipeRun run = Sim(arguments);
+    EXPECT_EQ(run.exit_status, 2) << c.refusal;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListDirectory(dir_.path()), before) << c.refusal;
+    EXPECT_EQ(ReadFileBytes(Path("old.csv")), "earlier sweep\n");
+  }
+  PipeRun shared = Sim({Path("lp.ckt"), "--trials", "10", "--csv", "/dev/null", "--svg",
+                        "/dev/null", "--spice", "-"});
+  EXPECT_EQ(shared.exit_status, 0) << shared.err;
+}
+
+// One output that cannot be written fails the run, and every other output
+// is as it was: a size limit that only the plot passes, a full device behind
+// the parts list, a folder that is not there.
+TEST_F(OutputFile, AnOutputThatFailsLeavesEveryOtherAsItWas) {
+  const struct {
+    std::string script;
+    Arguments outputs;
+    std::string message;
+  } cases[] = {
+      // 20 kB: the sweep (13 kB) fits, the plot (65 kB) does not.
+      {"ulimit -f 40; exec \"$@\"",
+       {"--csv", "s.csv", "--svg", "s.svg", "--spice", "s.cir"},
+       "s.svg: cannot write: File too large"},
+      {"exec \"$@\"", {"--optimize", "s.ckt", "--bom", "/dev/full"},
+       "/dev/full: cannot write: No space left on device"},
+      {"exec \"$@\"", {"--optimize", "s.ckt", "--bom", "/nonexist/x.csv"},
+       "/nonexist/x.csv: cannot create: No such file or directory"},
+      {"exec \"$@\"", {"--csv", "s.csv", "--svg", "/nonexist/x.svg"},
+       "/nonexist/x.svg: cannot create: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (const char* name : {"s.csv", "s.svg", "s.cir", "s.ckt"}) Write(Path(name), "earlier\n");
+    Arguments arguments = {Path("lp.ckt"), "--trials", "100"};
+    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+    PipeRun run = ShellSim(c.script, arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "morvane-sim: " + c.message + "\n");
+    for (const char* name : {"s.csv", "s.svg", "s.cir", "s.ckt"})
+      EXPECT_EQ(ReadFileBytes(Path(name)), "earlier\n") << name;
+    EXPECT_EQ(ListDirectory(dir_.path()),
+              (Arguments{"lp.ckt", "s.cir", "s.ckt", "s.csv", "s.svg"}));
+  }
+}
+
+// JSON on standard output must be the whole of it, or no reader can parse
+// it: another output there is refused with the way to have both.
+TEST_F(OutputFile, JsonOnStandardOutputIsAllThatGoesThere) {
+  for (const Arguments& outputs :
+       {Arguments{"--json", "--csv", "-"}, Arguments{"--spice", "/dev/stdout", "--json"},
+        Arguments{"--optimize", Path("o.ckt"), "--json", "--bom", "-"},
+        Arguments{"--optimize", "-", "--json"}}) {
+    Arguments arguments = {Path("lp.ckt"), "--trials", "10"};
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    PipeRun run = Sim(arguments);
+    EXPECT_EQ(run.exit_status, 2) << outputs[1];
+    EXPECT_NE(run.err.find("--json puts the report on standard output, where "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the JSON would no longer parse"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a file name"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // The way the message gives: the JSON alone on standard output.
+  PipeRun both = ShellSim("exec \"$@\" 3> c.csv",
+                          {Path("lp.ckt"), "--trials", "10", "--json", "--csv", "/dev/fd/3"});
+  ASSERT_EQ(both.exit_status, 0) << both.err;
+  EXPECT_EQ(both.out.front(), '{');
+  EXPECT_EQ(both.out.substr(both.out.size() - 2), "}\n");
+  EXPECT_EQ(ReadFileBytes(Path("c.csv")).rfind("frequency_hz,", 0), 0u);
+}
+
 TEST_F(OutputFile, AReplacedFileKeepsItsPermissionsOwnerAndLinks) {
   Write(Path("s.csv"), "old");
   ASSERT_EQ(chmod(Path("s.csv").c_str(), 0640), 0);

@@ -1,8 +1,10 @@
 // The morvane-sim program as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "sim/read/text_util.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/sim_run.h"
 #include "tests/sim/tool_path.h"
@@ -20,13 +22,13 @@ class Program : public ::testing::Test {
   std::string circuit_;
 };
 
-// --help fits a screen of 24 lines of 80 columns; the circuit model it
-// points to is in the manual page.
+// --help fits a terminal window of 40 lines of 80 columns; the circuit
+// model and each option's detail are in the manual page it points to.
 TEST_F(Program, HelpAndVersion) {
   PipeRun help = Sim({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(Sim({"-h"}).out, help.out);
-  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 24);
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 40);
   for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
   EXPECT_NE(help.out.find("man morvane-sim"), std::string::npos);
@@ -92,9 +94,9 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
         Case{{dir_ / "lp.ckt", "--trials", "-1"}, "", "--trials needs a whole number"},
         Case{{dir_ / "lp.ckt", "--bogus"}, "", "unknown option --bogus"},
         Case{{dir_ / "lp.ckt", "--threads", "0"}, "", "--threads needs a whole number from 1"},
-        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a number greater than 0, not '0'"},
-        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a number greater than 0"},
-        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a number"},
+        Case{{dir_ / "lp.ckt", "--gbw", "0"}, "", "--gbw needs a value above 0, such as 10MEG"},
+        Case{{dir_ / "lp.ckt", "--cin", "-1e-12"}, "", "--cin needs a value above 0, such as 5p"},
+        Case{{dir_ / "lp.ckt", "--source-ohms", "x"}, "", "--source-ohms needs a value above 0"},
         Case{{dir_ / "lp.ckt", "--load-ohms"}, "", "--load-ohms needs a value"},
         Case{
             {"-"}, "BLK\nOPA 1 2 3 A=1e6 GBW=-1\n", "<stdin>:2: op-amp gain-bandwidth GBW must be"},
@@ -108,6 +110,44 @@ TEST_F(Program, BadInputGetsALocatedMessageAndStatusTwo) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(run.timed_out);
   }
+}
+
+// What a message quotes of the file or the command line reaches the
+// terminal as the report shows it: a control byte, an escape sequence or a
+// carriage return as U+FFFD, the message on its one line.
+TEST_F(Program, MessagesDoNotPassTheFilesControlBytesToTheTerminal) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input, shown;
+  } cases[] = {
+      {{"-"}, "\x1b[2J\n", "<stdin>:1: unknown line '" + kReplacement + "[2J'"},
+      {{"-"}, "BLK\nRES 1 2 R=1\x07k\x1b]0x\n",
+       "unreadable resistance '1" + kReplacement + "k" + kReplacement + "]0x'"},
+      {{"-"}, Replace(circuit_, "F = 1000 ", "F = 1\r "),
+       "unreadable check frequency '1" + kReplacement + "'"},
+      {{"-", "--vary", "\x1b[31m"}, "", "--vary takes all or resistors, not '" + kReplacement + "[31m'"},
+      {{dir_ / "a\x1b[2Jb.ckt"}, "", "a" + kReplacement + "[2Jb.ckt: cannot open"},
+      {{"-", "--trials", "10"}, Replace(circuit_, "C=10nF", "C=10\x1b[2J"),
+       "unreadable capacitance '10" + kReplacement + "[2J'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    PipeRun run = Sim(c.arguments, c.input);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                            [](char b) { return (b >= 0 && b < 0x20) || b == 0x7f; }),
+              1)
+        << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+  }
+  // A warning names the file as the command line gave it.
+  Write(dir_ / "w\x1b[2J.ckt", Replace(circuit_, "C=10nF", "C=10"));
+  PipeRun warned = Sim({dir_ / "w\x1b[2J.ckt", "--trials", "10"});
+  EXPECT_EQ(warned.exit_status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("w" + kReplacement + "[2J.ckt:"), std::string::npos) << warned.err;
+  EXPECT_EQ(warned.err.find('\x1b'), std::string::npos) << warned.err;
 }
 
 // An input without end is refused at a stated size instead of growing until
@@ -153,10 +193,9 @@ TEST_F(Program, EqualsFormsTheEndOfOptionsAndDashForStandardOutput) {
   ASSERT_EQ(dashed.exit_status, 0) << dashed.err;
   EXPECT_EQ(dashed.out, joined.out + ReadFileBytes(dir_ / "j.csv"));
   const PipeRun svg =
-      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-", "--json"});
+      RunWithInput(MORVANE_SIM_BINARY, "", in_dir, {"lp.ckt", "--trials=20", "--svg=-"});
   ASSERT_EQ(svg.exit_status, 0) << svg.err;
-  EXPECT_EQ(svg.out.front(), '{');
-  EXPECT_NE(svg.out.find("}\n<?xml"), std::string::npos) << svg.out.substr(0, 200);
+  EXPECT_EQ(svg.out.rfind(joined.out + "<?xml", 0), 0u) << svg.out.substr(0, 200);
   EXPECT_EQ(svg.out.substr(svg.out.size() - 7), "</svg>\n");
 }
 
@@ -171,6 +210,12 @@ TEST_F(Program, WarnsOfAnUnlikelyValueOnItsLine) {
             "morvane-sim: <stdin>:" + std::to_string(line) +
                 ": warning: C=10 reads as 10 F, above 1 mF (without n, u or p it is in farads)\n");
   EXPECT_EQ(run.out.find("warning"), std::string::npos);
+  // An option's value is warned of as the file's would be, before the file's.
+  PipeRun option = Sim({"-", "--trials", "10", "--cin", "5"}, farads);
+  EXPECT_EQ(option.exit_status, 0) << option.err;
+  EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
+            "morvane-sim: warning: --cin 5 reads as 5 F, above 1 mF (without n, u or p it is in "
+            "farads)\n");
 }
 
 // The GBW search runs only when asked, and says what it measured; a
@@ -222,6 +267,68 @@ TEST_F(Program, ThreadsDoNotChangeTheReport) {
   }
 }
 
+// The text after `key` in `json` up to the next ',' or '}': a number as
+// written, "null", or "" when the key is not there.
+std::string JsonFieldAfter(const std::string& json, const std::string& key, std::size_t from = 0) {
+  const std::size_t at = json.find("\"" + key + "\":", from);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 3;
+  return json.substr(start, json.find_first_of(",}", start) - start);
+}
+
+std::string FourDecimals(const std::string& number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", std::stod(number));
+  return text;
+}
+
+// The JSON carries every figure of the report's STAT section: the gain over
+// the yield's own trials as the line under the yield gives it (with trials
+// left out as unstable, too), each part's tolerance beside its share, the
+// spread's seed and the GBW need's error bound.
+TEST_F(Program, JsonCarriesTheFiguresOfTheReport) {
+  Write(dir_ / "unstable.ckt",
+        Replace(testing::DesignedCircuitFile({'L', 2, 1000, 1000}), "   FSV1  ;", "   FSV5  ;"));
+  for (const char* circuit : {"lp.ckt", "unstable.ckt"}) {
+    SCOPED_TRACE(circuit);
+    const std::vector<std::string> arguments = {dir_ / circuit, "--trials", "300", "--percentiles",
+                                                "--spread-trials", "40", "--gbw-need",
+                                                "--gbw-error", "0.2"};
+    const PipeRun text = Sim(arguments);
+    std::vector<std::string> with_json = arguments;
+    with_json.push_back("--json");
+    const PipeRun json = Sim(with_json);
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    const std::string& j = json.out;
+    const std::size_t trial_gain = j.find("\"trial_gain\":");
+    ASSERT_NE(trial_gain, std::string::npos) << j;
+    const std::string line = "Hz over these trials: 1 % " +
+                             FourDecimals(JsonFieldAfter(j, "p1", trial_gain)) + " dB, 50 % " +
+                             FourDecimals(JsonFieldAfter(j, "p50", trial_gain)) + " dB, 99 % " +
+                             FourDecimals(JsonFieldAfter(j, "p99", trial_gain)) + " dB (" +
+                             JsonFieldAfter(j, "stable_trials", trial_gain) + " stable trials; " +
+                             JsonFieldAfter(j, "unstable", j.find("\"monte_carlo\":")) +
+                             " unstable, left out)";
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    EXPECT_NE(text.out.find("spread over 40 trials of their own (seed " +
+                            JsonFieldAfter(j, "seed", j.find("\"spread\":")) + ")"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("within " + JsonFieldAfter(j, "gbw_error_db") + " dB"),
+              std::string::npos);
+    const std::string tolerance = JsonFieldAfter(j, "tolerance", j.find("\"sensitivity\":"));
+    ASSERT_FALSE(tolerance.empty()) << j;
+    EXPECT_NE(text.out.find("of the variance (" + ShortText(std::stod(tolerance) * 100, 3) +
+                            " % part)"),
+              std::string::npos);
+  }
+  // Where trials are left out the two counts differ, so neither stands in
+  // for the other.
+  const PipeRun unstable = Sim({dir_ / "unstable.ckt", "--trials", "300", "--json"});
+  EXPECT_NE(JsonFieldAfter(unstable.out, "unstable", unstable.out.find("\"monte_carlo\":")), "0");
+}
+
 TEST_F(Program, CsvJsonAndSpiceFiles) {
   PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "100", "--json", "--csv", dir_ / "s.csv",
                      "--spice", dir_ / "s.cir"});
@@ -234,15 +341,18 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
   EXPECT_EQ(depth, 0);
   std::string csv = ReadFileBytes(dir_ / "s.csv");
   EXPECT_EQ(csv.rfind("frequency_hz,FILT_db,FILT_deg,FSV5_db,FSV5_deg,FSV1_db,FSV1_deg,ideal_db,"
-                      "ideal_deg,FILT_group_delay_s\n",
+                      "ideal_deg,FILT_group_delay_s,FILT_noise_v_per_rthz,FSV5_noise_v_per_rthz,"
+                      "FSV1_noise_v_per_rthz\n",
                       0),
             0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 101);  // 100 sweep points and Fc
-  // Every point carries the exact block's group delay, its last field.
+  // Every point carries the exact block's group delay and each block's noise.
   EXPECT_EQ(csv.find(",\n"), std::string::npos) << csv;
   std::string spice = ReadFileBytes(dir_ / "s.cir");
   for (const char* expected : {".subckt FILT n4 n24", "E14 n14 0 n13 n15 1e+06", ".control",
-                               "ac dec 30 10 20000", "print frequency vdb(out_FSV1)", ".endc"})
+                               "ac dec 30 10 20000", "print frequency vdb(out_FSV1)",
+                               ".options temp=26.85\n", "noise v(out_FSV5) Vin dec 30 10 20000",
+                               "print onoise_FSV5", ".endc"})
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
@@ -270,7 +380,8 @@ TEST_F(Program, AMakersOpAmpLibraryIsCheckedBeforeAnyWork) {
            Case{{"--spice-opamp", lib + ":WIDE"}, "subcircuit WIDE has 6 pins; an op-amp here has five"},
            Case{{"--spice-opamp", dir_ / "runs.lib:AMP1"}, "holds a .control section"},
            Case{{"--spice-opamp", dir_ / "quo\"te.lib:AMP1"}, "a quote or a control character"},
-           Case{{"--spice-opamp", lib + ":AMP1", "--rails", "0"}, "--rails needs a value above 0"},
+           Case{{"--spice-opamp", lib + ":AMP1", "--rails", "0"},
+                "--rails needs the op-amps' rails each side in volts above 0"},
            Case{{"--spice-opamp", lib + ":AMP1", "--rails", "15k"}, "at most 1000"},
        }) {
     std::vector<std::string> arguments = {dir_ / "lp.ckt", "--trials", "0", "--spice", dir_ / "m.cir"};
@@ -285,7 +396,8 @@ TEST_F(Program, AMakersOpAmpLibraryIsCheckedBeforeAnyWork) {
        {std::pair{std::vector<std::string>{dir_ / "lp.ckt", "--spice-opamp", lib + ":AMP1"},
                   "--spice-opamp goes with --spice FILE"},
         std::pair{std::vector<std::string>{dir_ / "lp.ckt", "--spice", "-", "--rails", "12"},
-                  "--rails gives the supplies of the --spice-opamp op-amp"}}) {
+                  "--rails judges a signal (give its RMS at the input with --signal V) or gives "
+                  "the --spice-opamp op-amp its supplies"}}) {
     PipeRun run = Sim(arguments);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;

@@ -43,7 +43,7 @@ void CheckLayout(const PlotPicture& picture, bool with_histogram = true) {
     if (element.name == "text") texts.push_back(element.text);
   }
   std::vector<std::string> expected = {"pass-band-detail", "full-response", "phase-group-delay",
-                                       "step-response"};
+                                       "noise-density", "step-response"};
   if (with_histogram) expected.push_back("stat-gain-histogram");
   expected.push_back("legend");
   EXPECT_EQ(panels, expected);
