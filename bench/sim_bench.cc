@@ -11,6 +11,8 @@
 #include "sim/study/block_noise.h"
 #include "sim/study/gbw_need.h"
 #include "sim/study/mask_check.h"
+#include "sim/study/step_response.h"
+#include "sim/trials/monte_carlo.h"
 
 namespace morvane::sim {
 namespace {
@@ -249,6 +251,32 @@ BENCHMARK(BM_FullReport)
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The step response of the exact four-stage block, its figures and curve:
+// stepped exactly (arg 0), and integrated in time as a block the closed
+// form does not take would be (arg 1, with 100 MHz op-amps).
+void BM_StepResponse(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  if (state.range(0)) ApplyOpAmpDefaults(file, 1e8, 0);
+  BlockModel model = BuildBlockModel(file.blocks[0], file.name);
+  for (auto _ : state) benchmark::DoNotOptimize(StudyStepResponse(model, 1000, 20));
+  state.SetLabel(state.range(0) ? "integrated" : "closed form");
+}
+BENCHMARK(BM_StepResponse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The plot's spread of the 1 % block: 1000 trials at the plot's 300
+// frequencies on one thread, the closed form four trials at a time.
+void BM_PlotSpread(benchmark::State& state) {
+  CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
+  BlockModel model = BuildBlockModel(file.blocks[2], file.name);
+  MonteCarloOptions options;
+  options.trials = 1000;
+  options.w_scale = 6283.185307179586;
+  std::vector<double> hz;
+  for (int i = 0; i < 300; ++i) hz.push_back(10 * std::pow(2000.0, i / 299.0));
+  for (auto _ : state) benchmark::DoNotOptimize(RunSpread(model, hz, options, nullptr));
+}
+BENCHMARK(BM_PlotSpread)->Unit(benchmark::kMillisecond);
 
 // The full report with op-amp noise on every op-amp and a signal judged
 // against rails and a slew rate, on one thread: the noise's adjoint solves

@@ -15,7 +15,9 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/report/csv_export.h"
+#include "sim/report/html_page.h"
 #include "sim/report/json_report.h"
+#include "sim/report/schematic.h"
 #include "sim/report/safe_text.h"
 #include "sim/report/svg_plot.h"
 #include "sim/report/text_report.h"
@@ -108,6 +110,18 @@ void CheckOutputs(const sim::CircuitFile& file) {
             "the JSON report parses back");
   FuzzCheck(sim::testing::XmlProblem(sim::GainPlotSvg(analysis)).empty(),
             "the plot is well-formed XML");
+  try {
+    FuzzCheck(sim::testing::XmlProblem(sim::SchematicSvg(file)).empty(),
+              "the schematic is well-formed XML");
+  } catch (const sim::CircuitError&) {
+    // a block it cannot draw faithfully is refused, not drawn
+  }
+  const std::string page = sim::HtmlPage(analysis, file, "fuzz");
+  const std::string doctype = "<!DOCTYPE html>\n";
+  FuzzCheck(page.rfind(doctype, 0) == 0 &&
+                sim::testing::XmlProblem("<?xml version=\"1.0\"?>\n" + page.substr(doctype.size()))
+                    .empty(),
+            "the page is well-formed");
   const std::string report = sim::TextReport(analysis);
   FuzzCheck(sim::PrintableText(report) == report, "the text report is printable");
   std::string problem;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 
 #include "platform/program_version.h"
 #include "sim/choose/filter_plan.h"
@@ -9,13 +10,16 @@
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
 #include "sim/read/file_io.h"
+#include "sim/read/opamp_library.h"
 #include "sim/read/options.h"
 #include "sim/read/sweep_points.h"
 #include "sim/report/csv_export.h"
+#include "sim/report/html_page.h"
 #include "sim/report/json_report.h"
 #include "sim/report/optimize_report.h"
 #include "sim/report/output_file.h"
 #include "sim/report/plan_report.h"
+#include "sim/report/schematic.h"
 #include "sim/report/progress_line.h"
 #include "sim/report/safe_text.h"
 #include "sim/report/spice_export.h"
@@ -69,8 +73,16 @@ OutputFiles PlanOutputs(const Options& options) {
   if (!options.csv.empty()) outputs.Add("--csv", options.csv);
   if (!options.svg.empty()) outputs.Add("--svg", options.svg);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
+  if (!options.schematic.empty()) outputs.Add("--schematic", options.schematic);
+  if (!options.html.empty()) outputs.Add("--html", options.html);
   RefuseOutputsAfterJson(options, outputs);
   return outputs;
+}
+
+// The maker's op-amp for the netlist, its library checked before any work.
+std::optional<MakerOpAmp> NetlistOpAmp(const Options& options) {
+  if (options.spice_opamp.empty()) return std::nullopt;
+  return FindMakerOpAmp(options.spice_opamp, options.rails_v > 0 ? options.rails_v : 15);
 }
 
 // What the study of a block takes from the command line, for the report and
@@ -115,20 +127,37 @@ Analysis Study(const CircuitFile& file, const Options& options, bool plotted, st
 // The netlist of the file as studied: its op-amps and surroundings as the
 // command line sets them, its unstable blocks said so.
 std::string NetlistOf(const CircuitFile& file, const Options& options,
-                      const std::vector<std::string>& unstable) {
+                      const std::vector<std::string>& unstable, const SpiceExtras& extras) {
   const Surroundings surroundings{options.source_ohms, options.load_ohms};
-  return SpiceNetlist(file, surroundings, unstable, options.temperature_k);
+  return SpiceNetlist(file, surroundings, unstable, options.temperature_k, extras);
+}
+
+// The outputs drawn from the file alone, made before any work so that a file
+// they refuse (a stage the schematic cannot draw) costs nothing and writes
+// nothing.
+struct Drawings {
+  std::string schematic;
+};
+
+Drawings DrawFile(const CircuitFile& file, const OutputFiles& outputs) {
+  Drawings drawings;
+  if (outputs.Has("--schematic")) drawings.schematic = SchematicSvg(file);
+  return drawings;
 }
 
 void WriteReports(const Options& options, const CircuitFile& file, const Analysis& analysis,
+                  const std::optional<MakerOpAmp>& opamp, const Drawings& drawings,
                   OutputFiles& outputs, std::ostream& out) {
   if (outputs.Has("--csv")) outputs.Write("--csv", SweepCsv(analysis));
   if (outputs.Has("--svg")) outputs.Write("--svg", GainPlotSvg(analysis));
+  if (outputs.Has("--schematic")) outputs.Write("--schematic", drawings.schematic);
+  if (outputs.Has("--html")) outputs.Write("--html", HtmlPage(analysis, file, kVersion));
   if (outputs.Has("--spice")) {
     std::vector<std::string> unstable;
     for (const BlockResult& block : analysis.blocks)
       if (block.unstable) unstable.push_back(block.name);
-    outputs.Write("--spice", NetlistOf(file, options, unstable));
+    outputs.Write("--spice",
+                  NetlistOf(file, options, unstable, {LongestStepWindow(analysis), opamp}));
   }
   out << (options.json ? JsonReport(analysis, file, kVersion) : TextReport(analysis));
   outputs.WriteFiles();
@@ -145,6 +174,7 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   if (!options.bom.empty()) outputs.Add("--bom", options.bom);
   if (!options.spice.empty()) outputs.Add("--spice", options.spice);
   RefuseOutputsAfterJson(options, outputs);
+  const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   const std::string text = ReadInput(options.input);
   OptimizeOptions optimize;
   optimize.analysis = CheckOptions(options);
@@ -171,7 +201,8 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
     CircuitFile written = ReadCircuit(result.text, options.optimize);
     ApplyOpAmpDefaults(written, options.gbw, options.cin);
     ApplyOpAmpLimits(written, OpAmpLimitsOf(options));
-    outputs.Write("--spice", NetlistOf(written, options, result.unstable));
+    outputs.Write("--spice",
+                  NetlistOf(written, options, result.unstable, {result.step_window_s, opamp}));
   }
   out << (options.json ? OptimizeJsonReport(result, options.optimize)
                        : OptimizeTextReport(result, options.optimize));
@@ -186,9 +217,12 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
 int Run(const Options& options, std::ostream& out, std::ostream& err,
         std::chrono::milliseconds progress_delay) {
   OutputFiles outputs = PlanOutputs(options);
+  const std::optional<MakerOpAmp> opamp = NetlistOpAmp(options);
   CircuitFile file = ReadCircuitFile(options, err);
-  Analysis analysis = Study(file, options, outputs.Has("--svg"), err, progress_delay);
-  WriteReports(options, file, analysis, outputs, out);
+  const Drawings drawings = DrawFile(file, outputs);
+  const bool plotted = outputs.Has("--svg") || outputs.Has("--html");
+  Analysis analysis = Study(file, options, plotted, err, progress_delay);
+  WriteReports(options, file, analysis, opamp, drawings, outputs, out);
   bool failed = analysis.stat && !analysis.stat->pass;
   return options.check && failed ? 1 : 0;
 }

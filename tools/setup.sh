@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What `make test` and CI need on a Debian machine, in one list: the build
 # tools, the test and benchmark libraries, Eigen, and the programs the tests
-# compare with or drive (ngspice, rsvg-convert, tmux, valgrind, man), with
-# clang and its fuzzer runtime for the fuzz targets. `make run` needs none of
+# compare with or drive (ngspice, rsvg-convert, chromium, tmux, valgrind,
+# man), with clang and its fuzzer runtime for the fuzz targets. `make run` needs none of
 # it beyond cmake, make and g++, and never runs this.
 #
 # Run as root, it installs whatever is missing (apt-get, non-interactive).
@@ -23,6 +23,7 @@ packages=(
   "ngspice          command ngspice"
   "hyperfine        command hyperfine"
   "librsvg2-bin     command rsvg-convert"
+  "chromium         command chromium"
   "tmux             command tmux"
   "valgrind         command valgrind"
   "man-db           command man"

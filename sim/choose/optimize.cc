@@ -445,6 +445,20 @@ std::vector<std::string> UnstableBlocks(const OptimizeResult& result) {
   return unstable;
 }
 
+// The longest step window of the written file's blocks, from the same
+// studies, for its netlist's transient.
+double StepWindow(const OptimizeResult& result) {
+  const Analysis& any = result.blocks.front().before;
+  double window = 0;
+  for (std::size_t b = 0; b < any.blocks.size(); ++b) {
+    const StepResponse* step = &any.blocks[b].step;
+    for (const BlockChange& change : result.blocks)
+      if (change.index == b && change.changed()) step = &change.after.blocks[b].step;
+    if (step->computed) window = std::max(window, step->window_s);
+  }
+  return window;
+}
+
 }  // namespace
 
 OptimizeResult Optimize(const std::string& text, const std::string& name,
@@ -494,6 +508,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   result.text = final.text;
   result.parts = PartsList(final.file);
   result.unstable = UnstableBlocks(result);
+  result.step_window_s = StepWindow(result);
   return result;
 }
 

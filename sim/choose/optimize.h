@@ -112,6 +112,7 @@ struct OptimizeResult {
   PartRanges ranges;
   std::vector<OrderLine> parts;       // the parts list of the written file
   std::vector<std::string> unstable;  // the written file's blocks that are unstable
+  double step_window_s = 0;           // the longest of its blocks' step windows; 0 none
 };
 
 // Throws CircuitError when the file has no tagged block, no STAT window or

@@ -51,4 +51,13 @@ std::string EngineeringText(double value, const std::string& unit) {
   return text;
 }
 
+std::string DurationText(double seconds) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) < 1) return EngineeringText(seconds, "s");
+  char buffer[32];
+  if (std::fabs(seconds) < 1000)
+    return Digits(seconds) + " s";
+  std::snprintf(buffer, sizeof buffer, "%.0f s", seconds);
+  return buffer;
+}
+
 }  // namespace morvane::sim

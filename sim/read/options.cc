@@ -246,7 +246,9 @@ constexpr Rule kRules[] = {
      }},
     {"--rails", true,
      [](Options& o, const std::string& n, const std::string& v) {
-       o.rails_v = PositiveValue(n, v, Unit::kNone, "the output swing each side in volts");
+       o.rails_v = PositiveValue(n, v, Unit::kNone, "the op-amps' rails each side in volts");
+       if (o.rails_v > 1000)
+         Refuse(n + " is the op-amps' rails each side in volts, at most 1000, not '" + v + "'");
      }},
     {"--slew", true,
      [](Options& o, const std::string& n, const std::string& v) {
@@ -263,6 +265,10 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.svg = OutputName(n, v); }},
     {"--spice", true,
      [](Options& o, const std::string& n, const std::string& v) { o.spice = OutputName(n, v); }},
+    {"--schematic", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.schematic = OutputName(n, v); }},
+    {"--html", true,
+     [](Options& o, const std::string& n, const std::string& v) { o.html = OutputName(n, v); }},
     {"--gbw-need", false,
      [](Options& o, const std::string&, const std::string&) { o.gbw_need = true; }},
     {"--percentiles", false,
@@ -277,6 +283,11 @@ constexpr Rule kRules[] = {
      [](Options& o, const std::string& n, const std::string& v) { o.optimize = OutputName(n, v); }},
     {"--bom", true,
      [](Options& o, const std::string& n, const std::string& v) { o.bom = OutputName(n, v); }},
+    {"--spice-opamp", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       if (v.empty()) Refuse(n + " needs LIB:NAME, a SPICE library and a subcircuit in it");
+       o.spice_opamp = v;
+     }},
     {"--keep-capacitors", false,
      [](Options& o, const std::string&, const std::string&) { o.keep_capacitors = true; }},
     {"--stage-error", true,
@@ -312,11 +323,12 @@ constexpr Rule kRules[] = {
 // The options that study the file read, which --optimize does not: each
 // would be taken and then ignored.
 constexpr std::string_view kStudiesOfTheFile[] = {
-    "--csv",         "--svg",          "--from",          "--to",
-    "--points",      "--check",        "--gbw-need",      "--gbw-error",
-    "--percentiles", "--sensitivity",  "--spread-trials", "--signal",
-    "--rails",       "--slew",         "--noise-band",    "--temperature",
-    "--mask",        "--res-tolerance", "--cap-tolerance", "--distribution"};
+    "--csv",         "--svg",           "--from",          "--to",
+    "--points",      "--check",         "--gbw-need",      "--gbw-error",
+    "--percentiles", "--sensitivity",   "--spread-trials", "--signal",
+    "--rails",       "--slew",          "--noise-band",    "--temperature",
+    "--schematic",   "--html",          "--mask",          "--res-tolerance",
+    "--cap-tolerance", "--distribution"};
 
 // The options that shape the choice of --optimize, and nothing else.
 constexpr std::string_view kChoicesOfParts[] = {
@@ -337,8 +349,14 @@ void CheckTogether(const Options& options, const std::set<std::string_view>& giv
                " would be ignored: run it on the file --optimize writes");
   if (given.count("--gbw-error") && !options.gbw_need)
     Refuse("--gbw-error goes with --gbw-need, the search it bounds");
-  if ((options.rails_v > 0 || options.slew_v_per_s > 0) && !(options.signal_v > 0))
-    Refuse("--rails and --slew judge a signal: give its RMS at the input with --signal V");
+  if (!options.spice_opamp.empty() && options.spice.empty())
+    Refuse("--spice-opamp goes with --spice FILE, the netlist it puts the op-amp in");
+  // The rails are also the maker's op-amp's supplies in the netlist.
+  if (options.slew_v_per_s > 0 && !(options.signal_v > 0))
+    Refuse("--slew judges a signal: give its RMS at the input with --signal V");
+  if (options.rails_v > 0 && !(options.signal_v > 0) && options.spice_opamp.empty())
+    Refuse("--rails judges a signal (give its RMS at the input with --signal V) or gives the "
+           "--spice-opamp op-amp its supplies");
   if (options.resistors_only && options.capacitor_tolerance >= 0)
     Refuse("--vary resistors holds the capacitors at their values: it does not go with "
            "--cap-tolerance");
@@ -439,18 +457,22 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* HelpText() {
-  return R"(Usage: morvane-sim FILE [options]  (FILE - is stdin; model: man morvane-sim)
+  return R"(Usage: morvane-sim FILE [options]   (FILE - is standard input; report to stdout)
+Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
   --trials N, --seed S  Monte Carlo trials (10000) and their seed (20240601)
+  --vary all|resistors  the parts drawn in the trials (default all tagged)
+  --res-tolerance P, --cap-tolerance P  resistors, capacitors bought at P %
+    over the tags; --distribution uniform|normal (normal: sigma P/3, cut at P)
   --mask "fp=HZ ap=DB fs=HZ as=DB [gain=DB]"  each block and its yield judged
   --plan "fp=... as=..."  (no FILE) the Butterworth order and Fc for a mask
-  --vary all|resistors, --res-tolerance P, --cap-tolerance P  the parts drawn
-    (all tagged) and bought at P %; --distribution uniform|normal (sigma P/3)
   --from HZ, --to HZ, --points N  the sweep instead of the file's ESTP range
-  --csv FILE, --svg FILE, --spice FILE  the sweep, a plot, a netlist (- stdout)
+  --csv F, --svg F, --schematic F, --html F, --spice F  sweep, plot, circuit,
+    one page, netlist; its op-amps --spice-opamp LIB:NAME (+in -in V+ V- out)
   --spread-trials N   trials for the plotted spread and --percentiles (1000)
   --percentiles, --sensitivity  the spread's percentiles; f0, Q, gain per part
   --json, --check     the report as JSON; exit status 1 when the check fails
-  --solve stages|whole, --threads N  by stages (or whole), on N threads (cores)
+  --solve stages|whole  stage by stage where op-amp outputs allow, or whole
+  --threads N         threads (default: the cores, at most 8); same report
   --gbw HZ, --cin F, --rout R  op-amps' pole, input C, output R (where R2=0)
   --source-ohms R, --load-ohms R  the source and load around each block
   --gbw-need, --gbw-error DB  the GBW each stage needs (within 0.1 dB)
@@ -462,7 +484,9 @@ const char* HelpText() {
     --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
     --c-max C (100p to 1u)
   -h, --help, --version; R, C and HZ as in the file: 4k7, 5p, 10MEG (M is milli)
-Exit 0 done, 1 check failed (--check), 2 bad input; --opt=value; -- ends options
+--opt=value works too; -- ends the options; an output FILE - is stdout.
+Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options
+or output file. Circuit model: man morvane-sim
 )";
 }
 

@@ -28,6 +28,7 @@ struct Options {
   std::optional<MaskSpec> plan;  // --plan: the order and Fc a mask needs, with no circuit file
   int spread_trials = 1000;
   std::string csv, svg, spice;
+  std::string schematic, html;  // the circuit drawn; one page of the whole report
   bool json = false;
   bool check = false;
   bool help = false;
@@ -52,12 +53,17 @@ struct Options {
   double gbw_error_db = 0.1;  // how far from the flat-gain response it may stray
   bool percentiles = false;   // the STAT block's spread over --spread-trials trials
   bool sensitivity = false;   // each stage's f0, Q and gain against each part
+  // The netlist's op-amps: a maker's subcircuit, LIB:NAME (its supplies
+  // --rails, else 15 V).
+  std::string spice_opamp;
   // Noise and the op-amps' limits.
   double temperature_k = kDefaultTemperatureK;  // of every resistor's thermal noise
   double en = 0, in = 0;      // V/sqrt(Hz), A/sqrt(Hz), for op-amps without EN=, IN=
   double noise_low_hz = 0, noise_high_hz = 0;  // --noise-band; 0: the sweep
   double signal_v = 0;        // RMS of the input sine; 0: none
-  double rails_v = 0;         // the output swing each side; 0: not given
+  // The op-amps' rails, each side: the output swing a signal is judged
+  // against, and the supplies of the netlist's maker's op-amp; 0: not given.
+  double rails_v = 0;
   double slew_v_per_s = 0;    // for op-amps without SR= (given in V/us)
   double rout = 0;            // ohms, for op-amps whose R2= is 0
   // Values that read but are unlikely ("--cin 5" is 5 F), to be said on

@@ -8,6 +8,15 @@
 namespace morvane::sim {
 namespace {
 
+// A part's designator beside its line: null where it has none.
+void WriteDesignator(JsonWriter& json, const std::string& designator) {
+  json.Key("designator");
+  if (designator.empty())
+    json.Null();
+  else
+    json.String(designator);
+}
+
 // Its op-amp's output over the block's input, the peak, and with a signal
 // its swing and slew against the rails and the op-amp's slew rate.
 void WriteHeadroom(JsonWriter& json, const StageHeadroom& h) {
@@ -74,11 +83,10 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
   json.EndArray();
   if (!stage.sensitivities.empty()) {
     json.Key("sensitivities").BeginArray();
-    for (const PartFigures& p : stage.sensitivities)
-      json.BeginObject()
-          .Key("line")
-          .Integer(p.line)
-          .Key("kind")
+    for (const PartFigures& p : stage.sensitivities) {
+      json.BeginObject().Key("line").Integer(p.line);
+      WriteDesignator(json, p.designator);
+      json.Key("kind")
           .String(p.resistor ? "RES" : "CAP")
           .Key("f0")
           .Number(p.f0)
@@ -87,6 +95,7 @@ void WriteStage(JsonWriter& json, const StageResult& stage) {
           .Key("gain")
           .Number(p.gain)
           .EndObject();
+    }
     json.EndArray();
   }
   WriteWithOpAmp(json, stage);
@@ -168,8 +177,9 @@ void WriteStopBandFloor(JsonWriter& json, const BlockResult& block) {
 constexpr long long kFormatVersion = 1;
 
 // A part as the file gives it, in SI units: ohms, farads, the op-amp's gain.
-void WritePart(JsonWriter& json, const Part& part) {
+void WritePart(JsonWriter& json, const Part& part, const std::string& designator) {
   json.BeginObject().Key("kind").String(PartKeyword(part.kind)).Key("line").Integer(part.line);
+  WriteDesignator(json, designator);
   json.Key("nodes").BeginArray();
   for (const std::string& node : part.nodes) json.String(node);
   json.EndArray();
@@ -228,6 +238,40 @@ void WriteBlockMask(JsonWriter& json, const BlockMaskResult& mask) {
   json.EndObject();
 }
 
+// The response to a 1 V step at the input, with its sampled curve; null
+// where there is none.
+void WriteStep(JsonWriter& json, const StepResponse& step) {
+  json.Key("step");
+  if (!step.computed) {
+    json.Null();
+    return;
+  }
+  json.BeginObject()
+      .Key("overshoot_percent")
+      .Number(step.overshoot_percent)
+      .Key("rise_s")
+      .Number(step.rise_s)
+      .Key("settling_1pct_s")
+      .Number(step.settling_1pct_s)
+      .Key("settled")
+      .Bool(step.settled)
+      .Key("height_v")
+      .Number(step.height)
+      .Key("start_v")
+      .Number(step.start)
+      .Key("final_v")
+      .Number(step.final_value)
+      .Key("closed_form")
+      .Bool(step.closed_form)
+      .Key("window_s")
+      .Number(step.window_s);
+  json.Key("time_s").BeginArray();
+  for (double t : step.time_s) json.Number(t);
+  json.EndArray().Key("output_v").BeginArray();
+  for (double v : step.output) json.Number(v);
+  json.EndArray().EndObject();
+}
+
 void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& block,
                 const Block& parts) {
   json.BeginObject().Key("name").String(block.name).Key("unstable").Bool(block.unstable);
@@ -255,6 +299,8 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
     json.EndArray();
     WriteStopBandFloor(json, block);
   }
+  WriteStep(json, block.step);
+
   if (block.noise) WriteNoise(json, analysis, *block.noise);
   if (block.opamp_poles && analysis.kind == 'H')
     json.Key("upper_edge_hz").Number(block.upper_edge_hz);
@@ -268,7 +314,8 @@ void WriteBlock(JsonWriter& json, const Analysis& analysis, const BlockResult& b
   for (const StageResult& stage : block.stages) WriteStage(json, stage);
   json.EndArray();
   json.Key("parts").BeginArray();
-  for (const Part& part : parts.parts) WritePart(json, part);
+  for (std::size_t p = 0; p < parts.parts.size(); ++p)
+    WritePart(json, parts.parts[p], p < block.designators.size() ? block.designators[p] : "");
   json.EndArray().EndObject();
 }
 
@@ -353,11 +400,10 @@ void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
       .Key("first_order_sd_db")
       .Number(sensitivity.first_order_sd_db);
   json.Key("parts").BeginArray();
-  for (const PartSensitivity& p : sensitivity.parts)
-    json.BeginObject()
-        .Key("line")
-        .Integer(p.line)
-        .Key("kind")
+  for (const PartSensitivity& p : sensitivity.parts) {
+    json.BeginObject().Key("line").Integer(p.line);
+    WriteDesignator(json, p.designator);
+    json.Key("kind")
         .String(p.resistor ? "RES" : "CAP")
         .Key("db_per_percent")
         .Number(p.db_per_percent)
@@ -366,6 +412,7 @@ void WriteSensitivity(JsonWriter& json, const GainSensitivity& sensitivity) {
         .Key("tolerance")
         .Number(p.tolerance)
         .EndObject();
+  }
   json.EndArray().EndObject();
 }
 

@@ -10,7 +10,9 @@
 
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
+#include "sim/solve/designators.h"
 #include "sim/study/block_noise.h"
+#include "sim/study/step_response.h"
 
 namespace morvane::sim {
 namespace {
@@ -44,11 +46,17 @@ class SpiceNames {
   std::set<std::string> taken_;
 };
 
+// A maker's op-amp's supplies, each block's own.
+constexpr const char* kPositiveSupply = "vpos";
+constexpr const char* kNegativeSupply = "vneg";
+
 // The nodes of one block, local to its subcircuit; "0" is ground everywhere.
 class NodeNames {
  public:
   explicit NodeNames(const Block& block) {
     names_.Reserve("0");
+    names_.Reserve(kPositiveSupply);
+    names_.Reserve(kNegativeSupply);
     for (const Part& part : block.parts) {
       if (part.kind != PartKind::kOpAmp) continue;
       names_.Reserve(InternalNode(part));
@@ -131,25 +139,52 @@ void WriteCurrentNoise(std::ostringstream& out, const Part& part, const std::str
   out << "F" << noise << part.line << " 0 " << pin << " " << sense << " 1\n";
 }
 
+// A maker's op-amp, OPA inv out noninv: pins +in, -in, V+, V-, out. Its
+// model has its own noise, gain and limits: the line's give way to them.
+void WriteMakerOpAmp(std::ostringstream& out, const Part& part, NodeNames& node,
+                     const MakerOpAmp& opamp, const std::string& named) {
+  out << "X" << part.line << " " << node(part.nodes[2]) << " " << node(part.nodes[0]) << " "
+      << kPositiveSupply << " " << kNegativeSupply << " " << node(part.nodes[1]) << " "
+      << opamp.name << named << "\n";
+}
+
+void WriteSupplies(std::ostringstream& out, const Block& block, const MakerOpAmp& opamp) {
+  for (const Part& part : block.parts)
+    if (part.kind == PartKind::kOpAmp) {
+      out << "Vsupply_pos " << kPositiveSupply << " 0 DC " << ExactText(opamp.rails_v) << "\n"
+          << "Vsupply_neg " << kNegativeSupply << " 0 DC " << ExactText(-opamp.rails_v) << "\n";
+      return;
+    }
+}
+
 void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::string& name,
-                     double temperature_k) {
+                     double temperature_k, const SpiceExtras& extras) {
   NodeNames node(block);
+  const std::vector<std::string> designators = Designators(block);
   out << ".subckt " << name << " " << node(block.input) << " " << node(block.output) << "\n";
-  for (const Part& part : block.parts) {
+  if (extras.opamp) WriteSupplies(out, block, *extras.opamp);
+  for (std::size_t p = 0; p < block.parts.size(); ++p) {
+    const Part& part = block.parts[p];
     const std::string id = std::to_string(part.line);
+    // The part's designator, as the reports name it, after its first card.
+    const std::string named = designators[p].empty() ? "" : " $ " + designators[p];
     switch (part.kind) {
       case PartKind::kResistor:
         out << "R" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << WrittenText(part.value) << "\n";
+            << WrittenText(part.value) << named << "\n";
         break;
       case PartKind::kCapacitor:
         out << "C" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " "
-            << WrittenText(part.value) << "\n";
+            << WrittenText(part.value) << named << "\n";
         break;
       case PartKind::kShort:
         out << "V" << id << " " << node(part.nodes[0]) << " " << node(part.nodes[1]) << " DC 0\n";
         break;
       case PartKind::kOpAmp: {
+        if (extras.opamp) {
+          WriteMakerOpAmp(out, part, node, *extras.opamp, named);
+          break;
+        }
         // OPA inv out noninv: out = A (noninv - inv), behind R2 when given.
         std::string inv = node(part.nodes[0]), amp_out = node(part.nodes[1]),
                     noninv = node(part.nodes[2]);
@@ -168,7 +203,7 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
           // A0 / (1 + s A0 tau): 1 S into A0 ohms parallel with tau farads.
           const double tau = 1 / (2 * std::numbers::pi * part.gain_bandwidth);
           out << "G" << id << " 0 " << NodeNames::PoleNode(part) << " " << plus << " " << inv
-              << " 1\n";
+              << " 1" << named << "\n";
           out << "Rpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << WrittenText(part.value)
               << " noisy=0\n";
           out << "Cpole" << id << " " << NodeNames::PoleNode(part) << " 0 " << ExactText(tau)
@@ -176,7 +211,7 @@ void WriteSubcircuit(std::ostringstream& out, const Block& block, const std::str
           out << "E" << id << " " << driven << " 0 " << NodeNames::PoleNode(part) << " 0 1\n";
         } else {
           out << "E" << id << " " << driven << " 0 " << plus << " " << inv << " "
-              << WrittenText(part.value) << "\n";
+              << WrittenText(part.value) << named << "\n";
         }
         // The op-amp's own resistances: its noise is its en and in.
         if (part.output_resistance > 0)
@@ -246,8 +281,6 @@ void DescribeSweep(std::ostringstream& out, const Sweep& sweep) {
   if (!sweep.extra.empty()) out << "* each single frequency of the file: an ac line of its own\n";
 }
 
-}  // namespace
-
 // A noise analysis of each stable block over the sweep, its output density
 // printed as onoise_NAME: the analysis leaves its integral's plot current,
 // the density's is the one before.
@@ -265,21 +298,58 @@ void WriteNoiseAnalyses(std::ostringstream& out, const CircuitFile& file, SpiceN
   }
 }
 
+// The maker's model: what stands for the op-amps, and the library.
+void DescribeMakerOpAmp(std::ostringstream& out, const MakerOpAmp& opamp) {
+  out << "* op-amps: subcircuit " << opamp.name
+      << " of the library below (--spice-opamp; pins +in -in V+ V- out) in every stage,\n"
+         "* with supplies of +"
+      << ExactText(opamp.rails_v) << " V and -" << ExactText(opamp.rails_v)
+      << " V (--rails); the file's A=, R1=, R2=, GBW=, CIN=, EN= and IN= give way to it\n";
+  out << ".include \"" << opamp.library << "\"\n";
+}
+
+// The step's transient: steps of a tenth of a sample at most, the outputs
+// put on the samples' instants by linearize.
+void WriteTransient(std::ostringstream& out, const CircuitFile& file, SpiceNames& blocks,
+                    double window) {
+  const double sample = window / kStepCurveIntervals;
+  out << "tran " << ExactText(sample) << " " << ExactText(window) << " 0 "
+      << ExactText(window / (10 * kStepCurveIntervals)) << "\nlinearize\n";
+  for (const Block& block : file.blocks)
+    out << "print time v(out_" << blocks.Of(block.name, "") << ")\n";
+}
+
+}  // namespace
+
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings,
-                         const std::vector<std::string>& unstable_blocks, double temperature_k) {
+                         const std::vector<std::string>& unstable_blocks, double temperature_k,
+                         const SpiceExtras& extras) {
   std::ostringstream out;
   out << "* " << CommentText(file.name) << ": exported by morvane-sim for ngspice\n";
   out << "* nominal values; tolerances are not exported. Run: ngspice -b FILE\n";
   DescribeSweep(out, file.sweep);
+  if (extras.step_window_s > 0)
+    out << "* and the response to a 1 V step at the input, every "
+        << ExactText(extras.step_window_s / kStepCurveIntervals) << " s to "
+        << ExactText(extras.step_window_s) << " s\n";
+  if (extras.opamp) DescribeMakerOpAmp(out, *extras.opamp);
   SpiceNames blocks = BlockNames(file);
   for (const Block& block : file.blocks) {
     if (std::count(unstable_blocks.begin(), unstable_blocks.end(), block.name) != 0)
       out << "* WARNING: block " << CommentText(block.name)
           << " is UNSTABLE (a stage has non-positive damping):\n"
              "* its .ac response is not what the circuit would do\n";
-    WriteSubcircuit(out, block, blocks.Of(block.name, ""), temperature_k);
+    WriteSubcircuit(out, block, blocks.Of(block.name, ""), temperature_k, extras);
   }
-  out << "Vin in 0 DC 0 AC 1\n";
+  out << "Vin in 0 DC 0 AC 1";
+  if (extras.step_window_s > 0) {
+    // From 0 to 1 V at t = 0, in a millionth of the window, and held.
+    const double edge = extras.step_window_s * 1e-6;
+    out << " PULSE(0 1 0 " << ExactText(edge) << " " << ExactText(edge) << " "
+        << ExactText(extras.step_window_s * 10) << " " << ExactText(extras.step_window_s * 20)
+        << ")";
+  }
+  out << "\n";
   for (const Block& block : file.blocks) {
     // Every block its own source resistance and load, as each is driven alone.
     const std::string name = blocks.Of(block.name, ""), output = "out_" + name;
@@ -308,6 +378,7 @@ std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundin
     WritePrints(out, file, blocks);
   }
   WriteNoiseAnalyses(out, file, blocks, unstable_blocks);
+  if (extras.step_window_s > 0) WriteTransient(out, file, blocks, extras.step_window_s);
   // Without quit, ngspice -b ends with status 1: the deck has no .print card.
   out << "quit 0\n.endc\n.end\n";
   return out.str();

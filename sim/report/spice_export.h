@@ -2,10 +2,12 @@
 // on the same design.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/read/circuit.h"
+#include "sim/read/opamp_library.h"
 #include "sim/read/run_defaults.h"
 
 namespace morvane::sim {
@@ -28,8 +30,20 @@ namespace morvane::sim {
 // one) whose current a controlled source copies into its input, its own R1,
 // R2 and pole resistor are noiseless, and a noise analysis of each stable
 // block prints its output density over the sweep.
+//
+// `extras` may add the response to a step and the maker's op-amp.
+struct SpiceExtras {
+  // > 0: the input a 1 V step as well, and a transient over this window
+  // printing every block's output at kStepCurveIntervals + 1 instants.
+  double step_window_s = 0;
+  // The maker's op-amp in every stage in place of the controlled source,
+  // its library included, with supplies of its own in each block.
+  std::optional<MakerOpAmp> opamp;
+};
+
 std::string SpiceNetlist(const CircuitFile& file, const Surroundings& surroundings = {},
                          const std::vector<std::string>& unstable_blocks = {},
-                         double temperature_k = kDefaultTemperatureK);
+                         double temperature_k = kDefaultTemperatureK,
+                         const SpiceExtras& extras = {});
 
 }  // namespace morvane::sim

@@ -7,33 +7,24 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/blocks.h"
 #include "platform/utf8.h"
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
+#include "sim/report/block_label.h"
 #include "sim/report/safe_text.h"
+#include "sim/report/svg_canvas.h"
 
 namespace morvane::sim {
 namespace {
 
 constexpr double kWidth = 960;
 constexpr double kLeft = 80, kRight = 880;  // every panel's plotting area, left to right
-constexpr double kFontSize = 13;
-// Sans-serif at 13 px averages well under 0.62 em a character; the estimate
-// errs wide so that a box made to fit a line does.
-constexpr double kCharacterWidth = 0.62 * kFontSize;
 constexpr double kFloorBelowPassBand = 100;  // dB shown below the pass band in the full response
 
 const char* const kColours[] = {"#1f77b4", "#e6550d", "#2ca02c", "#9467bd", "#8c564b", "#17becf"};
 constexpr const char* kWindowColour = "#d62728";
 constexpr const char* kIdealColour = "#111111";
 constexpr const char* kDelayColour = "#9467bd";
-
-std::string Fixed(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f", v);
-  return buffer;
-}
 
 // To 0.01 dB, and no "-0.00" for a hair below zero.
 std::string Hundredths(double value) {
@@ -54,45 +45,6 @@ std::string FrequencyLabel(double hz) {
   if (hz >= 1e3) return ShortText(hz / 1e3, 3) + "k";
   return ShortText(hz, 3);
 }
-
-// The SVG being written, with the box of every text element in it.
-class Canvas {
- public:
-  std::ostringstream svg;
-  std::vector<TextBox> texts;
-
-  enum class Anchor { kStart, kMiddle, kEnd };
-
-  // A line of text with its baseline at y; `rotated` turns it a quarter
-  // left about (x, y), for a vertical axis title.
-  void Text(double x, double y, const std::string& text, Anchor anchor = Anchor::kStart,
-            const std::string& attributes = "", bool rotated = false) {
-    // One line of text: a line end in a name shows as U+FFFD, as XmlText writes it.
-    std::string shown = PrintableText(text);
-    for (std::size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
-      shown.replace(at, 1, "\xEF\xBF\xBD");
-    const double length = Width(text);
-    const double before = anchor == Anchor::kStart    ? 0
-                          : anchor == Anchor::kMiddle ? length / 2
-                                                      : length;
-    TextBox box;
-    box.text = shown;
-    if (rotated) {
-      box = {x - kFontSize, y - length + before, x + 0.3 * kFontSize, y + before, shown};
-    } else {
-      box = {x - before, y - kFontSize, x - before + length, y + 0.3 * kFontSize, shown};
-    }
-    texts.push_back(box);
-    svg << "<text x=\"" << Fixed(x) << "\" y=\"" << Fixed(y) << "\"";
-    if (anchor != Anchor::kStart)
-      svg << " text-anchor=\"" << (anchor == Anchor::kMiddle ? "middle" : "end") << "\"";
-    if (rotated) svg << " transform=\"rotate(-90 " << Fixed(x) << " " << Fixed(y) << ")\"";
-    svg << attributes << ">" << XmlText(shown) << "</text>\n";
-  }
-  static double Width(const std::string& text) {
-    return static_cast<double>(utf8::CountCharacters(PrintableText(text))) * kCharacterWidth;
-  }
-};
 
 // A plotting area: log frequency across, a linear value up.
 class Axes {
@@ -207,14 +159,6 @@ std::string Band(const Axes& axes, const std::vector<double>& hz, const Spread& 
   for (std::size_t i = hz.size(); i-- > 0;) point(i, spread.low_db[i]);
   return "<polygon points=\"" + points.str() + "\" fill=\"" + colour +
          "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
-}
-
-// The name a block's curve goes by: what the three blocks morvane writes are.
-std::string BlockLabel(const std::string& name) {
-  if (name == format::kExactBlock) return name + " exact";
-  if (name == format::kFivePercentBlock) return name + " E24 5 %";
-  if (name == format::kOnePercentBlock) return name + " E96 1 %";
-  return name;
 }
 
 // The pass-band gain the panels are drawn around: the exact block's, else
@@ -481,6 +425,131 @@ Panel PhasePanel(const Analysis& analysis) {
           [&analysis](Canvas& canvas, double top) { DrawPhase(canvas, analysis, top); }};
 }
 
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into at most
+// `lines` parts.
+double NiceStep(double span, int lines) {
+  const double rough = span / lines;
+  const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * decade >= rough * (1 - 1e-12)) return m * decade;
+  return 10 * decade;
+}
+
+// Time across from 0, a linear value up.
+struct TimeAxes {
+  double top = 0, bottom = 0, end_s = 0, low = 0, high = 0;
+  double X(double t) const { return kLeft + t / end_s * (kRight - kLeft); }
+  double Y(double v) const { return bottom - (v - low) / (high - low) * (bottom - top); }
+};
+
+// The unit the time axis counts in: the one that puts the window's end
+// between 1 and 1000.
+struct TimeUnit {
+  double seconds = 1;
+  const char* name = "s";
+};
+
+TimeUnit TimeUnitOf(double end_s) {
+  if (end_s < 1e-6) return {1e-9, "ns"};
+  if (end_s < 1e-3) return {1e-6, "\xC2\xB5s"};
+  if (end_s < 1) return {1e-3, "ms"};
+  return {1, "s"};
+}
+
+// The output's scale: every curve and 0, with a little room.
+TimeAxes StepAxes(const PlotCurves& plot, double top, double bottom) {
+  double low = 0, high = 0;
+  for (const std::vector<double>& curve : plot.step_output)
+    for (double v : curve)
+      if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+  if (!(high > low)) high = low + 1;
+  const double pad = (high - low) * 0.05;
+  return {top, bottom, plot.step_time_s.back(), low - pad, high + pad};
+}
+
+void StepGrid(Canvas& canvas, const TimeAxes& axes, const TimeUnit& unit) {
+  const double t_step = NiceStep(axes.end_s / unit.seconds, 8) * unit.seconds;
+  const double v_step = NiceStep(axes.high - axes.low, 6);
+  canvas.svg << "<g stroke=\"#e0e0e0\" stroke-width=\"1\">\n";
+  for (double t = 0; t <= axes.end_s * (1 + 1e-9); t += t_step)
+    canvas.svg << "<line x1=\"" << Fixed(axes.X(t)) << "\" y1=\"" << Fixed(axes.top) << "\" x2=\""
+               << Fixed(axes.X(t)) << "\" y2=\"" << Fixed(axes.bottom) << "\"/>\n";
+  const double first = std::ceil(axes.low / v_step - 1e-9) * v_step;
+  for (double v = first; v <= axes.high + 1e-9 * v_step; v += v_step)
+    canvas.svg << "<line x1=\"" << kLeft << "\" y1=\"" << Fixed(axes.Y(v)) << "\" x2=\"" << kRight
+               << "\" y2=\"" << Fixed(axes.Y(v)) << "\""
+               << (std::fabs(v) < 1e-9 * v_step ? " stroke=\"#a6a6a6\"" : "") << "/>\n";
+  canvas.svg << "</g>\n";
+  for (double t = 0; t <= axes.end_s * (1 + 1e-9); t += t_step)
+    canvas.Text(axes.X(t), axes.bottom + 18, ShortText(t / unit.seconds, 4), Canvas::Anchor::kMiddle);
+  for (double v = first; v <= axes.high + 1e-9 * v_step; v += v_step)
+    canvas.Text(kLeft - 8, axes.Y(v) + 4, ShortText(std::fabs(v) < 1e-9 * v_step ? 0 : v, 4),
+                Canvas::Anchor::kEnd);
+}
+
+// The band within 1 % of the step's height about where the exact block
+// settles, and every stable block's response, clipped to the axes.
+void StepCurves(Canvas& canvas, const Analysis& analysis, const TimeAxes& axes) {
+  const PlotCurves& plot = *analysis.plot;
+  canvas.svg << "<g clip-path=\"url(#step-response-area)\">\n";
+  const StepResponse& exact = analysis.blocks[analysis.exact].step;
+  if (exact.computed) {
+    const double band = 0.01 * exact.height;
+    canvas.svg << "<rect x=\"" << kLeft << "\" y=\"" << Fixed(axes.Y(exact.final_value + band))
+               << "\" width=\"" << kRight - kLeft << "\" height=\""
+               << Fixed(std::max(axes.Y(exact.final_value - band) - axes.Y(exact.final_value + band), 1.0))
+               << "\" fill=\"" << kColours[analysis.exact % 6] << "\" fill-opacity=\"0.15\"/>\n";
+  }
+  for (std::size_t b = 0; b < plot.step_output.size(); ++b) {
+    const std::vector<double>& curve = plot.step_output[b];
+    if (curve.empty()) continue;
+    std::ostringstream points;
+    for (std::size_t i = 0; i < curve.size(); ++i)
+      points << Fixed(axes.X(plot.step_time_s[i])) << ","
+             << Fixed(std::clamp(axes.Y(curve[i]), axes.top - 50, axes.bottom + 50)) << " ";
+    canvas.svg << "<polyline points=\"" << points.str()
+               << "\" fill=\"none\" stroke-linejoin=\"round\" stroke=\"" << kColours[b % 6]
+               << "\" stroke-width=\"2\"/>\n";
+  }
+  canvas.svg << "</g>\n";
+}
+
+// What the exact block's step does, for the panel's title.
+std::string StepSummary(const Analysis& analysis) {
+  const BlockResult& exact = analysis.blocks[analysis.exact];
+  const StepResponse& step = exact.step;
+  if (!step.computed || std::isnan(step.overshoot_percent)) return "";
+  const bool falls = step.final_value < step.start;
+  std::string text = ": " + BlockLabel(exact.name) + (falls ? " undershoots " : " overshoots ") +
+                     Hundredths(step.overshoot_percent) + " %";
+  if (step.settled) text += ", settled to 1 % by " + DurationText(step.settling_1pct_s);
+  return text;
+}
+
+void DrawStep(Canvas& canvas, const Analysis& analysis, double top) {
+  const PlotCurves& plot = *analysis.plot;
+  const double axes_top = top + 20, axes_bottom = top + 250;
+  Frame(canvas, axes_top, axes_bottom, "step-response",
+        "Step response, 1 V in" + StepSummary(analysis));
+  if (plot.step_time_s.empty()) {
+    canvas.Text(kLeft + 8, axes_top + 24, "No stable block: no step response to show");
+    return;
+  }
+  const TimeAxes axes = StepAxes(plot, axes_top, axes_bottom);
+  const TimeUnit unit = TimeUnitOf(axes.end_s);
+  StepGrid(canvas, axes, unit);
+  StepCurves(canvas, analysis, axes);
+  Border(canvas, axes_top, axes_bottom);
+  canvas.Text(22, (axes_top + axes_bottom) / 2, "Output (V)", Canvas::Anchor::kMiddle, "", true);
+  XTitle(canvas, axes_bottom, std::string("Time (") + unit.name + ")");
+}
+
+// Each block's answer to a step at its input over one time axis.
+Panel StepPanel(const Analysis& analysis) {
+  return {"step-response", 300,
+          [&analysis](Canvas& canvas, double top) { DrawStep(canvas, analysis, top); }};
+}
+
 // The noise density's scale: whole decades of V/sqrt(Hz) holding every
 // block's curve over the sweep, at most six below the highest.
 struct NoiseScale {
@@ -700,6 +769,10 @@ std::vector<LegendEntry> LegendEntries(const Analysis& analysis) {
                            " dB: the forbidden regions shaded",
                        kMaskColour, Mark::kBand});
   }
+  if (analysis.blocks[analysis.exact].step.computed)
+    entries.push_back({"within 1 % of where " + BlockLabel(analysis.blocks[analysis.exact].name) +
+                           " settles (step response)",
+                       kColours[analysis.exact % 6], Mark::kBand});
   if (!analysis.plot->exact_phase_deg.empty()) {
     const std::string exact = BlockLabel(analysis.blocks[analysis.exact].name);
     entries.push_back(
@@ -791,7 +864,7 @@ PlotPicture DrawPlot(const Analysis& analysis) {
   PlotPicture picture;
   // Panels top to bottom; a new one is one more entry here.
   std::vector<Panel> panels = {DetailPanel(analysis), FullPanel(analysis), PhasePanel(analysis),
-                               NoisePanel(analysis)};
+                               NoisePanel(analysis), StepPanel(analysis)};
   if (analysis.stat && !analysis.stat->nominal.empty() && !analysis.plot->stat_gain_db.empty())
     panels.push_back(HistogramPanel(analysis));
   panels.push_back(LegendPanel(analysis, picture.legend_box, picture.legend));

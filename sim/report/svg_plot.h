@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/report/svg_canvas.h"
 #include "sim/study/analysis.h"
 
 namespace morvane::sim {
-
-// Where the layout put one text element, as it estimates its extent.
-struct TextBox {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  std::string text;
-};
 
 struct PlotPicture {
   std::string svg;

@@ -9,6 +9,7 @@
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
+#include "sim/solve/designators.h"
 
 namespace morvane::sim {
 namespace {
@@ -126,11 +127,35 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
   for (const StageResult& stage : block.stages)
     for (const PartFigures& part : stage.sensitivities)
       out << "  " << Pad(stage.title, 10)
-          << Pad(std::string(part.resistor ? "RES" : "CAP") + " at line " +
-                     std::to_string(part.line),
+          << Pad(PartLabel(part.resistor ? PartKind::kResistor : PartKind::kCapacitor, part.line,
+                           part.designator),
                  16)
           << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10)
           << Format("%+.4f", part.gain) << "\n";
+}
+
+// The response to a step at the input: how far it swings past where it
+// settles, how fast it gets there, when it stays within 1 %.
+void WriteStep(std::ostringstream& out, const StepResponse& step) {
+  if (!step.computed) {
+    if (!step.note.empty()) out << "  " << Pad("step response", 24) << "none: " << step.note << "\n";
+    return;
+  }
+  const bool falls = step.final_value < step.start;
+  if (std::isnan(step.overshoot_percent)) {
+    out << "  " << Pad("step response", 24) << "no step to follow: the output starts at "
+        << EngineeringText(step.start, "V") << " and settles at "
+        << EngineeringText(step.final_value, "V") << " (1 V in)\n";
+  } else {
+    out << "  " << Pad(falls ? "step undershoot" : "step overshoot", 24)
+        << Format("%.2f %%", step.overshoot_percent) << (falls ? " (below where it settles)" : "")
+        << "\n";
+    out << "  " << Pad(falls ? "step fall time" : "step rise time", 24)
+        << DurationText(step.rise_s) << (falls ? " (90 to 10 %)" : " (10 to 90 %)") << "\n";
+  }
+  out << "  " << Pad("step settling time", 24)
+      << (step.settled ? DurationText(step.settling_1pct_s) + " (to within 1 %)"
+                       : "not within " + DurationText(step.window_s)) << "\n";
 }
 
 // The dominant pair of each stage the op-amps make more than second order,
@@ -264,6 +289,7 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24)
           << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
+    WriteStep(out, block.step);
   }
   if (block.gbw_need)
     out << "  " << Pad("GBW needed", 24) << Hertz(block.gbw_need->block_hz)
@@ -315,7 +341,9 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
     const PartSensitivity& p = s.parts[i];
     out << "    "
-        << Pad(std::string(p.resistor ? "RES" : "CAP") + " at line " + std::to_string(p.line), 20)
+        << Pad(PartLabel(p.resistor ? PartKind::kResistor : PartKind::kCapacitor, p.line,
+                         p.designator),
+               20)
         << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20)
         << Format("%.1f %% of the variance", p.share * 100) << " ("
         << ShortText(p.tolerance * 100, 3) << " % part)\n";

@@ -38,9 +38,13 @@ std::vector<std::string> Designators(const Block& block) {
 }
 
 std::string PartLabel(const Part& part, const std::string& designator) {
-  const std::string line = std::to_string(part.line);
-  if (designator.empty()) return std::string(PartKeyword(part.kind)) + " at line " + line;
-  return designator + " (line " + line + ")";
+  return PartLabel(part.kind, part.line, designator);
+}
+
+std::string PartLabel(PartKind kind, int line, const std::string& designator) {
+  const std::string at = std::to_string(line);
+  if (designator.empty()) return std::string(PartKeyword(kind)) + " at line " + at;
+  return designator + " (line " + at + ")";
 }
 
 }  // namespace morvane::sim

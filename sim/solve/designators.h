@@ -21,5 +21,7 @@ std::vector<std::string> Designators(const Block& block);
 // How a report names a part: "R1.3 (line 61)", or "RES at line 61" without
 // a designator.
 std::string PartLabel(const Part& part, const std::string& designator);
+// The same from the part's kind and line, where the part itself is not at hand.
+std::string PartLabel(PartKind kind, int line, const std::string& designator);
 
 }  // namespace morvane::sim

@@ -199,6 +199,13 @@ void CheckMask(const CircuitFile& file, const std::vector<BlockModel>& models,
 
 }  // namespace
 
+double LongestStepWindow(const Analysis& analysis) {
+  double window = 0;
+  for (const BlockResult& block : analysis.blocks)
+    if (block.step.computed) window = std::max(window, block.step.window_s);
+  return window;
+}
+
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options,
                  const Progress& progress) {
   Analysis analysis = Frame(file, options);

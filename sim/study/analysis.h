@@ -19,6 +19,7 @@
 #include "sim/study/parts_bought.h"
 #include "sim/study/headroom.h"
 #include "sim/study/stage_sensitivity.h"
+#include "sim/study/step_response.h"
 #include "sim/study/stop_band_floor.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/spread_figures.h"
@@ -89,6 +90,10 @@ struct BlockResult {
   double upper_edge_hz = NAN;  // high-pass with op-amp poles: -3 dB above the pass band; NaN none
   std::optional<GbwNeed> gbw_need;  // when asked for
   std::optional<BlockMaskResult> mask;  // against the mask, when one is given
+  // Per part of the block, by index: its designator ("R1.3", "U2"), or ""
+  // where it has none (Designators).
+  std::vector<std::string> designators;
+  StepResponse step;  // to a 1 V step at the input; not computed for an unstable block
   std::optional<NoiseFigures> noise;  // none for an unstable block
   // A low-pass whose op-amps have an output resistance: where its stop band
   // stops falling.
@@ -140,6 +145,10 @@ struct PlotCurves {
   // frequency, stat_hz.
   double stat_hz = 0;
   std::vector<double> stat_gain_db;
+  // Each stable block's step response over one window, the longest of
+  // theirs: the output at each of step_time_s; empty for an unstable block.
+  std::vector<double> step_time_s;
+  std::vector<std::vector<double>> step_output;
 };
 
 struct Analysis {
@@ -173,5 +182,9 @@ struct Analysis {
 // the design.
 // `progress` sees the Monte Carlo runs.
 Analysis Analyze(const CircuitFile& file, const AnalysisOptions& options, const Progress& progress);
+
+// The longest window of the blocks' step responses, over which the plot and
+// the netlist's transient show them all; 0 when none was computed.
+double LongestStepWindow(const Analysis& analysis);
 
 }  // namespace morvane::sim

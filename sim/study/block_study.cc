@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "sim/solve/designators.h"
 #include "sim/read/errors.h"
 #include "sim/solve/response_units.h"
 #include "sim/solve/stage_fit.h"
@@ -13,6 +14,7 @@
 #include "sim/study/headroom.h"
 #include "sim/study/real_opamp_stage.h"
 #include "sim/study/stage_checks.h"
+#include "sim/study/step_response.h"
 #include "sim/study/stop_band_floor.h"
 
 namespace morvane::sim {
@@ -247,6 +249,7 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   BlockProbe probe(block, model, mode, frame.file);
   BlockResult result;
   result.name = block.name;
+  result.designators = Designators(block);
   // Sections mode splits only a block whose op-amp outputs separate it.
   result.solved_stage_by_stage = mode == SolveMode::kSections && model.separable;
   const double w_guess = kTwoPi * frame.reference_hz;
@@ -306,11 +309,14 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
     if (stage.fit.fitted && stage.fit.stable)
       stage.q_sensitivity_to_gain =
           QSensitivityToGain(parts, figures_model, k, kTwoPi * stage.fit.f0, solver);
-    stage.flags = StageFlags(block, model, k, stage);
+    stage.flags = StageFlags(block, model, k, stage, result.designators);
     if (frame.stage_sensitivity)
-      stage.sensitivities = StageSensitivities(parts, figures_model, k, stage.fit, solver);
+      stage.sensitivities =
+          StageSensitivities(parts, figures_model, k, stage.fit, solver, result.designators);
   }
   CompareWithButterworth(frame.header, result.stages);
+  if (!result.unstable)
+    result.step = StudyStepResponse(model, frame.reference_hz, result.passband_db);
   if (frame.gbw_error_db > 0)
     result.gbw_need = FindGbwNeed(model, frame.frequencies, frame.gbw_error_db);
   result.residual = probe.worst_residual();

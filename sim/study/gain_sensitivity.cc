@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "sim/solve/block_solver.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 #include "sim/trials/part_draws.h"
 
@@ -72,6 +73,7 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
   const bool nominal_solved = solver.Solve(s, values, true);
   const Complex nominal_gain = solver.gain();
   int clean = static_cast<int>(model.sections.size());
+  const std::vector<std::string> designators = Designators(block);
   for (const Admittance& y : model.admittances) {
     if (y.part < 0) continue;
     const auto p = static_cast<std::size_t>(y.part);
@@ -101,7 +103,8 @@ GainSensitivity StatGainSensitivity(const Block& block, const BlockModel& model,
                          model.nominal[p],
                          drawn[p] > 0 ? drawn[p] : model.tolerance[p],
                          per_log / 100,
-                         0};
+                         0,
+                         designators[p]};
     if (drawn[p] > 0) {
       const double t2 = per_log * per_log * drawn[p] * drawn[p];
       part.share = uniform ? t2 / 3 : t2 * ShapeVariance(options.distribution);

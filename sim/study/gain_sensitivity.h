@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "sim/read/circuit.h"
@@ -20,6 +21,7 @@ struct PartSensitivity {
   double value = 0, tolerance = 0;
   double db_per_percent = 0;  // change of the gain in dB for a 1 % larger value
   double share = 0;           // of the first-order variance, 0 to 1; 0 for an untagged part
+  std::string designator;     // "C1.1"; "" where the part has none
 };
 
 struct GainSensitivity {

@@ -7,6 +7,7 @@
 #include "sim/study/block_probe.h"
 #include "sim/study/block_study.h"
 #include "sim/study/ideal_curve.h"
+#include "sim/study/step_response.h"
 #include "sim/trials/parallel_tasks.h"
 
 namespace morvane::sim {
@@ -42,6 +43,21 @@ Spread ParallelSpread(const BlockModel& model, const std::vector<double>& hz,
     spread.high_db.insert(spread.high_db.end(), part.high_db.begin(), part.high_db.end());
   }
   return spread;
+}
+
+// Every stable block's step response over the longest of their windows,
+// so the curves share one time axis.
+void StudySteps(const std::vector<BlockModel>& models, const Analysis& analysis, PlotCurves& plot) {
+  const double window = LongestStepWindow(analysis);
+  plot.step_output.resize(models.size());
+  if (!(window > 0)) return;
+  const double h = window / kStepCurveIntervals;
+  for (int i = 0; i <= kStepCurveIntervals; ++i) plot.step_time_s.push_back(i * h);
+  for (std::size_t b = 0; b < models.size(); ++b) {
+    if (!analysis.blocks[b].step.computed) continue;
+    bool closed_form = false;
+    plot.step_output[b] = StepSamples(models[b], h, kStepCurveIntervals, closed_form);
+  }
 }
 
 }  // namespace
@@ -80,6 +96,7 @@ PlotCurves StudyPlot(const CircuitFile& file, const std::vector<BlockModel>& mod
     plot.exact_group_delay_s = GroupDelay(probe, plot.hz);
   }
   if (analysis.has_ideal) plot.ideal_db = IdealCurveOver(file.header, plot.hz).gain_db;
+  StudySteps(models, analysis, plot);
   if (analysis.stat && spread_trials > 0) {
     MonteCarloOptions options = analysis.monte_carlo;
     options.trials = spread_trials;

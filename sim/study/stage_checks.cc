@@ -5,8 +5,10 @@
 #include <numbers>
 #include <optional>
 
+#include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/solve/block_solver.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/stage_fit.h"
 
 namespace morvane::sim {
@@ -27,18 +29,6 @@ int GainResistor(const Block& block, const StageSpan& span) {
       return static_cast<int>(i);
   }
   return -1;
-}
-
-std::string Ohms(double r) {
-  if (r >= 1e6) return ShortText(r / 1e6, 4) + " MOhm";
-  if (r >= 1e3) return ShortText(r / 1e3, 4) + " kOhm";
-  return ShortText(r, 4) + " Ohm";
-}
-
-std::string Farads(double c) {
-  if (c >= 1e-6) return ShortText(c * 1e6, 4) + " uF";
-  if (c >= 1e-9) return ShortText(c * 1e9, 4) + " nF";
-  return ShortText(c * 1e12, 4) + " pF";
 }
 
 }  // namespace
@@ -71,22 +61,25 @@ double QSensitivityToGain(const Block& block, const BlockModel& model, std::size
 }
 
 std::vector<std::string> StageFlags(const Block& block, const BlockModel& model, std::size_t stage,
-                                    const StageResult& result) {
+                                    const StageResult& result,
+                                    const std::vector<std::string>& designators) {
   std::vector<std::string> flags;
   const StageSpan& span = model.stages[stage];
   for (std::size_t i = span.first_part; i < span.end_part; ++i) {
     const Part& part = block.parts[i];
-    const std::string where = " at line " + std::to_string(part.line);
-    if (part.kind == PartKind::kResistor && part.value < kFewestOhms)
-      flags.push_back("resistor" + where + ", " + Ohms(part.value) +
-                      ": below 1 kOhm, it loads the op-amp");
-    if (part.kind == PartKind::kResistor && part.value > kMostOhms)
-      flags.push_back("resistor" + where + ", " + Ohms(part.value) +
-                      ": above 1 MOhm, where bias current and noise bite");
+    const bool resistor = part.kind == PartKind::kResistor;
+    auto named = [&]() {
+      return PartLabel(part, designators[i]) + ", " +
+             EngineeringText(part.value, resistor ? kOhmUnit : kFaradUnit);
+    };
+    if (resistor && part.value < kFewestOhms)
+      flags.push_back(named() + ": below 1 k" + std::string(kOhmUnit) + ", it loads the op-amp");
+    if (resistor && part.value > kMostOhms)
+      flags.push_back(named() + ": above 1 M" + std::string(kOhmUnit) +
+                      ", where bias current and noise bite");
     if (part.kind == PartKind::kCapacitor && part.value < kFewestFarads)
       flags.push_back(
-          "capacitor" + where + ", " + Farads(part.value) +
-          ": below 100 pF, where the op-amp's input capacitance and the board's compete");
+          named() + ": below 100 pF, where the op-amp's input capacitance and the board's compete");
   }
   if (std::fabs(result.q_sensitivity_to_gain) > kMostQSensitivity)
     flags.push_back("Q sensitivity to K is " + ShortText(result.q_sensitivity_to_gain, 3) +

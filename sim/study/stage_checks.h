@@ -28,9 +28,11 @@ constexpr double kMostQSensitivity = 10;
 double QSensitivityToGain(const Block& block, const BlockModel& model, std::size_t stage,
                           double w_at, BlockSolver& solver);
 
-// The flags of stage `stage` of the block, given its figures.
+// The flags of stage `stage` of the block, given its figures; each part
+// named by its designator (the block's, from Designators) and its line.
 std::vector<std::string> StageFlags(const Block& block, const BlockModel& model, std::size_t stage,
-                                    const StageResult& result);
+                                    const StageResult& result,
+                                    const std::vector<std::string>& designators);
 
 // Sets each stage's Butterworth target and its errors against it. Stages are
 // paired with the factors of 2 x header.stages-th order by rank of Q, so the

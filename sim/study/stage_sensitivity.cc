@@ -9,7 +9,8 @@ namespace morvane::sim {
 
 std::vector<PartFigures> StageSensitivities(const Block& block, const BlockModel& model,
                                             std::size_t stage, const SecondOrder& fit,
-                                            BlockSolver& solver) {
+                                            BlockSolver& solver,
+                                            const std::vector<std::string>& designators) {
   std::vector<PartFigures> figures;
   const StageSpan& span = model.stages[stage];
   if (span.input < 0 || !fit.fitted || !fit.stable || !(fit.f0 > 0)) return figures;
@@ -38,7 +39,8 @@ std::vector<PartFigures> StageSensitivities(const Block& block, const BlockModel
     };
     FigureSensitivity s = SecondOrderSensitivity(response, 2 * std::numbers::pi * fit.f0, fit.type);
     if (s.known)
-      figures.push_back({part.line, part.kind == PartKind::kResistor, s.f0, s.q, s.gain});
+      figures.push_back(
+          {part.line, part.kind == PartKind::kResistor, s.f0, s.q, s.gain, designators[p]});
   }
   return figures;
 }

@@ -2,6 +2,7 @@
 // normalised sensitivities d ln y / d ln x, exact from the solved circuit.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "sim/read/circuit.h"
@@ -15,15 +16,17 @@ struct PartFigures {
   int line = 0;
   bool resistor = true;
   double f0 = 0, q = 0, gain = 0;  // d ln y / d ln x
+  std::string designator;          // "R1.3"; "" where the part has none
 };
 
 // For every resistor and capacitor of stage `stage`, fitted as `fit` says:
 // the stage's own transfer function is bilinear in one part's value, so
 // three solves at each fit point give its derivative exactly, and the fit's
 // coefficients follow (SecondOrderSensitivity). Empty when the stage has
-// no clear ends or no fit.
+// no clear ends or no fit. `designators` are the block's (Designators).
 std::vector<PartFigures> StageSensitivities(const Block& block, const BlockModel& model,
                                             std::size_t stage, const SecondOrder& fit,
-                                            BlockSolver& solver);
+                                            BlockSolver& solver,
+                                            const std::vector<std::string>& designators);
 
 }  // namespace morvane::sim

@@ -273,25 +273,71 @@ YieldResult RunYield(const BlockModel& model, const std::vector<Window>& windows
   return run.Result();
 }
 
+namespace {
+
+// One trial's gain in dB at each frequency by the nodal solver, refined;
+// false when the trial is unstable.
+bool FullSpreadTrial(BlockSolver& solver, const std::vector<double>& values,
+                     const std::vector<double>& frequencies, double w_scale, double* db) {
+  if (!solver.Stable(values, w_scale)) return false;
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const bool solved = solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true);
+    db[i] = solved ? Decibels(solver.gain()) : NAN;
+  }
+  return true;
+}
+
+}  // namespace
+
 SpreadGains RunSpreadGains(const BlockModel& model, const std::vector<double>& frequencies,
                            const MonteCarloOptions& options, const Progress& progress) {
+  constexpr int L = TrialSolver::kLanes;
   BlockSolver solver(model, SolveMode::kSections);
   const PartDraws draws(model, options);
+  TrialSolver reduced(model,
+                      options.base_code ? TrialSolver::Code::kBase : TrialSolver::Code::kWidest);
   Random random(options.seed);
-  std::vector<double> values = model.nominal;
+  const std::size_t parts = model.nominal.size(), points = frequencies.size();
+  std::vector<double> values = model.nominal, lanes(parts * L);
+  // Per lane, its gains at every frequency, until the lane is known stable.
+  std::vector<double> db(points * L);
   SpreadGains gains;
   gains.trials = options.trials;
-  gains.db.resize(frequencies.size());
-  for (int trial = 0; trial < options.trials; ++trial) {
-    if (progress && trial % 64 == 0) progress(trial, options.trials);
-    draws.Draw(random, values);
-    if (!solver.Stable(values, options.w_scale)) {
-      ++gains.unstable;
-      continue;
+  gains.db.resize(points);
+  // The trials in groups of L, drawn one after another as one at a time
+  // would draw them; the closed form solves a group side by side where the
+  // block has it, and the nodal solver any trial it cannot answer exactly.
+  for (int first = 0; first < options.trials; first += L) {
+    if (progress && first % 64 == 0) progress(first, options.trials);
+    const int count = std::min(L, options.trials - first);
+    for (int l = 0; l < L; ++l) {
+      if (l < count)
+        draws.Draw(random, values);
+      else
+        values = model.nominal;
+      for (std::size_t p = 0; p < parts; ++p) lanes[p * L + static_cast<std::size_t>(l)] = values[p];
     }
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      const bool solved = solver.Solve(Complex(0, kTwoPi * frequencies[i]), values, true);
-      gains.db[i].push_back(solved ? Decibels(solver.gain()) : NAN);
+    bool stable[L] = {};
+    if (reduced.usable()) {
+      reduced.Prepare(lanes.data());
+      reduced.Stable(options.w_scale, stable);
+      Complex gain[L];
+      for (std::size_t i = 0; i < points; ++i) {
+        reduced.Gain(kTwoPi * frequencies[i], gain);
+        for (int l = 0; l < L; ++l) db[static_cast<std::size_t>(l) * points + i] = Decibels(gain[l]);
+      }
+    }
+    for (int l = 0; l < count; ++l) {
+      double* lane_db = db.data() + static_cast<std::size_t>(l) * points;
+      if (!reduced.usable() || !reduced.exact(l)) {
+        for (std::size_t p = 0; p < parts; ++p) values[p] = lanes[p * L + static_cast<std::size_t>(l)];
+        stable[l] = FullSpreadTrial(solver, values, frequencies, options.w_scale, lane_db);
+      }
+      if (!stable[l]) {
+        ++gains.unstable;
+        continue;
+      }
+      for (std::size_t i = 0; i < points; ++i) gains.db[i].push_back(lane_db[i]);
     }
   }
   if (progress) progress(options.trials, options.trials);

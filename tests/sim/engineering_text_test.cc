@@ -32,5 +32,13 @@ TEST(EngineeringText, WritesValuesAsAPartsListShowsThem) {
   for (const Case& c : cases) EXPECT_EQ(EngineeringText(c.value, c.unit), c.text) << c.value;
 }
 
+// Times with a prefix below a second, in plain seconds from one on.
+TEST(EngineeringText, WritesTimesAsAStepResponseShowsThem) {
+  const std::pair<double, const char*> cases[] = {
+      {386.93e-6, "386.9 \xC2\xB5s"}, {1.6589e-3, "1.659 ms"}, {0.99996, "1 s"},
+      {2.5, "2.5 s"},                 {1050.4, "1050 s"},     {16384, "16384 s"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText(seconds), text) << seconds;
+}
+
 }  // namespace
 }  // namespace morvane::sim

@@ -8,6 +8,7 @@
 
 #include "sim/read/circuit_reader.h"
 #include "sim/solve/block_solver.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/random.h"
@@ -31,7 +32,10 @@ TEST(GainSensitivity, MatchesACentralDifferenceOfTheSolver) {
     GainSensitivity sensitivity = StatGainSensitivity(block, model, 1000, MonteCarloOptions{});
     ASSERT_EQ(sensitivity.parts.size(), 12u);  // two stages of two capacitors and four resistors
     BlockSolver solver(model, SolveMode::kSections);
+    const std::vector<std::string> designators = Designators(block);
     for (const PartSensitivity& part : sensitivity.parts) {
+      EXPECT_EQ(part.designator, designators[static_cast<std::size_t>(part.part)]);
+      EXPECT_FALSE(part.designator.empty()) << part.line;
       std::vector<double> values = model.nominal;
       const double h = 1e-6;
       values[part.part] = model.nominal[part.part] * (1 + h);

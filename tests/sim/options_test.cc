@@ -216,8 +216,11 @@ TEST(Options, NoiseAndHeadroomValues) {
        "--noise-band 1e-200:1: 1e-200 Hz lies outside the range morvane-sim solves"},
       {{"f", "--slew", "0.5", "--signal", "1", "--slew=fast"}, "--slew needs a slew rate in V/us"},
       {{"f", "--rails", "13"},
-       "--rails and --slew judge a signal: give its RMS at the input with --signal V"},
-      {{"f", "--slew", "0.5"}, "--rails and --slew judge a signal"},
+       "--rails judges a signal (give its RMS at the input with --signal V) or gives the "
+       "--spice-opamp op-amp its supplies"},
+      {{"f", "--signal", "1", "--rails", "15k"},
+       "--rails is the op-amps' rails each side in volts, at most 1000, not '15k'"},
+      {{"f", "--slew", "0.5"}, "--slew judges a signal: give its RMS at the input with --signal V"},
       {{"f", "--optimize", "o.ckt", "--signal", "1"},
        "--optimize does not study the file as the report does, so --signal would be ignored"},
       {{"f", "--optimize", "o.ckt", "--temperature", "350"},

@@ -391,6 +391,66 @@ TEST_F(Program, CsvJsonAndSpiceFiles) {
     EXPECT_NE(spice.find(expected), std::string::npos) << expected << "\n" << spice;
 }
 
+// The maker's op-amp library is outside input, checked before any work and
+// only read: a malformed LIB:NAME, a missing or odd file, a subcircuit it
+// lacks or gives other than five pins, a .control section (commands ngspice
+// would run) or a path a netlist cannot quote are refused, status 2, and
+// no netlist is written.
+TEST_F(Program, AMakersOpAmpLibraryIsCheckedBeforeAnyWork) {
+  Write(dir_ / "good.lib", "* models\n.subckt AMP1 1 2 3 4 5\nE1 5 0 1 2 1e5\n.ends\n"
+                           ".SUBCKT wide 1 2 3 4\n+ 5 6 PARAMS: GAIN=1\n.ENDS\n");
+  Write(dir_ / "runs.lib", ".subckt AMP1 1 2 3 4 5\n.ends\n.control\nshell touch x\n.endc\n");
+  Write(dir_ / "quo\"te.lib", ".subckt AMP1 1 2 3 4 5\n.ends\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::string lib = dir_ / "good.lib";
+  for (const Case& c : {
+           Case{{"--spice-opamp", lib}, "--spice-opamp needs LIB:NAME"},
+           Case{{"--spice-opamp", lib + ":AMP 1"}, "'AMP 1' is not a subcircuit name"},
+           Case{{"--spice-opamp", dir_ / "none.lib:AMP1"}, "none.lib: cannot open: No such file"},
+           Case{{"--spice-opamp", dir_.path() + ":AMP1"}, "not a regular file"},
+           Case{{"--spice-opamp", lib + ":AMP2"}, "good.lib: no subcircuit AMP2 in it"},
+           Case{{"--spice-opamp", lib + ":WIDE"}, "subcircuit WIDE has 6 pins; an op-amp here has five"},
+           Case{{"--spice-opamp", dir_ / "runs.lib:AMP1"}, "holds a .control section"},
+           Case{{"--spice-opamp", dir_ / "quo\"te.lib:AMP1"}, "a quote or a control character"},
+           Case{{"--spice-opamp", lib + ":AMP1", "--rails", "0"},
+                "--rails needs the op-amps' rails each side in volts above 0"},
+           Case{{"--spice-opamp", lib + ":AMP1", "--rails", "15k"}, "at most 1000"},
+       }) {
+    std::vector<std::string> arguments = {dir_ / "lp.ckt", "--trials", "0", "--spice", dir_ / "m.cir"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    PipeRun run = Sim(arguments);
+    EXPECT_EQ(run.exit_status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFileBytes(dir_ / "m.cir"), "") << c.message;
+  }
+  for (const auto& [arguments, message] :
+       {std::pair{std::vector<std::string>{dir_ / "lp.ckt", "--spice-opamp", lib + ":AMP1"},
+                  "--spice-opamp goes with --spice FILE"},
+        std::pair{std::vector<std::string>{dir_ / "lp.ckt", "--spice", "-", "--rails", "12"},
+                  "--rails judges a signal (give its RMS at the input with --signal V) or gives "
+                  "the --spice-opamp op-amp its supplies"}}) {
+    PipeRun run = Sim(arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  // A good one, name in any case: included by its absolute path, quoted.
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "0", "--spice", dir_ / "m.cir", "--spice-opamp",
+                     "good.lib:amp1"},
+                    "");
+  EXPECT_EQ(run.exit_status, 2) << "a relative library path is the working directory's";
+  PipeRun good = Sim({dir_ / "lp.ckt", "--trials", "0", "--spice", dir_ / "m.cir",
+                      "--spice-opamp", lib + ":amp1"});
+  ASSERT_EQ(good.exit_status, 0) << good.err;
+  const std::string netlist = ReadFileBytes(dir_ / "m.cir");
+  EXPECT_NE(netlist.find(".include \"" + lib + "\"\n"), std::string::npos) << netlist;
+  EXPECT_NE(netlist.find("X14 n13 n15 vpos vneg n14 amp1 $ U1\n"), std::string::npos) << netlist;
+  EXPECT_NE(netlist.find("supplies of +15 V and -15 V"), std::string::npos) << netlist;
+}
+
 // The command line's sweep replaces the file's ESTP range in the report
 // and in every output; the file's single frequency (Fc) stays.
 TEST_F(Program, SweepFromTheCommandLine) {
@@ -426,6 +486,39 @@ TEST_F(Program, PlotRenders) {
   PipeRun render = RunWithInput(rsvg, "", {}, {"-o", dir_ / "p.png", dir_ / "p.svg"});
   EXPECT_EQ(render.exit_status, 0) << render.err;
   std::string png = ReadFileBytes(dir_ / "p.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// The schematic is written with the other outputs, and renders; a block it
+// cannot draw is refused before any work, status 2, and no output is
+// written, the schematic's nor any other.
+TEST_F(Program, SchematicRendersOrIsRefusedBeforeAnyOutput) {
+  PipeRun run = Sim({dir_ / "lp.ckt", "--trials", "10", "--schematic", dir_ / "s.svg"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string svg = ReadFileBytes(dir_ / "s.svg");
+  for (const char* expected : {"<svg", "FILT exact: 2 stages, low-pass", ">R1.1<", ">U2<", "</svg>"})
+    EXPECT_NE(svg.find(expected), std::string::npos) << expected;
+
+  std::string odd = circuit_;
+  const std::size_t opa = odd.find("   OPA");
+  odd.insert(opa, "   RES 14  0 R=10k\r\n");
+  Write(dir_ / "odd.ckt", odd);
+  PipeRun refused = Sim({dir_ / "odd.ckt", "--trials", "10", "--schematic", dir_ / "t.svg",
+                         "--csv", dir_ / "t.csv"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_NE(refused.err.find("odd.ckt:"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("block FILT, Stage 1: not a Sallen-Key stage"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.svg"), "");
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.csv"), "");
+
+  std::string rsvg = testing::FindTool("rsvg-convert");
+  if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+  PipeRun render = RunWithInput(rsvg, "", {}, {"-o", dir_ / "s.png", dir_ / "s.svg"});
+  EXPECT_EQ(render.exit_status, 0) << render.err;
+  std::string png = ReadFileBytes(dir_ / "s.png");
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }

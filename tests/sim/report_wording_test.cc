@@ -212,6 +212,10 @@ TEST_F(ReportWording, AnUnstableBlockHasNoGainInTheCheck) {
   PipeRun json = Sim(kUnstable, {"--json"}, "FSV5");
   EXPECT_EQ(testing::JsonProblem(json.out), "");
   EXPECT_NE(json.out.find("\"gain_db\":null,\"pass\":false}"), std::string::npos) << json.out;
+  // Nor a step response: the block has none to give.
+  EXPECT_EQ(Count(json.out, "\"step\":null"), 1u);
+  EXPECT_EQ(Count(json.out, "\"step\":{\"overshoot_percent\":"), 2u);
+  EXPECT_EQ(Count(checked.out, "  step undershoot        "), 2u) << checked.out;
 
   PipeRun other = Sim(kUnstable, {}, "FSV1");
   EXPECT_NE(other.out.find("the same window for the other blocks: FILT PASS FSV5 UNSTABLE\n"),
@@ -244,20 +248,54 @@ TEST_F(ReportWording, JsonCarriesItsVersionsAndEveryPart) {
   EXPECT_NE(
       json.out.find(
           "\"parts\":["
-          "{\"kind\":\"RES\",\"line\":7,\"nodes\":[\"4\",\"12\"],\"ohms\":18034.5,"
-          "\"tolerance\":0.05},"
-          "{\"kind\":\"RES\",\"line\":8,\"nodes\":[\"12\",\"13\"],\"ohms\":29870.1,"
-          "\"tolerance\":0},"
-          "{\"kind\":\"CAP\",\"line\":9,\"nodes\":[\"13\",\"0\"],\"farads\":4.7e-09,"
-          "\"tolerance\":0.01},"
-          "{\"kind\":\"OPA\",\"line\":10,\"nodes\":[\"15\",\"14\",\"13\"],\"gain\":1e+06,"
-          "\"input_resistance_ohms\":0,\"output_resistance_ohms\":0,\"gain_bandwidth_hz\":0,"
-          "\"input_capacitance_farads\":0},"
-          "{\"kind\":\"CAP\",\"line\":11,\"nodes\":[\"14\",\"12\"],\"farads\":1e-08,"
-          "\"tolerance\":0},"
-          "{\"kind\":\"SHO\",\"line\":12,\"nodes\":[\"15\",\"14\"]}]}"),
+          "{\"kind\":\"RES\",\"line\":7,\"designator\":\"R1.1\",\"nodes\":[\"4\",\"12\"],"
+          "\"ohms\":18034.5,\"tolerance\":0.05},"
+          "{\"kind\":\"RES\",\"line\":8,\"designator\":\"R1.2\",\"nodes\":[\"12\",\"13\"],"
+          "\"ohms\":29870.1,\"tolerance\":0},"
+          "{\"kind\":\"CAP\",\"line\":9,\"designator\":\"C1.1\",\"nodes\":[\"13\",\"0\"],"
+          "\"farads\":4.7e-09,\"tolerance\":0.01},"
+          "{\"kind\":\"OPA\",\"line\":10,\"designator\":\"U1\",\"nodes\":[\"15\",\"14\",\"13\"],"
+          "\"gain\":1e+06,\"input_resistance_ohms\":0,\"output_resistance_ohms\":0,"
+          "\"gain_bandwidth_hz\":0,\"input_capacitance_farads\":0},"
+          "{\"kind\":\"CAP\",\"line\":11,\"designator\":\"C1.2\",\"nodes\":[\"14\",\"12\"],"
+          "\"farads\":1e-08,\"tolerance\":0},"
+          "{\"kind\":\"SHO\",\"line\":12,\"designator\":null,\"nodes\":[\"15\",\"14\"]}]}"),
       std::string::npos)
       << json.out;
+}
+
+// Every output names a designer's part by its designator, with its line
+// where the text has room: the stage and variance tables, the JSON beside
+// "line", the netlist after the card; a stage with a part the designer never
+// writes keeps the line-based names.
+TEST_F(ReportWording, NamesPartsByTheirDesignators) {
+  PipeRun text = Sim({'L', 2, 10, 1000}, {"--sensitivity"});
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  for (const char* named :
+       {"  Stage 1   R1.1 (line ", "  Stage 2   C2.2 (line ", "    C1.1 (line ", "    R1.3 (line "})
+    EXPECT_NE(text.out.find(named), std::string::npos) << named << "\n" << text.out;
+  EXPECT_EQ(text.out.find(" at line "), std::string::npos) << text.out;
+
+  PipeRun json = Sim({'L', 2, 10, 1000}, {"--sensitivity", "--json"});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(testing::JsonProblem(json.out), "");
+  // Per stage beside f0, in the STAT table beside the share.
+  EXPECT_EQ(Count(json.out, "\"designator\":\"R1.1\",\"kind\":\"RES\",\"f0\""), 3u);
+  EXPECT_EQ(Count(json.out, "\"designator\":\"C1.1\",\"kind\":\"CAP\",\"db_per_percent\""), 1u);
+
+  PipeRun netlist = Sim({'L', 2, 10, 1000}, {"--spice", "-"});
+  EXPECT_EQ(Count(netlist.out, " $ U2\n"), 3u) << netlist.out;
+
+  // A load resistor written into the stage by hand: not the designer's form.
+  const std::string hand =
+      Replace(kSmallFile, "   SHO 15  14 \r\n", "   SHO 15  14 \r\n   RES 14  0 R=470\r\n");
+  PipeRun named = SimText(hand, {});
+  ASSERT_EQ(named.exit_status, 0) << named.err;
+  EXPECT_NE(
+      named.out.find(
+          "  Stage 1: RES at line 13, 470 \xCE\xA9: below 1 k\xCE\xA9, it loads the op-amp\n"),
+      std::string::npos)
+      << named.out;
 }
 
 // The netlist warns of an unstable block, and its sweep is what its comment

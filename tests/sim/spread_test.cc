@@ -12,6 +12,7 @@
 #include "sim/trials/monte_carlo.h"
 #include "sim/trials/random.h"
 #include "sim/trials/spread_figures.h"
+#include "sim/trials/trial_solver.h"
 #include "tests/sim/design_fixture.h"
 
 namespace morvane::sim {
@@ -74,6 +75,50 @@ TEST(Spread, YieldRunKeepsEachTrialsGain) {
     EXPECT_NEAR(10 * std::log10(Percentile(gains, percent)), Percentile(db, percent), 1e-12)
         << percent;
   }
+}
+
+// The plotted spread's trials solved in closed form four at a time are the
+// trials drawn one by one and solved by the nodal solver: the same draws,
+// the same unstable ones left out, the gains to 1e-9 dB at every frequency,
+// whatever the code the closed form runs; a block the closed form does not
+// take (op-amps with a gain-bandwidth) gets the nodal solver's own.
+TEST(Spread, TheClosedFormSpreadIsTheNodalSolversOne) {
+  const std::vector<double> hz = {10, 300, 800, 1000, 1300, 5000, 20000};
+  for (bool poles : {false, true})
+    for (bool base_code : {false, true}) {
+      SCOPED_TRACE(std::string(poles ? "GBW 1 MHz" : "flat gains") + (base_code ? ", base code" : ""));
+      CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 2, 10, 1000}), "g10.ckt");
+      if (poles) ApplyOpAmpDefaults(file, 1e6, 0);
+      const BlockModel model = BuildBlockModel(file.blocks[1], file.name);
+      EXPECT_EQ(TrialSolver(model).usable(), !poles);
+      MonteCarloOptions options;
+      options.trials = 203;  // a last short group
+      options.w_scale = kTwoPi * 1000;
+      options.base_code = base_code;
+      const SpreadGains gains = RunSpreadGains(model, hz, options, nullptr);
+      EXPECT_EQ(gains.trials, 203);
+      BlockSolver solver(model, SolveMode::kSections);
+      Random random(options.seed);
+      std::vector<double> values = model.nominal;
+      std::size_t stable = 0;
+      int unstable = 0;
+      for (int trial = 0; trial < options.trials; ++trial) {
+        Draw(model, options, random, values);
+        if (!solver.Stable(values, options.w_scale)) {
+          ++unstable;
+          continue;
+        }
+        for (std::size_t i = 0; i < hz.size(); ++i) {
+          ASSERT_TRUE(solver.Solve(Complex(0, kTwoPi * hz[i]), values, true));
+          ASSERT_LT(stable, gains.db[i].size());
+          EXPECT_NEAR(gains.db[i][stable], Decibels(solver.gain()), 1e-9) << hz[i] << " Hz";
+        }
+        ++stable;
+      }
+      EXPECT_EQ(gains.unstable, unstable);
+      EXPECT_GT(unstable, 0);  // the 5 % block's high-Q stage
+      for (const std::vector<double>& at : gains.db) EXPECT_EQ(at.size(), stable);
+    }
 }
 
 }  // namespace

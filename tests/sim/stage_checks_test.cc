@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 #include "tests/sim/design_fixture.h"
 
@@ -28,11 +29,12 @@ struct Parts {
 
 // A Sallen-Key low-pass: R1 to node 2, R2 to the + input 3, C1 from 2 to
 // the output 5, C2 from 3 to ground, Rg and Rf at the - input 4.
-CircuitFile OneStage(const Parts& p) {
+// `extra`, a part line, goes last in the stage.
+CircuitFile OneStage(const Parts& p, const std::string& extra = "") {
   return ReadCircuit("BLK\n* Stage 1\nRES 1 2 R=" + Number(p.r1) + "\nRES 2 3 R=" + Number(p.r2) +
                          "\nCAP 2 5 C=" + Number(p.c1) + "\nCAP 3 0 C=" + Number(p.c2) +
                          "\nOPA 4 5 3 A=1e12\nRES 4 0 R=" + Number(p.rg) +
-                         "\nRES 4 5 R=" + Number(p.rf) + "\nLP : 2POR 1 5\nEND\n",
+                         "\nRES 4 5 R=" + Number(p.rf) + "\n" + extra + "LP : 2POR 1 5\nEND\n",
                      "stage.ckt");
 }
 
@@ -55,9 +57,12 @@ TEST(StageChecks, QSensitivityToGainMatchesTheClosedForm) {
   }
 }
 
+// Each part named by its designator and line, its value in engineering
+// form; a part of a stage not of the designer's form by its line alone.
 TEST(StageChecks, FlagsWhatIsHardToBuild) {
   struct Case {
     Parts parts;
+    std::string extra;               // a part line added to the stage
     std::vector<std::string> flags;  // a part of each, in order
   };
   Parts tidy, small_r, large_r, small_c, touchy;
@@ -66,20 +71,26 @@ TEST(StageChecks, FlagsWhatIsHardToBuild) {
   small_c.c2 = 47e-12;
   touchy.rf = 13500;  // K = 2.35: S = 16.1
   const Case cases[] = {
-      {tidy, {}},
-      {small_r, {"resistor at line 3, 470 Ohm: below 1 kOhm, it loads the op-amp"}},
-      {large_r, {"resistor at line 4, 2.2 MOhm: above 1 MOhm, where bias current and noise bite"}},
-      {small_c, {"capacitor at line 6, 47 pF: below 100 pF"}},
-      {touchy, {"Q sensitivity to K is 16.1, above 10"}},
+      {tidy, "", {}},
+      {small_r, "", {"R1.1 (line 3), 470 \xCE\xA9: below 1 k\xCE\xA9, it loads the op-amp"}},
+      {large_r,
+       "",
+       {"R1.2 (line 4), 2.2 M\xCE\xA9: above 1 M\xCE\xA9, where bias current and noise bite"}},
+      {small_c, "", {"C1.1 (line 6), 47 pF: below 100 pF"}},
+      {small_r,
+       "RES 5 0 R=1e5\n",
+       {"RES at line 3, 470 \xCE\xA9: below 1 k\xCE\xA9, it loads the op-amp"}},
+      {touchy, "", {"Q sensitivity to K is 16.1, above 10"}},
   };
   for (const Case& c : cases) {
-    CircuitFile file = OneStage(c.parts);
+    CircuitFile file = OneStage(c.parts, c.extra);
     BlockModel model = BuildBlockModel(file.blocks[0], file.name);
     StageResult result;
     BlockSolver solver(model, SolveMode::kSections);
     result.q_sensitivity_to_gain =
         QSensitivityToGain(file.blocks[0], model, 0, kTwoPi * 1500, solver);
-    std::vector<std::string> flags = StageFlags(file.blocks[0], model, 0, result);
+    std::vector<std::string> flags =
+        StageFlags(file.blocks[0], model, 0, result, Designators(file.blocks[0]));
     ASSERT_EQ(flags.size(), c.flags.size()) << (flags.empty() ? "" : flags.front());
     for (std::size_t i = 0; i < flags.size(); ++i)
       EXPECT_NE(flags[i].find(c.flags[i]), std::string::npos) << flags[i];

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/solve/designators.h"
 #include "sim/solve/response_units.h"
 #include "tests/sim/design_fixture.h"
 
@@ -34,13 +35,17 @@ TEST(StageSensitivity, MatchesCentralDifferencesOfTheFits) {
       const StageSpan& span = model.stages[k];
       SecondOrder fit = FitWith(solver, span, model.nominal, kTwoPi * 1000);
       ASSERT_TRUE(fit.fitted);
-      std::vector<PartFigures> figures = StageSensitivities(block, model, k, fit, solver);
+      const std::vector<std::string> designators = Designators(block);
+      std::vector<PartFigures> figures =
+          StageSensitivities(block, model, k, fit, solver, designators);
       ASSERT_EQ(figures.size(), 6u);
       std::size_t next = 0;
       for (std::size_t p = span.first_part; p < span.end_part; ++p) {
         if (block.parts[p].kind == PartKind::kOpAmp) continue;
         const PartFigures& got = figures[next++];
         ASSERT_EQ(got.line, block.parts[p].line);
+        EXPECT_EQ(got.designator, designators[p]);
+        EXPECT_FALSE(got.designator.empty());
         const double h = 1e-5;
         std::vector<double> values = model.nominal;
         values[p] = model.nominal[p] * (1 + h);
@@ -70,7 +75,8 @@ TEST(StageSensitivity, ObeysTheScalingSums) {
     const StageSpan& span = model.stages[k];
     SecondOrder fit = FitWith(solver, span, model.nominal, kTwoPi * 50);
     double f0_r = 0, f0_c = 0, q_r = 0, q_c = 0, gain_r = 0;
-    for (const PartFigures& part : StageSensitivities(block, model, k, fit, solver)) {
+    for (const PartFigures& part :
+         StageSensitivities(block, model, k, fit, solver, Designators(block))) {
       (part.resistor ? f0_r : f0_c) += part.f0;
       (part.resistor ? q_r : q_c) += part.q;
       if (part.resistor) gain_r += part.gain;

@@ -47,7 +47,7 @@ void CheckLayout(const PlotPicture& picture, bool with_histogram = true) {
     if (element.name == "text") texts.push_back(element.text);
   }
   std::vector<std::string> expected = {"pass-band-detail", "full-response", "phase-group-delay",
-                                       "noise-density"};
+                                       "noise-density", "step-response"};
   if (with_histogram) expected.push_back("stat-gain-histogram");
   expected.push_back("legend");
   EXPECT_EQ(panels, expected);
@@ -219,6 +219,39 @@ TEST(SvgPlot, TheHistogramCountsTheSpreadsTrialsInTheWindow) {
   circuit = circuit.substr(0, circuit.find("STAT"));
   const PlotPicture plain = DrawPlot(Plotted(circuit));
   CheckLayout(plain, false);
+}
+
+// Every stable block's step response over the longest of their windows,
+// the one each block's own figures were read over where it is the longest;
+// an unstable block has none, and the title gives the exact block's figures.
+TEST(SvgPlot, TheStepPanelShowsEveryStableBlockOnOneAxis) {
+  const Analysis analysis = Plotted(testing::DesignedCircuitFile({'H', 1, 900, 1000}));
+  const PlotCurves& plot = *analysis.plot;
+  ASSERT_EQ(plot.step_time_s.size(), static_cast<std::size_t>(kStepCurveIntervals) + 1);
+  EXPECT_DOUBLE_EQ(plot.step_time_s.back(), LongestStepWindow(analysis));
+  for (std::size_t b = 0; b < analysis.blocks.size(); ++b) {
+    const BlockResult& block = analysis.blocks[b];
+    SCOPED_TRACE(block.name);
+    EXPECT_EQ(block.step.computed, !block.unstable);
+    if (block.unstable) {
+      EXPECT_TRUE(plot.step_output[b].empty());
+      continue;
+    }
+    ASSERT_EQ(plot.step_output[b].size(), plot.step_time_s.size());
+    if (block.step.window_s != plot.step_time_s.back()) continue;
+    for (std::size_t i = 0; i < block.step.output.size(); ++i)
+      EXPECT_NEAR(plot.step_output[b][i], block.step.output[i], 1e-12 * block.step.height);
+  }
+  const PlotPicture picture = DrawPlot(analysis);
+  CheckLayout(picture);
+  const StepResponse& exact = analysis.blocks[analysis.exact].step;
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f", exact.overshoot_percent);
+  const std::string title = std::string("Step response, 1 V in: FILT exact undershoots ") + figure +
+                            " %, settled to 1 % by ";
+  bool said = false;
+  for (const TextBox& box : picture.texts) said = said || box.text.rfind(title, 0) == 0;
+  EXPECT_TRUE(said) << title;
 }
 
 // The spread is shared out over threads in slices of frequencies; the
