@@ -128,7 +128,10 @@ void CheckOutputs(const sim::CircuitFile& file) {
   const auto records = sim::testing::CsvRecords(sim::SweepCsv(analysis), problem);
   FuzzCheck(problem.empty(), "the CSV reads back");
   FuzzCheck(records.size() == analysis.frequencies.size() + 1, "the CSV has a row per frequency");
-  const std::size_t columns = 1 + 2 * analysis.blocks.size() + (analysis.has_ideal ? 2 : 0) + 1;
+  // frequency, dB and degrees per block, the ideal pair, the exact block's group delay,
+  // a noise density per block
+  const std::size_t columns =
+      1 + 2 * analysis.blocks.size() + (analysis.has_ideal ? 2 : 0) + 1 + analysis.blocks.size();
   for (const auto& record : records)
     FuzzCheck(record.size() == columns, "every CSV row has the header's columns");
 }
