@@ -15,10 +15,13 @@
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
 #include "tests/sim/sim_run.h"
+#include "tests/sim/ngspice_tables.h"
 #include "tests/sim/tool_path.h"
 
 namespace morvane::sim {
 namespace {
+
+using testing::NgspiceGains;
 
 struct Design {
   char kind;
@@ -56,26 +59,6 @@ std::string Answers(const Design& d) {
 std::string Describe(const Design& d) {
   return std::string(1, d.kind) + " stages=" + std::to_string(d.stages) +
          " gain=" + Number(d.gain) + " fc=" + Number(d.fc) + (d.specify ? " caps=S" : " caps=N");
-}
-
-// Rows "index frequency vdb vp" of every table that prints vdb(out_NAME).
-std::vector<std::pair<double, double>> NgspiceGains(const std::string& output,
-                                                    const std::string& block) {
-  std::vector<std::pair<double, double>> rows;
-  std::istringstream lines(output);
-  std::string line, wanted = Upper("vdb(out_" + block + ")");
-  bool inside = false;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> words = SplitWords(line);
-    if (words.size() >= 3 && words[0] == "Index") {
-      inside = Upper(words[2]) == wanted;
-      continue;
-    }
-    if (!inside || words.size() < 3 || !ParseNumber(words[0])) continue;
-    auto f = ParseNumber(words[1]), db = ParseNumber(words[2]);
-    if (f && db) rows.emplace_back(*f, *db);
-  }
-  return rows;
 }
 
 // The grid in eight shares, one per kind and number of stages, so that ctest

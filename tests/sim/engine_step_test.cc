@@ -15,11 +15,14 @@
 #include "sim/solve/block_solver.h"
 #include "sim/study/analysis.h"
 #include "sim/study/step_response.h"
+#include "tests/sim/ngspice_tables.h"
 #include "tests/sim/tool_path.h"
 #include "tests/support/pipe_run.h"
 
 namespace morvane::sim {
 namespace {
+
+using testing::NgspiceGains;
 
 using morvane::testing::PipeRun;
 using morvane::testing::ReadFileBytes;
@@ -68,26 +71,6 @@ std::map<std::string, std::vector<std::pair<double, double>>> TransientTables(
     if (t && v) rows->emplace_back(*t, *v);
   }
   return tables;
-}
-
-// Rows "index frequency vdb vp" of the tables that print vdb(out_NAME).
-std::vector<std::pair<double, double>> AcGains(const std::string& output,
-                                               const std::string& block) {
-  std::vector<std::pair<double, double>> rows;
-  std::istringstream lines(output);
-  std::string line, wanted = Upper("vdb(out_" + block + ")");
-  bool inside = false;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> words = SplitWords(line);
-    if (words.size() >= 3 && words[0] == "Index") {
-      inside = Upper(words[2]) == wanted;
-      continue;
-    }
-    if (!inside || words.size() < 3 || !ParseNumber(words[0])) continue;
-    auto f = ParseNumber(words[1]), db = ParseNumber(words[2]);
-    if (f && db) rows.emplace_back(*f, *db);
-  }
-  return rows;
 }
 
 // The export's transient, run by ngspice, against each block's own step
@@ -270,7 +253,7 @@ TEST(EngineStep, AMakersOpAmpModelRunsInNgspice) {
       for (const Block& block : file.blocks) {
         const BlockModel model = BuildBlockModel(block, file.name);
         BlockSolver solver(model, SolveMode::kSections);
-        const auto rows = AcGains(spice.out, block.name);
+        const auto rows = NgspiceGains(spice.out, block.name);
         ASSERT_GE(rows.size(), 100u) << spice.out.substr(0, 3000);
         for (const auto& [f, db] : rows) {
           ASSERT_TRUE(solver.Solve(Complex(0, 2 * M_PI * f), true));

@@ -15,6 +15,7 @@
 #include "sim/trials/part_draws.h"
 #include "sim/trials/random.h"
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/independent_draws.h"
 
 namespace morvane::sim {
 namespace {
@@ -224,31 +225,15 @@ TEST(MaskCheck, MarginsAreTheClosedFormsOnATableOfDesigns) {
   }
 }
 
-// The tolerance a trial draws a part within, worked out here.
-double Bought(const BlockModel& model, const MonteCarloOptions& options, std::size_t i) {
-  double t = model.tolerance[i];
-  if (model.capacitor[i] && options.capacitor_tolerance >= 0) t = options.capacitor_tolerance;
-  if (model.resistor[i] && options.resistor_tolerance >= 0) t = options.resistor_tolerance;
-  return t;
-}
-
 // Every trial of the same streams solved in full, one after another, and
 // judged at every point: what the closed form's lanes must reproduce.
 MaskYield TrialByTrial(const BlockModel& model, const JudgedMask& mask,
                        const MonteCarloOptions& options) {
   BlockSolver solver(model, SolveMode::kSections);
-  Random random(0);
-  std::vector<double> values = model.nominal;
+  testing::IndependentDraws draws(model, options);
   MaskYield counted;
   for (int trial = 0; trial < options.trials; ++trial) {
-    if (trial % kYieldChunkTrials == 0)
-      random =
-          Random::ForStream(options.seed, static_cast<std::uint64_t>(trial / kYieldChunkTrials));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      double u = random.Symmetric();
-      if (options.distribution == Distribution::kNormal) u = TruncatedNormalQuantile(u) / 3;
-      values[i] = model.nominal[i] * (1 + Bought(model, options, i) * u);
-    }
+    const std::vector<double>& values = draws.Trial(trial);
     if (!solver.Stable(values, options.w_scale)) {
       ++counted.unstable;
       continue;

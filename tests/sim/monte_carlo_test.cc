@@ -13,6 +13,7 @@
 #include "sim/trials/random.h"
 #include "sim/trials/trial_solver.h"
 #include "tests/sim/design_fixture.h"
+#include "tests/sim/independent_draws.h"
 
 namespace morvane::sim {
 namespace {
@@ -76,39 +77,15 @@ TEST_F(MonteCarlo, SpreadIsTheOneToNinetyNinePercentBandOfItsTrials) {
   for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(none.low_db[i], none.high_db[i]);
 }
 
-// The tolerance a trial draws part i within, worked out here from the
-// options: the run's own tolerances for the resistors and capacitors of a
-// tagged block, else the tag; held capacitors with --vary resistors.
-double BoughtTolerance(const BlockModel& model, const MonteCarloOptions& options, std::size_t i) {
-  const bool tagged =
-      std::any_of(model.tolerance.begin(), model.tolerance.end(), [](double t) { return t > 0; });
-  double t = model.tolerance[i];
-  if (tagged && model.resistor[i] && options.resistor_tolerance >= 0)
-    t = options.resistor_tolerance;
-  if (tagged && model.capacitor[i] && options.capacitor_tolerance >= 0)
-    t = options.capacitor_tolerance;
-  if (options.resistors_only && !model.resistor[i]) t = 0;
-  return t;
-}
-
 // Every trial solved in full, one after another: the yield the reduced
 // sections must reproduce exactly, pass for pass and unstable for unstable.
 YieldResult TrialByTrial(const BlockModel& model, const std::vector<Window>& windows,
                          const MonteCarloOptions& options) {
   BlockSolver solver(model, SolveMode::kSections);
-  Random random(0);
-  std::vector<double> values = model.nominal;
+  testing::IndependentDraws draws(model, options);
   YieldResult result;
   for (int trial = 0; trial < options.trials; ++trial) {
-    if (trial % kYieldChunkTrials == 0)
-      random =
-          Random::ForStream(options.seed, static_cast<std::uint64_t>(trial / kYieldChunkTrials));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      double u = random.Symmetric();
-      if (options.distribution == Distribution::kNormal) u = TruncatedNormalQuantile(u) / 3;
-      const double t = BoughtTolerance(model, options, i);
-      values[i] = t > 0 ? model.nominal[i] * (1 + t * u) : model.nominal[i];
-    }
+    const std::vector<double>& values = draws.Trial(trial);
     bool pass = true, stable = true;
     for (std::size_t w = 0; w < windows.size() && pass; ++w) {
       double omega = 6.283185307179586 * windows[w].frequency;
