@@ -406,15 +406,9 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
 // each tagged block against it.
 void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMask& mask) {
   const MaskSpec& spec = mask.spec;
-  out << "\nMask " << MaskWords(spec) << " (" << (spec.low_pass() ? "low-pass" : "high-pass")
-      << "), gain " << Format("%.4f dB", mask.gain_db)
-      << (mask.gain_given ? " (gain=)"
-                          : " (" + analysis.blocks[analysis.exact].name + "'s pass band)")
-      << "\n";
-  out << "  pass band: " << Format("%.4f", mask.gain_db - spec.ap) << " to "
-      << Format("%.4f dB", mask.gain_db + spec.ap) << ", " << JudgedText(mask.pass, analysis) << "\n";
-  out << "  stop band: at most " << Format("%.4f dB", mask.gain_db - spec.as) << ", "
-      << JudgedText(mask.stop, analysis) << "\n";
+  out << "\nMask " << MaskWords(spec) << " " << MaskGainText(analysis, mask) << "\n";
+  out << "  pass band: " << PassBandLimits(mask) << ", " << JudgedText(mask.pass, analysis) << "\n";
+  out << "  stop band: " << StopBandLimit(mask) << ", " << JudgedText(mask.stop, analysis) << "\n";
   out << "  " << Pad("block", 10) << Pad("mask", 10) << Pad("pass-band margin", 26)
       << "stop-band margin\n";
   for (const BlockResult& block : analysis.blocks) {

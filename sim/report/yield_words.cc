@@ -95,6 +95,24 @@ std::string MaskWords(const MaskSpec& spec) {
          " as=" + ShortText(spec.as) + " dB";
 }
 
+std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask) {
+  std::string text = mask.spec.low_pass() ? "(low-pass), gain " : "(high-pass), gain ";
+  text += Format("%.4f dB", mask.gain_db);
+  if (mask.gain_given) return text + " (gain=)";
+  text += " (";
+  text += analysis.blocks[analysis.exact].name;
+  return text + "'s pass band)";
+}
+
+std::string PassBandLimits(const JudgedMask& mask) {
+  return Format("%.4f", mask.gain_db - mask.spec.ap) + " to " +
+         Format("%.4f dB", mask.gain_db + mask.spec.ap);
+}
+
+std::string StopBandLimit(const JudgedMask& mask) {
+  return "at most " + Format("%.4f dB", mask.gain_db - mask.spec.as);
+}
+
 // "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.
 std::string JudgedText(const MaskBand& band, const Analysis& analysis) {
   std::string text = "judged at " + std::to_string(band.hz.size()) +

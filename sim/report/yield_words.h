@@ -18,6 +18,12 @@ std::string PartsText(const PartsBought& bought);
 std::string YieldText(const YieldResult& y);
 // "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
 std::string MaskWords(const MaskSpec& spec);
+// "(low-pass), gain 19.9999 dB (FILT's pass band)": the kind and the gain the
+// bands are held to, and where that gain comes from.
+std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask);
+// "18.9999 to 20.9999 dB" and "at most -10.0001 dB": the bands' limits.
+std::string PassBandLimits(const JudgedMask& mask);
+std::string StopBandLimit(const JudgedMask& mask);
 // "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.
 std::string JudgedText(const MaskBand& band, const Analysis& analysis);
 // "+0.9063 dB at 500 Hz"

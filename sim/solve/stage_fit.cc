@@ -93,8 +93,8 @@ std::string FlatGainNote(long double gain) {
 
 // A response the same at every point leaves every fit singular: its note,
 // where it is one.
-std::optional<std::string> FlatNote(
-    const std::function<std::optional<Complex>(Complex)>& response, double w) {
+std::optional<std::string> FlatNote(const std::function<std::optional<Complex>(Complex)>& response,
+                                    double w) {
   auto low = response(Complex(0, 0.1 * w)), high = response(Complex(0, 10 * w));
   if (!low || !high || !(std::abs(*high - *low) <= 1e-9 * std::abs(*low))) return std::nullopt;
   return FlatGainNote(low->real());
