@@ -443,7 +443,13 @@ void CheckSection(std::ostringstream& out, const Analysis& analysis) {
   WindowTable(out, stat);
   if (!stat.other_blocks.empty()) {
     out << "<p>The same window for the other blocks:";
-    for (const auto& [name, pass] : stat.other_blocks) out << " " << Html(name) << " " << Verdict(pass);
+    for (const auto& [name, pass] : stat.other_blocks) {
+      bool unstable = false;
+      for (const BlockResult& block : analysis.blocks) unstable |= block.name == name && block.unstable;
+      // As the text report says it: an unstable block has no gain to judge.
+      out << " " << Html(name) << " "
+          << (unstable ? std::string("<span class=\"fail\">UNSTABLE</span>") : Verdict(pass));
+    }
     out << "</p>\n";
   }
   YieldLines(out, analysis, stat);

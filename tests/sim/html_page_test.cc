@@ -165,15 +165,16 @@ TEST(HtmlPage, TheMaskSectionGivesTheTextReportsFigures) {
   struct Case {
     testing::DesignRequest design;
     const char* mask;
-    const char* expected;  // one line of it, as the page writes it
+    std::vector<std::string> expected;  // lines of it, as the page writes them
   };
   const Case cases[] = {
       {{'L', 2, 10, 1000}, "fp=500 ap=1 fs=4000 as=30",
-       "<td>FSV5 E24 5 %</td><td><span class=\"fail\">FAIL</span></td>"},
-      {{'H', 2, 10, 1000}, "fp=2k ap=1 fs=250 as=30 gain=20", "(high-pass), gain 20.0000 dB (gain=)"},
+       {"<td>FSV5 E24 5 %</td><td><span class=\"fail\">FAIL</span></td>"}},
+      {{'H', 2, 10, 1000}, "fp=2k ap=1 fs=250 as=30 gain=20", {"(high-pass), gain 20.0000 dB (gain=)"}},
       // The gain-1000 design's E24 rounding makes FSV5 unstable.
       {{'L', 2, 1000, 1000}, "fp=500 ap=1 fs=4000 as=30",
-       "<td colspan=\"2\" class=\"fail\">UNSTABLE: no margins</td>"},
+       {"<td colspan=\"2\" class=\"fail\">UNSTABLE: no margins</td>",
+        "FSV5 <span class=\"fail\">UNSTABLE</span>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
@@ -188,7 +189,8 @@ TEST(HtmlPage, TheMaskSectionGivesTheTextReportsFigures) {
     std::vector<std::string> sections(std::begin(kSections), std::end(kSections));
     sections.insert(sections.end() - 1, "mask");
     CheckPage(page, sections);
-    EXPECT_NE(page.find(c.expected), std::string::npos) << c.expected;
+    for (const std::string& expected : c.expected)
+      EXPECT_NE(page.find(expected), std::string::npos) << expected;
     EXPECT_NE(page.find("<li><a href=\"#mask\">Mask</a></li>"), std::string::npos);
     // The text report's lines of the mask and of the yields, from the STAT
     // check's Monte Carlo line on.
