@@ -107,6 +107,8 @@ std::string LowerOrderNote(const std::function<std::optional<Complex>(Complex)>&
   std::optional<Coefficients> c = Fit(response, w_fit, 1);
   if (!c || !Matches(response, w_fit, *c)) return "the stage is not of second order";
   const long double n0 = (*c)[0], n1 = (*c)[1], d1 = (*c)[3];
+  if (!std::isfinite(n0) || !std::isfinite(n1) || !std::isfinite(d1))
+    return "the stage is not of second order";
   if (d1 == 0 || NumeratorVanishes(*c, -1.0L / d1)) return FlatGainNote(n0);
   char text[160];
   const bool low = std::fabs(n0) >= std::fabs(n1 / d1);
