@@ -1,6 +1,7 @@
 #include "sim/report/html_page.h"
 
 #include <sstream>
+#include <string_view>
 
 #include "sim/read/errors.h"
 #include "sim/read/text_util.h"
@@ -14,7 +15,8 @@ namespace {
 
 constexpr PageSection kDesign{"design", "Design"}, kBlocks{"blocks", "Blocks"},
     kPlot{"plot", "Plot"}, kSchematic{"schematic", "Schematic"}, kNoise{"noise", "Noise"},
-    kHeadroom{"headroom", "Headroom"}, kCheck{"check", "STAT check"}, kParts{"parts", "Parts list"};
+    kHeadroom{"headroom", "Headroom"}, kCheck{"check", "STAT check"}, kMask{"mask", "Mask"},
+    kParts{"parts", "Parts list"};
 
 // Screen: one column a laptop reads, tables of figures in tabular digits,
 // pictures as wide as the column. Print: A4, no contents list, no table
@@ -72,11 +74,12 @@ std::string Title(const Analysis& analysis) {
   return text;
 }
 
-void Contents(std::ostringstream& out) {
+void Contents(std::ostringstream& out, bool mask) {
   out << "<nav><ol>\n";
   for (const PageSection& section :
-       {kDesign, kBlocks, kPlot, kSchematic, kNoise, kHeadroom, kCheck, kParts})
-    out << "<li><a href=\"#" << section.id << "\">" << section.heading << "</a></li>\n";
+       {kDesign, kBlocks, kPlot, kSchematic, kNoise, kHeadroom, kCheck, kMask, kParts})
+    if (mask || std::string_view(section.id) != kMask.id)
+      out << "<li><a href=\"#" << section.id << "\">" << section.heading << "</a></li>\n";
   out << "</ol></nav>\n";
 }
 
@@ -101,14 +104,19 @@ std::string HtmlPage(const Analysis& analysis, const CircuitFile& file,
       << "<title>" << title << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
       << "<header>\n<h1>" << title << "</h1>\n<p>The report of morvane-sim "
       << XmlText(program_version) << ": every block swept and measured, its step response, the "
-      << "STAT check and its Monte Carlo yield.</p>\n</header>\n";
-  Contents(out);
+      << "STAT check and its Monte Carlo yield"
+      << (analysis.mask ? ", the mask and the yield against it" : "") << ".</p>\n</header>\n";
+  Contents(out, analysis.mask.has_value());
   DesignSection(out, analysis);
   BlocksSection(out, analysis);
   PictureSection(out, kPlot, GainPlotSvg(analysis),
-                 "The pass band in detail with the STAT window and the checked block's spread, "
-                 "the full response, the exact block's phase and group delay, the output noise "
-                 "density, the step responses, the STAT gain's histogram.",
+                 std::string("The pass band in detail with the STAT window and the checked "
+                             "block's spread, the full response, the exact block's phase and "
+                             "group delay, the output noise density, the step responses, the "
+                             "STAT gain's histogram.") +
+                     (analysis.mask ? " The mask's forbidden regions are shaded in the pass-band "
+                                      "detail and the full response."
+                                    : ""),
                  "");
   std::string note;
   const std::string schematic = SchematicOrNote(file, note);
@@ -119,6 +127,7 @@ std::string HtmlPage(const Analysis& analysis, const CircuitFile& file,
   NoiseSection(out, analysis);
   HeadroomSection(out, analysis);
   CheckSection(out, analysis);
+  if (analysis.mask) MaskSection(out, analysis);
   PartsSection(out, file);
   out << "<footer>Written by morvane-sim " << XmlText(program_version) << " from "
       << XmlText(analysis.file) << ". One file: no script, no style sheet, no picture beside "

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "sim/choose/parts_list.h"
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/report/block_label.h"
 #include "sim/report/safe_text.h"
+#include "sim/report/yield_words.h"
 #include "sim/solve/designators.h"
 
 namespace morvane::sim {
@@ -148,17 +150,67 @@ void WindowTable(std::ostringstream& out, const StatResult& stat) {
   out << "</table>\n";
 }
 
+// What the trials assumed of the parts and the yield they gave, in the
+// text report's words: a yield is only as good as its assumptions.
 void YieldLines(std::ostringstream& out, const Analysis& analysis, const StatResult& stat) {
   const YieldResult& y = stat.yield;
-  const MonteCarloOptions& mc = analysis.monte_carlo;
-  out << "<p>Monte Carlo: " << y.trials << " trials, "
-      << (mc.resistors_only ? "resistors" : "all tagged parts")
-      << " drawn uniformly within their tolerance, seed " << mc.seed << ".";
-  if (y.trials > 0)
-    out << " Yield <strong>" << Format("%.2f %%", y.yield * 100) << "</strong> (" << y.passed
-        << " of " << y.trials << "; 95 % interval " << Format("%.2f", y.low * 100) << " to "
-        << Format("%.2f %%", y.high * 100) << "), unstable trials: " << y.unstable << ".";
+  out << "<p>Monte Carlo: " << y.trials << " trials, " << Html(PartsText(stat.parts)) << ", seed "
+      << analysis.monte_carlo.seed << ".";
+  if (y.trials > 0) {
+    out << "<br/>\n<strong>" << Html(YieldText(y)) << "</strong>";
+    if (stat.five_percent_capacitors)
+      out << "<br/>\nwith 5 % capacitors, the same trials: "
+          << Html(YieldText(*stat.five_percent_capacitors));
+  }
   out << "</p>\n";
+}
+
+// Said once where a yield is given with 5 % capacitors beside it.
+void PrecisionCapacitorNote(std::ostringstream& out, const std::vector<std::string>& blocks) {
+  if (blocks.empty()) return;
+  out << "<p class=\"note\">The capacitors of " << Html(Joined(blocks, ", "))
+      << " are tagged 1 %, which makes them precision parts (C0G/NP0 ceramic or film); common "
+         "capacitors are 5 % or worse. The yield with 5 % capacitors, beside each yield above, "
+         "is what --cap-tolerance 5 gives, from the same trials.</p>\n";
+}
+
+// Each block against the mask: its verdict and worst margin in each band.
+void MaskMarginTable(std::ostringstream& out, const Analysis& analysis) {
+  out << "<table>\n<tr><th>block</th><th>mask</th><th>pass-band margin</th>"
+         "<th>stop-band margin</th></tr>\n";
+  for (const BlockResult& block : analysis.blocks) {
+    const BlockMaskResult& m = *block.mask;
+    out << "<tr><td>" << Html(BlockLabel(block.name)) << "</td><td>" << Verdict(m.pass) << "</td>";
+    if (block.unstable)
+      out << "<td colspan=\"2\" class=\"fail\">UNSTABLE: no margins</td>";
+    else
+      out << "<td class=\"n\">" << Figure(MarginText(m.pass_band)) << "</td><td class=\"n\">"
+          << Figure(MarginText(m.stop_band)) << "</td>";
+    out << "</tr>\n";
+  }
+  out << "</table>\n";
+}
+
+// Each tagged block's yield against the whole mask, with what its trials
+// assumed, the 5 % capacitor figure and the bands its failures fail.
+void MaskYields(std::ostringstream& out, const Analysis& analysis) {
+  bool any = false;
+  for (const BlockResult& block : analysis.blocks) any = any || block.mask->yield;
+  if (!any) return;
+  out << "<p>Monte Carlo against the whole mask (a trial passes at every judged point): "
+      << analysis.monte_carlo.trials << " trials, seed " << analysis.monte_carlo.seed << ".</p>\n";
+  for (const BlockResult& block : analysis.blocks) {
+    const BlockMaskResult& m = *block.mask;
+    if (!m.yield) continue;
+    out << "<p>" << Html(BlockLabel(block.name)) << ": " << Html(PartsText(m.parts))
+        << "<br/>\n<strong>" << Html(MaskYieldText(*m.yield)) << "</strong>";
+    if (m.five_percent_capacitors)
+      out << "<br/>\nwith 5 % capacitors, the same trials: "
+          << Html(MaskYieldText(*m.five_percent_capacitors));
+    const std::string shares = FailingShares(*m.yield);
+    if (!shares.empty()) out << "<br/>\n" << Html(shares);
+    out << "</p>\n";
+  }
 }
 
 void SensitivityTable(std::ostringstream& out, const StatResult& stat) {
@@ -391,12 +443,39 @@ void CheckSection(std::ostringstream& out, const Analysis& analysis) {
   WindowTable(out, stat);
   if (!stat.other_blocks.empty()) {
     out << "<p>The same window for the other blocks:";
-    for (const auto& [name, pass] : stat.other_blocks) out << " " << Html(name) << " " << Verdict(pass);
+    for (const auto& [name, pass] : stat.other_blocks) {
+      bool unstable = false;
+      for (const BlockResult& block : analysis.blocks) unstable |= block.name == name && block.unstable;
+      // As the text report says it: an unstable block has no gain to judge.
+      out << " " << Html(name) << " "
+          << (unstable ? std::string("<span class=\"fail\">UNSTABLE</span>") : Verdict(pass));
+    }
     out << "</p>\n";
   }
   YieldLines(out, analysis, stat);
   SensitivityTable(out, stat);
   if (analysis.spread_figures) SpreadTable(out, analysis, *analysis.spread_figures);
+  // With a mask the note follows its yields, which it is about too.
+  if (!analysis.mask && stat.yield.trials > 0 && stat.five_percent_capacitors)
+    PrecisionCapacitorNote(out, {stat.block});
+  out << "</section>\n";
+}
+
+void MaskSection(std::ostringstream& out, const Analysis& analysis) {
+  const JudgedMask& mask = *analysis.mask;
+  Heading(out, "mask", "Mask");
+  out << "<p>" << Html(MaskWords(mask.spec) + " " + MaskGainText(analysis, mask)) << "</p>\n"
+      << "<table class=\"figures\">\n";
+  // Words more than figures: they wrap where the page is narrow.
+  for (const auto& [band, limits, judged] :
+       {std::tuple{"pass band", PassBandLimits(mask), &mask.pass},
+        std::tuple{"stop band", StopBandLimit(mask), &mask.stop}})
+    out << "<tr><th scope=\"row\">" << band << "</th><td>" << Html(limits) << ", "
+        << Html(JudgedText(*judged, analysis)) << "</td></tr>\n";
+  out << "</table>\n";
+  MaskMarginTable(out, analysis);
+  MaskYields(out, analysis);
+  PrecisionCapacitorNote(out, PrecisionCapacitorBlocks(analysis));
   out << "</section>\n";
 }
 

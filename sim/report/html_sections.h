@@ -30,6 +30,9 @@ void NoiseSection(std::ostringstream& out, const Analysis& analysis);
 // with real op-amps.
 void HeadroomSection(std::ostringstream& out, const Analysis& analysis);
 void CheckSection(std::ostringstream& out, const Analysis& analysis);
+// The mask as read, where each band was judged, each block's verdict and
+// worst margins, each tagged block's yield against it; only with a mask.
+void MaskSection(std::ostringstream& out, const Analysis& analysis);
 void PartsSection(std::ostringstream& out, const CircuitFile& file);
 
 }  // namespace morvane::sim

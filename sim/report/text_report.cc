@@ -9,6 +9,7 @@
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/report/safe_text.h"
+#include "sim/report/yield_words.h"
 #include "sim/solve/designators.h"
 
 namespace morvane::sim {
@@ -361,64 +362,6 @@ void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
       << " unstable, left out)\n";
 }
 
-// "1 %", "1 % and 5 %": the tolerances drawn, smallest first.
-std::string Tolerances(const std::vector<double>& tolerances) {
-  std::string text;
-  for (std::size_t i = 0; i < tolerances.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == tolerances.size() ? " and " : ", ") +
-            ShortText(tolerances[i] * 100, 4) + " %";
-  return text;
-}
-
-// What the trials assume of a block's parts, for the line that gives their
-// yield: "resistors 1 % and capacitors 1 % (as tagged), uniform".
-std::string PartsText(const PartsBought& bought) {
-  struct Kind {
-    const char* name;
-    const KindBought& parts;
-    const char* option;
-  };
-  std::vector<std::string> drawn, held, from_options;
-  bool any_tagged = false;
-  for (const Kind& kind : {Kind{"resistors", bought.resistors, "--res-tolerance"},
-                           Kind{"capacitors", bought.capacitors, "--cap-tolerance"}}) {
-    if (kind.parts.held) held.push_back(kind.name);
-    if (kind.parts.tolerances.empty()) continue;
-    drawn.push_back(std::string(kind.name) + " " + Tolerances(kind.parts.tolerances));
-    if (kind.parts.as_tagged)
-      any_tagged = true;
-    else
-      from_options.push_back(kind.option);
-  }
-  if (drawn.empty()) return "no part drawn (no tolerance tags): every trial is the nominal circuit";
-  std::string text = drawn.front();
-  if (drawn.size() == 2) {
-    // The source of each figure, once for both where they share it.
-    if (any_tagged && !from_options.empty())
-      text += " (" + (bought.resistors.as_tagged ? std::string("as tagged") : from_options.front()) +
-              ") and " + drawn.back() + " (" +
-              (bought.capacitors.as_tagged ? std::string("as tagged") : from_options.front()) + ")";
-    else
-      text += " and " + drawn.back() + " (" +
-              (any_tagged ? std::string("as tagged") : from_options[0] + ", " + from_options[1]) +
-              ")";
-  } else {
-    text += " (" + (any_tagged ? std::string("as tagged") : from_options.front()) + ")";
-  }
-  if (!held.empty()) text += ", " + held.front() + " held at their values (--vary resistors)";
-  text += bought.distribution == Distribution::kNormal
-              ? ", normal (sigma a third of the tolerance, cut at it)"
-              : ", uniform";
-  return text;
-}
-
-// "yield 96.05 % (9605 of 10000; 95 % interval 95.65 to 96.41 %), unstable trials: 0"
-std::string YieldText(const YieldResult& y) {
-  return "yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) + " of " +
-         std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) + " to " +
-         Format("%.2f %%", y.high * 100) + "), unstable trials: " + std::to_string(y.unstable);
-}
-
 // The same trials' yield with the capacitors bought at 5 %, beside the tagged one.
 std::string FivePercentText(const YieldResult& y) {
   return "with 5 % capacitors, the same trials: " + YieldText(y);
@@ -459,62 +402,13 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   if (analysis.spread_figures) WriteSpreadFigures(out, analysis, *analysis.spread_figures);
 }
 
-// "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
-std::string MaskWords(const MaskSpec& spec) {
-  return "fp=" + Hertz(spec.fp) + " ap=" + ShortText(spec.ap) + " dB fs=" + Hertz(spec.fs) +
-         " as=" + ShortText(spec.as) + " dB";
-}
-
-// "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.
-std::string Judged(const MaskBand& band, const Analysis& analysis) {
-  std::string text = "judged at " + std::to_string(band.hz.size()) +
-                     (band.hz.size() == 1 ? " point, " + Hertz(band.low_hz)
-                                          : " points from " + Hertz(band.low_hz) + " to " +
-                                                Hertz(band.high_hz));
-  const double low = analysis.frequencies.front(), high = analysis.frequencies.back();
-  if (band.high_hz > high && band.low_hz < low)
-    text += " (past both ends of the sweep)";
-  else if (band.high_hz > high)
-    text += " (past the sweep's end, " + Hertz(high) + ")";
-  else if (band.low_hz < low)
-    text += " (below the sweep's start, " + Hertz(low) + ")";
-  return text;
-}
-
-std::string Margin(const BandMargin& margin) {
-  return Format("%+.4f dB", margin.db) + " at " + Hertz(margin.worst_hz);
-}
-
-// The failing trials by the band they fail.
-std::string FailingShares(const MaskYield& y) {
-  const int failing = y.failed_pass_band_only + y.failed_stop_band_only + y.failed_both;
-  if (failing == 0) return "";
-  auto share = [&](int n) { return Format("%.1f %%", 100.0 * n / failing); };
-  return "failing: " + std::to_string(failing) + " stable trials, pass band only " +
-         share(y.failed_pass_band_only) + ", stop band only " + share(y.failed_stop_band_only) +
-         ", both " + share(y.failed_both);
-}
-
-std::string MaskYieldText(const MaskYield& y) {
-  return "mask yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) +
-         " of " + std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) +
-         " to " + Format("%.2f %%", y.high * 100) + "), unstable trials: " +
-         std::to_string(y.unstable);
-}
-
 // The mask, where it was judged, each block's margins, and the yield of
 // each tagged block against it.
 void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMask& mask) {
   const MaskSpec& spec = mask.spec;
-  out << "\nMask " << MaskWords(spec) << " (" << (spec.low_pass() ? "low-pass" : "high-pass")
-      << "), gain " << Format("%.4f dB", mask.gain_db)
-      << (mask.gain_given ? " (gain=)"
-                          : " (" + analysis.blocks[analysis.exact].name + "'s pass band)")
-      << "\n";
-  out << "  pass band: " << Format("%.4f", mask.gain_db - spec.ap) << " to "
-      << Format("%.4f dB", mask.gain_db + spec.ap) << ", " << Judged(mask.pass, analysis) << "\n";
-  out << "  stop band: at most " << Format("%.4f dB", mask.gain_db - spec.as) << ", "
-      << Judged(mask.stop, analysis) << "\n";
+  out << "\nMask " << MaskWords(spec) << " " << MaskGainText(analysis, mask) << "\n";
+  out << "  pass band: " << PassBandLimits(mask) << ", " << JudgedText(mask.pass, analysis) << "\n";
+  out << "  stop band: " << StopBandLimit(mask) << ", " << JudgedText(mask.stop, analysis) << "\n";
   out << "  " << Pad("block", 10) << Pad("mask", 10) << Pad("pass-band margin", 26)
       << "stop-band margin\n";
   for (const BlockResult& block : analysis.blocks) {
@@ -523,7 +417,7 @@ void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMa
     if (block.unstable)
       out << "UNSTABLE: no margins\n";
     else
-      out << Pad(Margin(m.pass_band), 26) << Margin(m.stop_band) << "\n";
+      out << Pad(MarginText(m.pass_band), 26) << MarginText(m.stop_band) << "\n";
   }
   bool any_yield = false;
   for (const BlockResult& block : analysis.blocks) any_yield = any_yield || block.mask->yield;
@@ -545,14 +439,7 @@ void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMa
 
 // Said once, under every yield given with 5 % capacitors beside it.
 void WritePrecisionCapacitorNote(std::ostringstream& out, const Analysis& analysis) {
-  std::vector<std::string> blocks;
-  if (analysis.stat && analysis.stat->yield.trials > 0 && analysis.stat->five_percent_capacitors)
-    blocks.push_back(analysis.stat->block);
-  if (analysis.mask)
-    for (const BlockResult& block : analysis.blocks)
-      if (block.mask && block.mask->five_percent_capacitors &&
-          std::find(blocks.begin(), blocks.end(), block.name) == blocks.end())
-        blocks.push_back(block.name);
+  const std::vector<std::string> blocks = PrecisionCapacitorBlocks(analysis);
   if (blocks.empty()) return;
   std::string names;
   for (const std::string& name : blocks) names += (names.empty() ? "" : ", ") + name;

@@ -256,9 +256,10 @@ BlockResult StudyBlock(const Block& block, const BlockModel& model, SolveMode mo
   result.stages = FitStages(model, probe, w_guess);
   std::unique_ptr<FlatOpAmpBlock> flat;
   FitWithFlatOpAmps(block, model, probe, w_guess, frame.file, result.stages, flat);
+  // The block's natural frequencies, as the trials test theirs: a stage's
+  // fitted damping is no verdict (a stage of first order fits a cancelled
+  // pair anywhere), and with real op-amps it is that of flat-gain ones.
   result.unstable = !probe.solver().Stable(model.nominal, w_guess);
-  for (const StageResult& stage : result.stages)
-    if (stage.fit.fitted && !stage.fit.stable) result.unstable = true;
   const NoiseSources noise(model, frame.temperature_k);
   SweepReadings readings(noise, model, frame.frequencies.size());
   readings.integrate = !(frame.noise_band.high_hz > 0) && frame.frequencies.size() > 1;

@@ -30,6 +30,12 @@ void RankByShare(std::vector<PartSensitivity>& parts, double variance) {
 
 // a + b x - d x H = H at the three points, solved for a, b, d by Cramer's rule.
 std::complex<long double> BilinearLogDerivative(const double x[3], const Complex h[3]) {
+  // A part the response does not hang on (a capacitor across an ideal
+  // source) gives three equal gains but for rounding, and the bilinear form
+  // through them is any constant one, b = a d: its derivative is zero, not
+  // what Cramer's rule makes of a vanishing determinant.
+  const double moved = std::max(std::abs(h[1] - h[0]), std::abs(h[2] - h[0]));
+  if (!(moved > 1e-12 * std::abs(h[0]))) return 0;
   Exact m[3][3], r[3];
   for (int i = 0; i < 3; ++i) {
     Exact hi(h[i].real(), h[i].imag());

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "sim/read/circuit_reader.h"
 #include "sim/read/errors.h"
+#include "sim/read/mask_words.h"
 #include "sim/study/block_probe.h"
 #include "tests/sim/design_fixture.h"
 
@@ -106,6 +108,83 @@ TEST(Analysis, RoundingCanMakeAStageUnstable) {
     some_stage_unstable |= stage.fit.fitted && !stage.fit.stable;
   EXPECT_TRUE(some_stage_unstable);
   EXPECT_FALSE(Named(analysis, "FILT").unstable);
+}
+
+// A follower after an RC, as written by hand: its one stage is of first
+// order, and the capacitor from the follower's output back to the input
+// changes nothing (an ideal output against an ideal source). The stage fit
+// once fitted it with a cancelled pair in the right half-plane and called
+// the block UNSTABLE while every trial of the yield passed. Nominal and
+// trials now judge the block's natural frequencies alike, whatever the
+// options; with a pole in its op-amp, the same follower wired for positive
+// feedback (the output on its + input) is unstable for both.
+TEST(Analysis, NominalAndTrialsJudgeAFirstOrderStageAlike) {
+  auto follower = [](const std::string& opamp) {
+    return "* hand-written low-pass, LF lines\nblk\n  * stage 1\n  res 1 2 r = 1e4\n"
+           "  cap 2 0 c=4.7nF\n  " + opamp + "\n  sho 3 4\n  cap 4 1 c=470pF #ud 1.5%#\n"
+           "lp : 2por 1 4\nend\nfreq\n  100 1000\n  12000\nend\nstat\n  lp ; the only block\n"
+           "  f = 1000 mvg3= -6 dB, 0dB\n  f=100 MVG3=-1,1\nend\n";
+  };
+  struct Case {
+    std::string name;
+    std::string opamp;
+    double gbw;
+    std::function<void(AnalysisOptions&)> options;
+    bool unstable;
+  };
+  const Case cases[] = {
+      {"as written", "opa 3 4 2 a=1e5", 0, [](AnalysisOptions&) {}, false},
+      {"--vary resistors", "opa 3 4 2 a=1e5", 0,
+       [](AnalysisOptions& o) { o.monte_carlo.resistors_only = true; }, false},
+      {"--percentiles", "opa 3 4 2 a=1e5", 0, [](AnalysisOptions& o) { o.percentile_trials = 300; },
+       false},
+      {"--mask", "opa 3 4 2 a=1e5", 0,
+       [](AnalysisOptions& o) { o.mask = ParseMaskWords("--mask", "fp=500 ap=1 fs=40k as=20"); },
+       false},
+      {"--gbw 1MEG", "opa 3 4 2 a=1e5", 1e6, [](AnalysisOptions&) {}, false},
+      {"positive feedback, --gbw 1MEG", "opa 2 4 3 a=1e5", 1e6, [](AnalysisOptions&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CircuitFile file = ReadCircuit(follower(c.opamp), "crash1.ckt");
+    ApplyOpAmpDefaults(file, c.gbw, 0);
+    AnalysisOptions options;
+    options.monte_carlo.trials = 500;
+    c.options(options);
+    Analysis analysis = Analyze(file, options, nullptr);
+    const BlockResult& lp = Named(analysis, "lp");
+    EXPECT_EQ(lp.unstable, c.unstable);
+    ASSERT_TRUE(analysis.stat.has_value());
+    const StatResult& stat = *analysis.stat;
+    EXPECT_EQ(stat.pass, !c.unstable);
+    EXPECT_EQ(stat.yield.unstable, c.unstable ? stat.yield.trials : 0);
+    EXPECT_EQ(stat.yield.passed, c.unstable ? 0 : stat.yield.trials);
+    if (c.gbw == 0) {
+      EXPECT_FALSE(lp.stages[0].fit.fitted);
+      EXPECT_EQ(lp.stages[0].note,
+                "the stage is of first order: low-pass, a real pole at 3386.28 Hz, gain 0.99999");
+      // 1 / (1 + j 1000 / 3386.28) at 1000 Hz, times A / (1 + A).
+      EXPECT_NEAR(stat.nominal[0].gain_db, -0.3632, 1e-4);
+      // The tagged capacitor, the only part drawn, moves nothing; the RC does.
+      ASSERT_EQ(stat.sensitivity.parts.size(), 3u);
+      for (const PartSensitivity& part : stat.sensitivity.parts)
+        if (part.line == 8)
+          EXPECT_EQ(part.db_per_percent, 0);
+        else
+          EXPECT_NEAR(part.db_per_percent, -0.00697, 1e-5) << "line " << part.line;
+      EXPECT_EQ(stat.sensitivity.first_order_sd_db, 0);
+    }
+    if (options.percentile_trials > 0) {
+      ASSERT_TRUE(analysis.spread_figures.has_value());
+      EXPECT_EQ(analysis.spread_figures->unstable, 0);
+    }
+    if (options.mask) {
+      ASSERT_TRUE(lp.mask.has_value());
+      EXPECT_TRUE(lp.mask->pass);
+      ASSERT_TRUE(lp.mask->yield.has_value());
+      EXPECT_EQ(lp.mask->yield->passed, lp.mask->yield->trials);
+    }
+  }
 }
 
 // A = 1e6 is not infinite: a single high-pass stage of gain 1000 sits a few

@@ -269,5 +269,42 @@ TEST(EngineStep, AMakersOpAmpModelRunsInNgspice) {
             << " dB over the sweeps, " << worst_step * 100 << " % of the step's height\n";
 }
 
+// A hand-written follower after an RC, whose one stage is of first order
+// (the capacitor from its output back to the input moves nothing): once
+// called UNSTABLE by its stage fit, it is stable for ngspice too, which
+// gives the report's gains at the file's frequencies and its step response.
+TEST(EngineStep, AFollowerAfterAnRcIsStableForNgspiceToo) {
+  const std::string ngspice = Ngspice();
+  if (ngspice.empty())
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  const std::string text =
+      "* hand-written low-pass, LF lines\nblk\n  res 1 2 r = 1e4\n  cap 2 0 c=4.7nF\n"
+      "  opa 3 4 2 a=1e5\n  sho 3 4\n  cap 4 1 c=470pF #ud 1.5%#\nlp : 2por 1 4\nend\n"
+      "freq\n  100 1000\n  12000\nend\nstat\n  lp\n  f = 1000 mvg3= -6 dB, 0dB\nend\n";
+  TemporaryDirectory dir;
+  std::ofstream(dir / "f.ckt", std::ios::binary) << text;
+  PipeRun exported = RunWithInput(MORVANE_SIM_BINARY, "", {},
+                                  {dir / "f.ckt", "--trials", "0", "--spice", dir / "f.cir"});
+  ASSERT_EQ(exported.exit_status, 0) << exported.err;
+  const CircuitFile file = ReadCircuit(text, "f.ckt");
+  AnalysisOptions options;
+  options.monte_carlo.trials = 0;
+  const Analysis analysis = Analyze(file, options, nullptr);
+  const BlockResult& lp = analysis.blocks.at(0);
+  ASSERT_FALSE(lp.unstable);
+  ASSERT_TRUE(lp.step.computed);
+  EXPECT_LE(CompareTransient(ngspice, file, {}, dir.path(), dir / "f.cir"), 0.005);
+  // Each single frequency's analysis prints "vdb(out_lp) = -3.63212551469e-01".
+  PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", dir / "f.cir"});
+  ASSERT_EQ(spice.exit_status, 0) << spice.err;
+  std::vector<double> gains;
+  const std::string key = "vdb(out_lp) = ";
+  for (std::size_t at = spice.out.find(key); at != std::string::npos;
+       at = spice.out.find(key, at + 1))
+    gains.push_back(std::strtod(spice.out.c_str() + at + key.size(), nullptr));
+  ASSERT_EQ(gains.size(), lp.extra_db.size()) << spice.out.substr(0, 3000);
+  for (std::size_t i = 0; i < gains.size(); ++i) EXPECT_NEAR(gains[i], lp.extra_db[i], 1e-6);
+}
+
 }  // namespace
 }  // namespace morvane::sim

@@ -6,9 +6,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "sim/read/circuit_reader.h"
+#include "sim/read/mask_words.h"
+#include "sim/report/svg_plot.h"
+#include "sim/report/text_report.h"
 #include "tests/sim/design_fixture.h"
 #include "tests/sim/output_checks.h"
 #include "tests/sim/sim_run.h"
@@ -46,7 +54,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // section of each id, and no reference out of the file: every href an
 // anchor in it, no src, no script, no style sheet, no url() but an SVG
 // fragment's, no address but the SVG namespace's name.
-void CheckPage(const std::string& page) {
+void CheckPage(const std::string& page, const std::vector<std::string>& expected_sections =
+                                             {std::begin(kSections), std::end(kSections)}) {
   const std::string doctype = "<!DOCTYPE html>\n";
   ASSERT_EQ(page.rfind(doctype, 0), 0u);
   std::vector<testing::XmlElement> elements;
@@ -65,7 +74,7 @@ void CheckPage(const std::string& page) {
     for (const auto& [key, value] : element.attributes)
       EXPECT_EQ(key.rfind("on", 0), std::string::npos) << key << ": no script in an attribute";
   }
-  EXPECT_EQ(sections, std::vector<std::string>(std::begin(kSections), std::end(kSections)));
+  EXPECT_EQ(sections, expected_sections);
   EXPECT_EQ(Count(page, "url("), Count(page, "url(#"));
   // The one address: the SVG namespace's name, which nothing fetches.
   EXPECT_EQ(Count(page, "http"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
@@ -109,9 +118,118 @@ TEST(HtmlPage, FileTextEscapedAndWhatIsNotThereSaid) {
   EXPECT_EQ(Count(page, "<svg "), 1u);
 }
 
-// Debian's chromium, headless, on the page morvane-sim writes: the DOM it
-// builds holds every section and both pictures, no message reaches its
-// console, and its screenshot is far from the blank one of an empty page.
+// What the page shows as a reader reads it: tags off (each a line break),
+// the entities it writes back to their characters.
+std::string PageText(const std::string& page) {
+  std::string text;
+  for (std::size_t at = 0; at < page.size();) {
+    if (page[at] == '<') {
+      at = page.find('>', at) + 1;
+      text += '\n';
+      continue;
+    }
+    text += page[at++];
+  }
+  for (const auto& [entity, character] :
+       {std::pair{"&#160;", " "}, {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"},
+        {"&amp;", "&"}}) {
+    const std::string from = entity;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, from.size(), character);
+  }
+  return text;
+}
+
+// The words and figures of one line of the text report, as the page may lay
+// them out in cells: split at each run of two blanks and after a label's ": ".
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string rest = line.substr(line.find_first_not_of(' '));
+  for (std::size_t at; !rest.empty();) {
+    at = std::min(rest.find("  "), rest.find(": "));
+    fields.push_back(rest.substr(0, at));
+    if (at == std::string::npos) break;
+    rest = rest.substr(at + 2);
+    rest.erase(0, rest.find_first_not_of(' '));
+  }
+  return fields;
+}
+
+// With --mask the page has a section of its own: the mask as read, where
+// each band was judged, each block's verdict and worst margins, each tagged
+// block's mask yield with what its trials assumed, the 5 % capacitor figure
+// and the note on 1 % capacitors: every field of the text report's lines
+// for them, from the same study. The STAT yield says what it assumed too,
+// and the plot inline is the --svg plot, with the mask's regions shaded.
+TEST(HtmlPage, TheMaskSectionGivesTheTextReportsFigures) {
+  struct Case {
+    testing::DesignRequest design;
+    const char* mask;
+    std::vector<std::string> expected;  // lines of it, as the page writes them
+  };
+  const Case cases[] = {
+      {{'L', 2, 10, 1000}, "fp=500 ap=1 fs=4000 as=30",
+       {"<td>FSV5 E24 5 %</td><td><span class=\"fail\">FAIL</span></td>"}},
+      {{'H', 2, 10, 1000}, "fp=2k ap=1 fs=250 as=30 gain=20", {"(high-pass), gain 20.0000 dB (gain=)"}},
+      // The gain-1000 design's E24 rounding makes FSV5 unstable.
+      {{'L', 2, 1000, 1000}, "fp=500 ap=1 fs=4000 as=30",
+       {"<td colspan=\"2\" class=\"fail\">UNSTABLE: no margins</td>",
+        "FSV5 <span class=\"fail\">UNSTABLE</span>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    AnalysisOptions options;
+    options.monte_carlo.trials = 300;
+    options.plot = true;
+    options.spread_trials = 100;
+    options.mask = ParseMaskWords("--mask", c.mask);
+    const CircuitFile file = ReadCircuit(testing::DesignedCircuitFile(c.design), "g.ckt");
+    const Analysis analysis = Analyze(file, options, nullptr);
+    const std::string page = HtmlPage(analysis, file, "9.9.9");
+    std::vector<std::string> sections(std::begin(kSections), std::end(kSections));
+    sections.insert(sections.end() - 1, "mask");
+    CheckPage(page, sections);
+    for (const std::string& expected : c.expected)
+      EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    EXPECT_NE(page.find("<li><a href=\"#mask\">Mask</a></li>"), std::string::npos);
+    // The text report's lines of the mask and of the yields, from the STAT
+    // check's Monte Carlo line on.
+    const std::string report = TextReport(analysis);
+    // The trials' percentiles and the sensitivities are not the yields; the
+    // page starts a sentence where the report goes on from its label.
+    auto other = [](const std::string& line) {
+      return line.empty() || line.rfind("  gain at ", 0) == 0 ||
+             line.rfind("  the gain at", 0) == 0 || line.find("of the variance") != std::string::npos;
+    };
+    auto lower = [](std::string text) {
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+      return text;
+    };
+    const std::string shown = lower(PageText(page));
+    std::istringstream lines(report.substr(report.find("\n  Monte Carlo: ")));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (other(line)) continue;
+      if (line.rfind("Mask ", 0) == 0) line.erase(0, 5);
+      if (line.rfind("Note: ", 0) == 0) line.erase(0, 6);
+      for (const std::string& field : Fields(lower(line))) {
+        ++checked;
+        EXPECT_NE(shown.find(field), std::string::npos) << "'" << field << "' of '" << line << "'";
+      }
+    }
+    EXPECT_GT(checked, 30);
+    const std::string plot = GainPlotSvg(analysis);
+    EXPECT_NE(page.find(plot.substr(plot.find("<svg"))), std::string::npos);
+    for (const char* panel : {"pass-band-detail", "full-response"})
+      EXPECT_EQ(Count(page, std::string("<g clip-path=\"url(#") + panel + "-area)\" fill=\"#7f3f00\""), 1u)
+          << "the mask shaded in the " << panel;
+  }
+}
+
+// Debian's chromium, headless, on the page morvane-sim writes (with a mask,
+// so that every section is there): the DOM it builds holds every section
+// and both pictures, no message reaches its console, and its screenshot is
+// far from the blank one of an empty page.
 TEST(HtmlPage, ARealBrowserLoadsItAndShowsIt) {
   const std::string chromium = testing::FindTool("chromium");
   if (chromium.empty()) {
@@ -121,7 +239,8 @@ TEST(HtmlPage, ARealBrowserLoadsItAndShowsIt) {
   }
   TemporaryDirectory dir;
   Write(dir / "g10.ckt", testing::DesignedCircuitFile({'L', 2, 10, 1000}));
-  PipeRun run = Sim({dir / "g10.ckt", "--trials", "500", "--html", dir / "page.html"});
+  PipeRun run = Sim({dir / "g10.ckt", "--trials", "500", "--mask", "fp=500 ap=1 fs=4000 as=30",
+                     "--html", dir / "page.html"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   Write(dir / "blank.html", "<!DOCTYPE html>\n<html><head><title>-</title></head><body></body></html>\n");
   // A browser of its own: a new empty profile each time, nothing fetched.
@@ -139,8 +258,10 @@ TEST(HtmlPage, ARealBrowserLoadsItAndShowsIt) {
   };
   const PipeRun dom = browse("page.html", {"--dump-dom"});
   ASSERT_EQ(dom.exit_status, 0) << dom.err;
-  for (const char* id : kSections)
-    EXPECT_NE(dom.out.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
+  std::vector<std::string> ids(std::begin(kSections), std::end(kSections));
+  ids.push_back("mask");
+  for (const std::string& id : ids)
+    EXPECT_NE(dom.out.find("<section id=\"" + id + "\">"), std::string::npos) << id;
   EXPECT_EQ(Count(dom.out, "<svg "), 2u);
   EXPECT_EQ(dom.err.find(":CONSOLE"), std::string::npos) << dom.err;
   const PipeRun shot = browse("page.html", {"--screenshot=" + dir / "page.png"});
