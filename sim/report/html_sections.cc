@@ -161,6 +161,8 @@ void YieldLines(std::ostringstream& out, const Analysis& analysis, const StatRes
     if (stat.five_percent_capacitors)
       out << "<br/>\nwith 5 % capacitors, the same trials: "
           << Html(YieldText(*stat.five_percent_capacitors));
+    const std::string spread = StatGainSpreadText(stat);
+    if (!spread.empty()) out << "<br/>\n" << Html(spread);
   }
   out << "</p>\n";
 }

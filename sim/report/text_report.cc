@@ -353,13 +353,8 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
 
 // The gain at the check frequency over the yield's own trials.
 void WriteStatGainSpread(std::ostringstream& out, const StatResult& stat) {
-  if (stat.yield.trials <= 0 || stat.nominal.empty()) return;
-  const Percentiles& p = stat.trial_gain_db;
-  out << "  gain at " << ShortText(stat.nominal.front().window.frequency, 7)
-      << " Hz over these trials: 1 % " << Format("%.4f dB", p.p1) << ", 50 % "
-      << Format("%.4f dB", p.p50) << ", 99 % " << Format("%.4f dB", p.p99) << " ("
-      << stat.stable_trials << " stable trials; " << stat.yield.unstable
-      << " unstable, left out)\n";
+  const std::string spread = StatGainSpreadText(stat);
+  if (!spread.empty()) out << "  " << spread << "\n";
 }
 
 // The same trials' yield with the capacitors bought at 5 %, beside the tagged one.

@@ -144,6 +144,16 @@ std::string FailingShares(const MaskYield& y) {
          ", both " + share(y.failed_both);
 }
 
+std::string StatGainSpreadText(const StatResult& stat) {
+  if (stat.yield.trials <= 0 || stat.nominal.empty()) return "";
+  const Percentiles& p = stat.trial_gain_db;
+  return "gain at " + ShortText(stat.nominal.front().window.frequency, 7) +
+         " Hz over these trials: 1 % " + Format("%.4f dB", p.p1) + ", 50 % " +
+         Format("%.4f dB", p.p50) + ", 99 % " + Format("%.4f dB", p.p99) + " (" +
+         std::to_string(stat.stable_trials) + " stable trials; " +
+         std::to_string(stat.yield.unstable) + " unstable, left out)";
+}
+
 std::string MaskYieldText(const MaskYield& y) {
   return "mask yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) +
          " of " + std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) +

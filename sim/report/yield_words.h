@@ -30,6 +30,10 @@ std::string JudgedText(const MaskBand& band, const Analysis& analysis);
 std::string MarginText(const BandMargin& margin);
 // The failing trials by the band they fail; "" where none fails.
 std::string FailingShares(const MaskYield& y);
+// "gain at 1000 Hz over these trials: 1 % 15.7 dB, 50 % ..., 99 % ... (9991 stable
+// trials; 9 unstable, left out)": the check's gain over the yield's own trials;
+// "" where there were none.
+std::string StatGainSpreadText(const StatResult& stat);
 // "mask yield 55.85 % (5585 of 10000; ...), unstable trials: 0"
 std::string MaskYieldText(const MaskYield& y);
 // The blocks whose yields are given with 5 % capacitors beside them (their

@@ -97,7 +97,8 @@ TEST(HtmlPage, OneFileWithEverySectionAndNothingOutsideIt) {
           "Monte Carlo: 200 trials", "Spread over 100 trials of their own", ".1 (line ",
           ">R1.1<", "FSV1 E96 1 %: 2 stages, ", "<td>FSV5</td>", "morvane-sim 9.9.9",
           "<th scope=\"row\">output noise</th>", "<th>output peak</th>", "within 13 V, ",
-          "<th scope=\"row\">signal-to-noise ratio</th>"})
+          "<th scope=\"row\">signal-to-noise ratio</th>", " Hz over these trials: 1 % ",
+          " stable trials; "})
       EXPECT_NE(page.find(expected), std::string::npos) << expected;
   }
 }
