@@ -501,6 +501,13 @@ void WriteCheckJson(JsonWriter& json, const Analysis& analysis, std::size_t bloc
   json.Key("largest_diff_exact_db").Number(analysis.blocks[block].diff_exact_db);
   json.Key("yield");
   WriteYieldJson(json, analysis.stat->yield);
+  if (const auto& mask = analysis.blocks[block].mask) {
+    json.Key("mask").BeginObject().Key("pass").Bool(mask->pass);
+    json.Key("pass_band_margin_db").Number(mask->pass_band.db);
+    json.Key("pass_band_worst_hz").Number(mask->pass_band.worst_hz);
+    json.Key("stop_band_margin_db").Number(mask->stop_band.db);
+    json.Key("stop_band_worst_hz").Number(mask->stop_band.worst_hz).EndObject();
+  }
   json.EndObject();
 }
 
@@ -585,6 +592,44 @@ void WriteBlockJson(JsonWriter& json, const BlockChange& block) {
     json.Key("after");
     WriteCheckJson(json, block.after, block.index);
   }
+  json.Key("yield_before");
+  WriteYieldJson(json, block.yield_before);
+  json.Key("yield_after");
+  WriteYieldJson(json, block.yield_after);
+  json.Key("parts_bought").BeginObject();
+  json.Key("distribution")
+      .String(block.parts.distribution == Distribution::kNormal ? "normal" : "uniform");
+  json.Key("resistor_tolerances").BeginArray();
+  for (double t : block.parts.resistors.tolerances) json.Number(t);
+  json.EndArray().Key("resistors_as_tagged").Bool(block.parts.resistors.as_tagged);
+  json.Key("capacitor_tolerances").BeginArray();
+  for (double t : block.parts.capacitors.tolerances) json.Number(t);
+  json.EndArray().Key("capacitors_as_tagged").Bool(block.parts.capacitors.as_tagged).EndObject();
+  auto volts = [&](const char* key, double v) {
+    if (std::isfinite(v))
+      json.Key(key).Number(v);
+    else
+      json.Key(key).Null();
+  };
+  json.Key("noise").BeginObject().Key("opamp_noise").Bool(block.opamp_noise);
+  volts("before_rms_v", block.noise_before_v);
+  volts("after_rms_v", block.noise_after_v);
+  volts("tested_rms_v", block.tested_noise_v);
+  json.Key("passed_over").Integer(block.search.noise_passed_over);
+  if (block.search.noise_limited && !block.search.relaxed_stages.empty()) {
+    json.Key("relaxation").BeginObject();
+    json.Key("option").String("--noise-margin " + ShortText(block.search.relaxed_margin_db, 3));
+    json.Key("margin_db").Number(block.search.relaxed_margin_db);
+    json.Key("rise_db").Number(block.search.relaxed_rise_db);
+    json.Key("search_passed").Integer(block.search.relaxed_passed);
+    json.Key("stages").BeginArray();
+    for (std::size_t s = 0; s < block.search.relaxed_stages.size(); ++s)
+      WriteChoiceValues(json, block.stages[s], block.search.relaxed_stages[s]);
+    json.EndArray().EndObject();
+  } else {
+    json.Key("relaxation").Null();
+  }
+  json.EndObject();
   if (block.tested) {
     json.Key("tested");
     WriteYieldJson(json, *block.tested);
@@ -634,6 +679,21 @@ std::string OptimizeJsonReport(const OptimizeResult& result, const std::string& 
   json.Key("search_trials").Integer(result.search_trials);
   json.Key("keep_capacitors").Bool(result.keep_capacitors);
   json.Key("bias_balance").Number(result.bias_balance);
+  // The objective: the yield in the STAT window, or against the whole mask.
+  json.Key("objective").String(result.mask ? "mask" : "stat_window");
+  if (result.mask) {
+    const MaskSpec& spec = result.mask->spec;
+    json.Key("mask").BeginObject().Key("fp_hz").Number(spec.fp).Key("ap_db").Number(spec.ap);
+    json.Key("fs_hz").Number(spec.fs).Key("as_db").Number(spec.as);
+    json.Key("gain_db").Number(result.mask->gain_db).Key("gain_given").Bool(result.mask->gain_given);
+    json.Key("points").Integer(static_cast<long long>(result.mask->limits.size())).EndObject();
+  } else {
+    json.Key("mask").Null();
+  }
+  json.Key("noise_margin_db").Number(result.noise_margin_db);
+  json.Key("noise_band_hz").BeginArray().Number(result.noise_band.low_hz);
+  json.Number(result.noise_band.high_hz).EndArray();
+  json.Key("temperature_k").Number(result.temperature_k);
   const PartRanges& r = result.ranges;
   json.Key("ranges").BeginObject().Key("r_min_ohm").Number(WrittenValue(r.r_low));
   json.Key("r_max_ohm").Number(WrittenValue(r.r_high));
