@@ -123,15 +123,21 @@ PartsBought PartsOfObjective(const Analysis& analysis, std::size_t block) {
 }
 
 // The mask's points the search judges its trials at: the two edges, then
-// every other point of the study's log grid (ten a decade), without the
-// sweep's own points, so a long sweep does not swell the search.
+// of the study's log grid (without the sweep's own points, so a long sweep
+// does not swell the search) ten a decade within half a decade of its
+// band's edge, where tolerances move the gain across a limit, and four a
+// decade further out, where the gain lies flat or far below. The check
+// judges the choice at every point.
 std::vector<Window> MaskWindows(const JudgedMask& judged, const std::vector<double>& sweep) {
   const JudgedMask coarse =
       JudgeMask(judged.spec, judged.gain_db, judged.gain_given, {sweep.front(), sweep.back()});
   std::vector<Window> windows;
+  std::size_t far = 0;
   for (std::size_t i = 0; i < coarse.limits.size(); ++i) {
-    if (i >= 2 && (i - 2) % 2 == 1) continue;
     const MaskLimit& limit = coarse.limits[i];
+    const double edge = limit.pass_band ? judged.spec.fp : judged.spec.fs;
+    const bool near = std::fabs(std::log10(limit.hz / edge)) <= 0.5;
+    if (i >= 2 && (near ? (i % 2 == 1) : (far++ % 5 != 0))) continue;
     windows.push_back({0, limit.hz, limit.low_db, limit.high_db});
   }
   return windows;
