@@ -346,7 +346,10 @@ std::string CommentLine(const OptimizeResult& result) {
       result.mask ? "the mask fp=" + ShortText(result.mask->spec.fp) +
                         " ap=" + ShortText(result.mask->spec.ap) +
                         " fs=" + ShortText(result.mask->spec.fs) +
-                        " as=" + ShortText(result.mask->spec.as)
+                        " as=" + ShortText(result.mask->spec.as) +
+                        (result.mask->spec.has_gain
+                             ? " gain=" + ShortText(result.mask->spec.gain_db)
+                             : std::string())
                   : std::string("the STAT window");
   return "* morvane-sim --optimize: " + what + " for " + objective + ", seed " +
          std::to_string(result.seed) + ", " + std::to_string(result.trials) + " trials";

@@ -66,13 +66,10 @@ std::string TestText(const PairedTest& test) {
          (test.p_value < kPairedTestLevel ? ", significant at 95 %" : ", not significant at 95 %");
 }
 
-// "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB", with its gain where it gives one.
+// "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB" (the gain is said beside it).
 std::string MaskText(const MaskSpec& spec) {
-  std::string text = "fp=" + EngineeringText(spec.fp, "Hz") + " ap=" + ShortText(spec.ap) +
-                     " dB fs=" + EngineeringText(spec.fs, "Hz") + " as=" + ShortText(spec.as) +
-                     " dB";
-  if (spec.has_gain) text += " gain=" + ShortText(spec.gain_db) + " dB";
-  return text;
+  return "fp=" + EngineeringText(spec.fp, "Hz") + " ap=" + ShortText(spec.ap) +
+         " dB fs=" + EngineeringText(spec.fs, "Hz") + " as=" + ShortText(spec.as) + " dB";
 }
 
 std::string MarginText(const BandMargin& margin) {
