@@ -497,8 +497,9 @@ Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
   --signal V, --rails V, --slew V/us  input RMS; swing each side; slew rate
   --optimize OUT.CKT  standard parts re-chosen where the STAT yield (--mask:
     the mask's) gains beyond chance or they repair unfaithful ones; --bom F.csv,
-    --keep-capacitors, --stage-error P, --bias-balance F (1.5), --noise-margin
-    DB (1), --r-min R, --r-max R (1k to 100k), --c-min C, --c-max C (100p to 1u)
+    --keep-capacitors, --stage-error P, --bias-balance F (1.5), --r-min R,
+    --r-max R (1k to 100k), --c-min C, --c-max C (100p to 1u), --noise-margin DB
+    (1: how far the RMS output noise may rise above the file's parts')
   -h, --help, --version; R, C and HZ as in the file: 4k7, 5p, 10MEG (M is milli)
 --opt=value works too; -- ends the options; an output FILE - is stdout.
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options

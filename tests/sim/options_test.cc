@@ -460,6 +460,9 @@ TEST(Options, HelpAndManualPageStateTheDefaults) {
   const std::string balance = ShortText(defaults.bias_balance);
   EXPECT_NE(help.find("--bias-balance F (" + balance + ")"), std::string::npos);
   EXPECT_NE(page.find("of it (default " + balance + ")"), std::string::npos);
+  const std::string margin = ShortText(defaults.noise_margin_db);
+  EXPECT_NE(help.find("--noise-margin DB\n    (" + margin + ": "), std::string::npos);
+  EXPECT_NE(page.find("file's own parts (default " + margin + ";"), std::string::npos);
 
   const PartRanges& ranges = defaults.ranges;
   const std::string optimize = "range for\n.B \\-\\-optimize\n(default ";
