@@ -2,8 +2,13 @@
 // first, and what a designer would expect of the parts chosen for them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim/read/circuit_reader.h"
+#include "sim/read/run_defaults.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/study/block_noise.h"
 #include "tests/sim/optimize_check.h"
 #include "tests/sim/output_checks.h"
 #include "tests/sim/sim_run.h"
@@ -67,7 +72,8 @@ TEST(OptimizeDesigns, TheUnityGainFourStageLowPassIsKeptOrRepairedWithinTheDefau
 
 // The four-stage high-pass at 100 Hz of gain 10 and the two-stage low-pass
 // of gain 10: no resistor above 100 kΩ, R3 || R4 within 1.5 of the + input's
-// resistance in every stage, and the yield before and after with its test.
+// resistance in every stage, the RMS output noise within 1 dB of the file's
+// parts', and the yield before and after with its test.
 TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
   TemporaryDirectory dir;
   for (const char* answers : {"H\n4\n10\n100\n", "L\n2\n10\n1000\n"}) {
@@ -87,11 +93,20 @@ TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
       counted += std::stoi(rows[r][7]);
     }
     const CircuitFile written = ReadCircuit(ReadFileBytes(dir / "out.ckt"), "out.ckt");
+    const CircuitFile file = ReadCircuit(ReadFileBytes(input), "in.ckt");
+    const std::vector<double> sweep = AllPoints(file.sweep);
+    const NoiseBand band{sweep.front(), sweep.back()};
+    auto noise = [&](const CircuitFile& circuit, const std::string& name) {
+      const BlockModel model = BuildBlockModel(*circuit.find(name), circuit.name);
+      return RmsOutputNoise(model, model.nominal, band, kDefaultTemperatureK);
+    };
     const std::vector<ReportedBlock> blocks = ReportedBlocks(run.out);
     ASSERT_EQ(blocks.size(), 2u) << run.out;
     for (const ReportedBlock& block : blocks) {
       SCOPED_TRACE(block.name + ": " + block.outcome);
       EXPECT_TRUE(block.changed());
+      EXPECT_LE(20 * std::log10(noise(written, block.name) / noise(file, block.name)),
+                kDefaultNoiseMarginDb);
       EXPECT_EQ(
           testing::BrokenRule(*written.find(block.name), {block.name == "FSV5" ? "E24" : "E96"}),
           "");
