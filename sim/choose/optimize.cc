@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "sim/choose/circuit_rewrite.h"
@@ -78,6 +79,20 @@ AnalysisOptions CheckOptions(const AnalysisOptions& options) {
   return check;
 }
 
+// With a mask a study runs two yields of the check's trials one after the
+// other (the STAT window's, then the mask's), each counting from naught:
+// its step counts them as its two halves, so the line never runs back.
+Progress HalvesOf(const Progress& progress) {
+  if (!progress) return nullptr;
+  auto second = std::make_shared<bool>(false);
+  auto last = std::make_shared<std::int64_t>(0);
+  return [progress, second, last](std::int64_t done, std::int64_t total) {
+    if (done < *last) *second = true;
+    *last = done;
+    progress(((*second ? total : 0) + done) / 2, total);
+  };
+}
+
 // The file studied with `block` as the STAT block; with a mask, only that
 // block's trials are judged against it.
 Analysis StudyWithCheckOn(const CircuitFile& file, const BlockChange& block,
@@ -86,7 +101,7 @@ Analysis StudyWithCheckOn(const CircuitFile& file, const BlockChange& block,
   copy.stat->block = block.name;
   AnalysisOptions check = CheckOptions(options);
   check.mask_yield_block = block.index;
-  return Analyze(copy, check, progress);
+  return Analyze(copy, check, options.mask ? HalvesOf(progress) : progress);
 }
 
 // The yield a choice is judged by, trial by trial: against the whole mask
