@@ -318,15 +318,27 @@ BENCHMARK(BM_GbwNeed)->Unit(benchmark::kMillisecond);
 // --optimize on the four-stage file on one thread: the search for FSV5 and
 // FSV1 and the final check of each, 10000 trials before and after; with the
 // file's capacitors kept (arg 1) and with E12 capacitors chosen too (arg 0).
+// The four-stage file's --optimize on one thread with 10000-trial checks:
+// the capacitors kept or chosen (range 0), for the STAT window or, with
+// range 1 set, for the yield against a whole mask.
 void BM_Optimize(benchmark::State& state) {
   OptimizeOptions options;
   options.analysis.monte_carlo.trials = 10000;
   options.analysis.threads = 1;
   options.keep_capacitors = state.range(0) != 0;
+  const bool mask = state.range(1) != 0;
+  if (mask) options.analysis.mask = MaskSpec{750, 1, 3000, 40, false, 0};
   for (auto _ : state) benchmark::DoNotOptimize(Optimize(kCircuit, "bench.ckt", options, nullptr));
-  state.SetLabel(options.keep_capacitors ? "capacitors kept" : "capacitors chosen");
+  state.SetLabel(std::string(options.keep_capacitors ? "capacitors kept" : "capacitors chosen") +
+                 (mask ? ", mask fp=750 ap=1 fs=3k as=40" : ", STAT window"));
 }
-BENCHMARK(BM_Optimize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Optimize)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace morvane::sim

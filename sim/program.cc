@@ -185,6 +185,11 @@ int RunOptimize(const Options& options, std::ostream& out, std::ostream& err,
   optimize.keep_capacitors = options.keep_capacitors;
   optimize.stage_error = options.stage_error;
   optimize.bias_balance = options.bias_balance;
+  optimize.noise_margin_db = options.noise_margin_db;
+  // The objective and the noise weighed, as the report would judge them.
+  optimize.analysis.mask = options.mask;
+  optimize.analysis.temperature_k = options.temperature_k;
+  optimize.analysis.noise_band = {options.noise_low_hz, options.noise_high_hz};
   optimize.output = options.optimize;
   OptimizeResult result;
   {

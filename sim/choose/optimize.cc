@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "sim/choose/circuit_rewrite.h"
@@ -12,6 +13,8 @@
 #include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
 #include "sim/solve/designators.h"
+#include "sim/study/block_noise.h"
+#include "sim/trials/part_draws.h"
 
 namespace morvane::sim {
 namespace {
@@ -76,11 +79,83 @@ AnalysisOptions CheckOptions(const AnalysisOptions& options) {
   return check;
 }
 
-Analysis StudyWithCheckOn(const CircuitFile& file, const std::string& block,
+// With a mask a study runs two yields of the check's trials one after the
+// other (the STAT window's, then the mask's), each counting from naught:
+// its step counts them as its two halves, so the line never runs back.
+Progress HalvesOf(const Progress& progress) {
+  if (!progress) return nullptr;
+  auto second = std::make_shared<bool>(false);
+  auto last = std::make_shared<std::int64_t>(0);
+  return [progress, second, last](std::int64_t done, std::int64_t total) {
+    if (done < *last) *second = true;
+    *last = done;
+    progress(((*second ? total : 0) + done) / 2, total);
+  };
+}
+
+// The file studied with `block` as the STAT block; with a mask, only that
+// block's trials are judged against it.
+Analysis StudyWithCheckOn(const CircuitFile& file, const BlockChange& block,
                           const AnalysisOptions& options, const Progress& progress) {
   CircuitFile copy = file;
-  copy.stat->block = block;
-  return Analyze(copy, CheckOptions(options), progress);
+  copy.stat->block = block.name;
+  AnalysisOptions check = CheckOptions(options);
+  check.mask_yield_block = block.index;
+  return Analyze(copy, check, options.mask ? HalvesOf(progress) : progress);
+}
+
+// The yield a choice is judged by, trial by trial: against the whole mask
+// where one is given, else in the STAT window.
+const std::vector<std::uint8_t>& ObjectivePasses(const Analysis& analysis, std::size_t block) {
+  static const std::vector<std::uint8_t> kNone;
+  if (!analysis.mask) return analysis.stat->yield.passes;
+  const std::optional<BlockMaskResult>& mask = analysis.blocks[block].mask;
+  return mask && mask->yield ? mask->yield->passes : kNone;
+}
+
+// That yield's figures, without the verdicts.
+YieldResult ObjectiveYield(const Analysis& analysis, std::size_t block) {
+  YieldResult y;
+  if (!analysis.mask) {
+    y = analysis.stat->yield;
+  } else if (const auto& mask = analysis.blocks[block].mask; mask && mask->yield) {
+    y.trials = mask->yield->trials;
+    y.passed = mask->yield->passed;
+    y.unstable = mask->yield->unstable;
+    y.yield = mask->yield->yield;
+    y.low = mask->yield->low;
+    y.high = mask->yield->high;
+  }
+  y.passes.clear();
+  y.gain_power.clear();
+  return y;
+}
+
+// What the objective's trials assumed of the block's parts.
+PartsBought PartsOfObjective(const Analysis& analysis, std::size_t block) {
+  if (analysis.mask && analysis.blocks[block].mask) return analysis.blocks[block].mask->parts;
+  return analysis.stat->parts;
+}
+
+// The mask's points the search judges its trials at: the two edges, then
+// of the study's log grid (without the sweep's own points, so a long sweep
+// does not swell the search) ten a decade within half a decade of its
+// band's edge, where tolerances move the gain across a limit, and four a
+// decade further out, where the gain lies flat or far below. The check
+// judges the choice at every point.
+std::vector<Window> MaskWindows(const JudgedMask& judged, const std::vector<double>& sweep) {
+  const JudgedMask coarse =
+      JudgeMask(judged.spec, judged.gain_db, judged.gain_given, {sweep.front(), sweep.back()});
+  std::vector<Window> windows;
+  std::size_t far = 0;
+  for (std::size_t i = 0; i < coarse.limits.size(); ++i) {
+    const MaskLimit& limit = coarse.limits[i];
+    const double edge = limit.pass_band ? judged.spec.fp : judged.spec.fs;
+    const bool near = std::fabs(std::log10(limit.hz / edge)) <= 0.5;
+    if (i >= 2 && (near ? (i % 2 == 1) : (far++ % 5 != 0))) continue;
+    windows.push_back({0, limit.hz, limit.low_db, limit.high_db});
+  }
+  return windows;
 }
 
 // The exact block, its stages and its values.
@@ -141,8 +216,17 @@ bool BalancesInputs(const ExactBlock& exact) {
 // The rules of one block's search, from the file and the options.
 BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockChange& change,
                       const OptimizeOptions& options, bool balanced,
-                      const StandardValues& resistors, const StandardValues& capacitors) {
-  const bool resistors_only = options.analysis.monte_carlo.resistors_only;
+                      const StandardValues& resistors, const StandardValues& capacitors,
+                      const std::optional<JudgedMask>& mask) {
+  const MonteCarloOptions& trials = options.analysis.monte_carlo;
+  const bool resistors_only = trials.resistors_only;
+  // The parts as bought: the options' tolerances over the tags.
+  const double resistor_tolerance =
+      trials.resistor_tolerance >= 0 ? trials.resistor_tolerance : change.tolerance;
+  const double capacitor_tolerance =
+      resistors_only ? 0
+                     : (trials.capacitor_tolerance >= 0 ? trials.capacitor_tolerance
+                                                        : change.tolerance);
   BlockSearch search;
   search.stage.resistors = &resistors;
   search.stage.capacitors = &capacitors;
@@ -151,16 +235,26 @@ BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockCh
   search.stage.bound = change.bound;
   search.stage.balance = options.bias_balance;
   search.stage.balance_inputs = balanced;
-  for (const Window& window : file.stat->windows)
-    search.stage.frequencies.push_back(window.frequency);
+  if (mask) {
+    search.stage.frequencies = {mask->spec.fp, mask->spec.fs};
+    search.windows = MaskWindows(*mask, change.bound.sweep);
+  } else {
+    for (const Window& window : file.stat->windows)
+      search.stage.frequencies.push_back(window.frequency);
+    search.windows = file.stat->windows;
+  }
   search.stage.fidelity_hz = RankingPoints(change.bound.sweep);
-  search.stage.resistor_tolerance = change.tolerance;
-  search.stage.capacitor_tolerance = resistors_only ? 0 : change.tolerance;
-  search.windows = file.stat->windows;
+  search.stage.resistor_tolerance = resistor_tolerance;
+  search.stage.capacitor_tolerance = capacitor_tolerance;
+  search.distribution = trials.distribution;
+  if (trials.distribution != Distribution::kUniform)
+    search.stage.shape_variance = ShapeVariance(trials.distribution);
   for (const Part& part : block.parts) {
-    bool varied = part.tolerance > 0 && (part.kind == PartKind::kResistor ||
-                                         (part.kind == PartKind::kCapacitor && !resistors_only));
-    search.part_tolerance.push_back(varied ? part.tolerance : 0);
+    const bool tagged = part.tolerance > 0;
+    search.part_tolerance.push_back(!tagged                              ? 0
+                                    : part.kind == PartKind::kResistor  ? resistor_tolerance
+                                    : part.kind == PartKind::kCapacitor ? capacitor_tolerance
+                                                                        : 0);
   }
   return search;
 }
@@ -245,6 +339,7 @@ void KeepFilesParts(BlockChange& change) {
     for (ChangedPart& part : stage.parts) part.new_value = part.old_value;
   }
   change.after = change.before;
+  change.noise_after_v = change.noise_before_v;
 }
 
 // The chosen values as edits of the file's lines: only the parts whose
@@ -262,7 +357,16 @@ std::string CommentLine(const OptimizeResult& result) {
     if (block.changed()) names += (names.empty() ? "" : ", ") + block.name;
   std::string what = names.empty() ? "no block re-chosen (no significant gain)"
                                    : "standard parts of " + names + " re-chosen";
-  return "* morvane-sim --optimize: " + what + " for the STAT window, seed " +
+  const std::string objective =
+      result.mask ? "the mask fp=" + ShortText(result.mask->spec.fp) +
+                        " ap=" + ShortText(result.mask->spec.ap) +
+                        " fs=" + ShortText(result.mask->spec.fs) +
+                        " as=" + ShortText(result.mask->spec.as) +
+                        (result.mask->spec.has_gain
+                             ? " gain=" + ShortText(result.mask->spec.gain_db)
+                             : std::string())
+                  : std::string("the STAT window");
+  return "* morvane-sim --optimize: " + what + " for " + objective + ", seed " +
          std::to_string(result.seed) + ", " + std::to_string(result.trials) + " trials";
 }
 
@@ -330,6 +434,41 @@ std::vector<BlockChange> TaggedBlocks(const CircuitFile& file, const OptimizeOpt
   return blocks;
 }
 
+// The band the noise is weighed over: the one asked for, else the sweep.
+NoiseBand NoiseBandOf(const OptimizeOptions& options, const std::vector<double>& sweep) {
+  const NoiseBand& asked = options.analysis.noise_band;
+  return asked.high_hz > 0 ? asked : NoiseBand{sweep.front(), sweep.back()};
+}
+
+// The block's RMS output noise with `stages` as its stages' parts (the
+// file's parts elsewhere), by the model the report studies: its op-amps'
+// en and in where known, else its resistors alone.
+class BlockNoise {
+ public:
+  BlockNoise(const CircuitFile& file, const BlockChange& change, const OptimizeOptions& options)
+      : change_(change),
+        model_(BuildBlockModel(file.blocks[change.index], file.name, options.analysis.surroundings)),
+        band_(NoiseBandOf(options, change.bound.sweep)),
+        temperature_k_(options.analysis.temperature_k) {}
+  double Of(const std::vector<StageChoice>& stages) const {
+    std::vector<double> values = model_.nominal;
+    for (std::size_t s = 0; s < stages.size(); ++s)
+      for (const ChangedPart& part : change_.stages[s].parts)
+        values[static_cast<std::size_t>(part.part)] = RoleValue(stages[s].values, part.role);
+    return RmsOutputNoise(model_, values, band_, temperature_k_);
+  }
+  double OfFilesParts() const { return RmsOutputNoise(model_, model_.nominal, band_, temperature_k_); }
+  bool opamp_noise() const { return NoiseSources(model_, temperature_k_).opamp_noise(); }
+
+ private:
+  const BlockChange& change_;
+  BlockModel model_;
+  NoiseBand band_;
+  double temperature_k_;
+};
+
+double RiseDb(double noise, double reference) { return 20 * std::log10(noise / reference); }
+
 // The block's stages, the file's parts judged against the exact ones, and
 // the search's choice; a block that cannot be chosen for is kept, with
 // the reason.
@@ -363,10 +502,36 @@ void ChooseFor(const CircuitFile& file, const ExactBlock& exact, const OptimizeO
     change.stages.push_back(stage);
   }
   const StandardValues resistors(change.series, false);
-  BlockSearch search = SearchFor(file, block, change, options, balanced, resistors, capacitors);
+  BlockSearch search = SearchFor(file, block, change, options, balanced, resistors, capacitors,
+                                 change.before.mask);
   search.seed = options.analysis.monte_carlo.seed + kSearchSeedOffset;
   search.trials = kSearchTrials;
+  // No choice may be louder than the file's parts by more than the margin.
+  const BlockNoise noise(file, change, options);
+  change.noise_before_v = noise.OfFilesParts();
+  change.opamp_noise = noise.opamp_noise();
+  if (std::isfinite(change.noise_before_v) && change.noise_before_v > 0) {
+    search.noise_margin_db = options.noise_margin_db;
+    search.noise_rise_db = [&](const std::vector<StageChoice>& stages) {
+      return RiseDb(noise.Of(stages), change.noise_before_v);
+    };
+  }
   change.search = ChooseBlockParts(block, roles, targets, search);
+  if (!change.search.found && change.search.noise_limited) {
+    // The usual choices are all too loud: the quietest faithful ones may
+    // not be, and where none is, the margin they need is the least.
+    search.stage.quiet = true;
+    BlockChoice quiet = ChooseBlockParts(block, roles, targets, search);
+    if (quiet.found || !(quiet.relaxed_margin_db >= change.search.relaxed_margin_db))
+      change.search = std::move(quiet);
+  }
+  if (!change.search.found && change.search.noise_limited) {
+    change.outcome = BlockOutcome::kNoChoice;
+    change.reason = "no combination of the faithful choices counted keeps the RMS output noise within " +
+                    ShortText(options.noise_margin_db, 3) + " dB of the file's parts'";
+    KeepFilesParts(change);
+    return;
+  }
   if (!change.search.found) {
     const std::size_t s = change.search.missing_stage;
     change.outcome = BlockOutcome::kNoChoice;
@@ -377,15 +542,16 @@ void ChooseFor(const CircuitFile& file, const ExactBlock& exact, const OptimizeO
     return;
   }
   SetChoice(change, change.search.stages);
+  change.noise_after_v = noise.Of(change.search.stages);
 }
 
 // The choice against the file's parts on the check's trials, and what
 // becomes of the block.
 void Decide(BlockChange& change) {
-  change.test = ComparePaired(change.before.stat->yield.passes, change.after.stat->yield.passes);
-  change.tested = change.after.stat->yield;
-  change.tested->passes.clear();
-  change.tested->gain_power.clear();
+  change.test = ComparePaired(ObjectivePasses(change.before, change.index),
+                              ObjectivePasses(change.after, change.index));
+  change.tested = ObjectiveYield(change.after, change.index);
+  change.tested_noise_v = change.noise_after_v;
   change.tested_diff_exact_db = change.after.blocks[change.index].diff_exact_db;
   for (StageChange& stage : change.stages)
     for (ChangedPart& part : stage.parts) part.tested_value = part.new_value;
@@ -411,7 +577,7 @@ void CheckChoices(const std::string& text, const CircuitFile& file, const Optimi
       steps.Finish();
       continue;
     }
-    change.after = StudyWithCheckOn(tentative.file, change.name, options.analysis, steps.ForStep());
+    change.after = StudyWithCheckOn(tentative.file, change, options.analysis, steps.ForStep());
     steps.Finish();
     Decide(change);
     // The file's parts are not faithful and the nearest choice passed fewer
@@ -421,8 +587,11 @@ void CheckChoices(const std::string& text, const CircuitFile& file, const Optimi
       BlockChange other = change;
       SetChoice(other, change.search.best_stages);
       other.search.search_passed = other.search.best_passed;
+      other.noise_after_v = BlockNoise(file, other, options).Of(change.search.best_stages);
+      if (std::isfinite(other.noise_after_v) && std::isfinite(other.noise_before_v))
+        other.search.noise_rise_db = RiseDb(other.noise_after_v, other.noise_before_v);
       const Written alone = WriteChanges(text, file, {&other}, "*", output, options);
-      other.after = StudyWithCheckOn(alone.file, other.name, options.analysis, nullptr);
+      other.after = StudyWithCheckOn(alone.file, other, options.analysis, nullptr);
       Decide(other);
       if (other.changed()) change = std::move(other);
     }
@@ -491,7 +660,7 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   // as many, so the line moves evenly through the run.
   StepProgress steps(3 * static_cast<std::int64_t>(result.blocks.size()), result.trials, progress);
   for (BlockChange& change : result.blocks) {
-    change.before = StudyWithCheckOn(file, change.name, options.analysis, steps.ForStep());
+    change.before = StudyWithCheckOn(file, change, options.analysis, steps.ForStep());
     change.after = change.before;
     steps.Finish();
     if (change.outcome != BlockOutcome::kNotChosen)
@@ -500,6 +669,15 @@ OptimizeResult Optimize(const std::string& text, const std::string& name,
   }
 
   CheckChoices(text, file, options, output, steps, result.blocks);
+  for (BlockChange& change : result.blocks) {
+    change.yield_before = ObjectiveYield(change.before, change.index);
+    change.yield_after = ObjectiveYield(change.after, change.index);
+    change.parts = PartsOfObjective(change.before, change.index);
+  }
+  result.mask = result.blocks.front().before.mask;
+  result.noise_margin_db = options.noise_margin_db;
+  result.noise_band = NoiseBandOf(options, AllPoints(file.sweep));
+  result.temperature_k = options.analysis.temperature_k;
   std::vector<const BlockChange*> changed;
   for (const BlockChange& change : result.blocks)
     if (change.changed()) changed.push_back(&change);

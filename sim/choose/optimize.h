@@ -1,12 +1,14 @@
 // --optimize: new standard parts for every block whose parts carry a
-// tolerance tag, chosen for the yield of the file's STAT window while each
-// stage keeps the exact block's f0, Q and gain, with parts a designer would
-// build; the circuit file with them, and the study of each block before and
-// after on the same trials. A block is re-chosen only where that gains
+// tolerance tag, chosen for the yield of the file's STAT window (or, with a
+// mask, against the whole mask) while each stage keeps the exact block's f0,
+// Q and gain, with parts a designer would build and no more than a margin
+// more noise than the file's; the circuit file with them, and the study of
+// each block before and after on the same trials. A block is re-chosen only where that gains
 // beyond chance, or where its own parts are not faithful and the choice
 // repairs them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,9 @@ struct OptimizeOptions {
   // tolerance. The sweep bound follows it: 20 log10(1 + bound) dB.
   double stage_error = 0;
   double bias_balance = kDefaultBiasBalance;  // 0: no limit
+  // How far, in dB, the chosen block's RMS output noise (over
+  // analysis.noise_band at analysis.temperature_k) may exceed the file's.
+  double noise_margin_db = kDefaultNoiseMarginDb;
   double gbw = 0, cin = 0;  // op-amp defaults for op-amps the file leaves ideal (--gbw, --cin)
   std::string output;       // the written file's name, for what is said about it
   OpAmpLimits limits;       // and their noise, slew rate and output resistance (--en, --in, --rout)
@@ -87,9 +92,19 @@ struct BlockChange {
   // with the outcome's (the file's again where the block is kept).
   Analysis before, after;
   // The choice's yield on the check's trials and its largest |gain - exact|
-  // over the sweep, where one was checked.
+  // over the sweep, where one was checked: the objective's yield, against
+  // the mask where one is given, else in the STAT window.
   std::optional<YieldResult> tested;
   double tested_diff_exact_db = 0;
+  // The objective's yield before and after (of the file's parts again where
+  // the block is kept), without the trials' verdicts, and what the trials
+  // assumed of the parts.
+  YieldResult yield_before, yield_after;
+  PartsBought parts;
+  // RMS output noise over the band, V: of the file's parts, of the outcome's
+  // and of the choice tested; NaN where it cannot be worked out.
+  double noise_before_v = NAN, noise_after_v = NAN, tested_noise_v = NAN;
+  bool opamp_noise = false;  // some op-amp's en or in is in it; else resistors alone
   bool changed() const {
     return outcome == BlockOutcome::kRechosen || outcome == BlockOutcome::kRepaired;
   }
@@ -110,6 +125,10 @@ struct OptimizeResult {
   bool keep_capacitors = false;
   double bias_balance = 0;
   PartRanges ranges;
+  std::optional<JudgedMask> mask;  // the objective, where a mask is given
+  double noise_margin_db = 0;
+  NoiseBand noise_band;  // the band the noise is weighed over, as used
+  double temperature_k = 0;
   std::vector<OrderLine> parts;       // the parts list of the written file
   std::vector<std::string> unstable;  // the written file's blocks that are unstable
   double step_window_s = 0;           // the longest of its blocks' step windows; 0 none

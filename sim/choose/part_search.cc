@@ -6,6 +6,7 @@
 #include <queue>
 
 #include "sim/trials/paired_test.h"
+#include "sim/trials/part_draws.h"
 #include "sim/trials/random.h"
 
 namespace morvane::sim {
@@ -99,11 +100,16 @@ struct Candidates {
   std::vector<std::vector<TrialGains>> gains;     // [stage][choice], as the choices
 };
 
-// The search's own trials: a number per part and trial, as the yield run draws them.
+// The search's own trials: a relative deviation per part and trial, spread
+// as the yield run spreads them (uniform, or the maker's cut normal).
 std::vector<double> SearchDraws(const BlockSearch& search, std::size_t parts) {
   std::vector<double> draws(static_cast<std::size_t>(search.trials) * parts);
   Random random(search.seed);
-  for (double& u : draws) u = random.Symmetric();
+  const bool normal = search.distribution == Distribution::kNormal;
+  for (double& u : draws) {
+    u = random.Symmetric();
+    if (normal) u = TruncatedNormalQuantile(u) / 3;
+  }
   return draws;
 }
 
@@ -254,31 +260,120 @@ struct Counted {
 // beyond chance, the one nearest the exact block: over the sweep (within a
 // tenth of a stage's bound), then in impedance level (within one E12 step),
 // then in balance; then the most passes, then the first.
-std::size_t Nearest(const std::vector<Counted>& even, double sweep_step) {
+std::size_t Nearest(const std::vector<const Counted*>& even, double sweep_step) {
   double least_sweep = INFINITY, least_impedance = INFINITY;
-  for (const Counted& c : even) least_sweep = std::min(least_sweep, c.nearness.sweep_db);
+  for (const Counted* c : even) least_sweep = std::min(least_sweep, c->nearness.sweep_db);
   auto near_sweep = [&](const Counted& c) {
     return c.nearness.sweep_db <= least_sweep + sweep_step;
   };
-  for (const Counted& c : even)
-    if (near_sweep(c)) least_impedance = std::min(least_impedance, c.nearness.impedance);
+  for (const Counted* c : even)
+    if (near_sweep(*c)) least_impedance = std::min(least_impedance, c->nearness.impedance);
   auto near_impedance = [&](const Counted& c) {
     return near_sweep(c) && c.nearness.impedance <= least_impedance + kImpedanceStep;
   };
   std::size_t chosen = even.size();
   for (std::size_t i = 0; i < even.size(); ++i) {
-    if (!near_impedance(even[i])) continue;
+    if (!near_impedance(*even[i])) continue;
     if (chosen == even.size()) {
       chosen = i;
       continue;
     }
-    const Counted& a = even[i];
-    const Counted& b = even[chosen];
+    const Counted& a = *even[i];
+    const Counted& b = *even[chosen];
     if (a.nearness.balance != b.nearness.balance ? a.nearness.balance < b.nearness.balance
                                                  : a.passed > b.passed)
       chosen = i;
   }
   return chosen;
+}
+
+// The pick among the counted combinations that keep within a noise margin.
+struct Pick {
+  bool found = false;
+  std::size_t chosen = 0, best = 0;  // in the counted
+  int even = 0;
+  int passed_over = 0;  // louder than the margin, of those looked at
+};
+
+// Each counted combination's noise rise, worked out once and only where the
+// pick looks at it.
+class NoiseRises {
+ public:
+  NoiseRises(const std::vector<Counted>& counted, const BlockSearch& search,
+             const std::function<std::vector<StageChoice>(long long)>& stages_of)
+      : counted_(counted), search_(search), stages_of_(stages_of), rise_(counted.size(), NAN),
+        known_(counted.size(), false) {}
+  bool weighed() const { return static_cast<bool>(search_.noise_rise_db); }
+  double Rise(std::size_t i) {
+    if (!weighed()) return NAN;
+    if (!known_[i]) {
+      rise_[i] = search_.noise_rise_db(stages_of_(counted_[i].index));
+      known_[i] = true;
+    }
+    return rise_[i];
+  }
+  bool Within(std::size_t i, double margin) { return !weighed() || Rise(i) <= margin; }
+
+ private:
+  const std::vector<Counted>& counted_;
+  const BlockSearch& search_;
+  std::function<std::vector<StageChoice>(long long)> stages_of_;
+  std::vector<double> rise_;
+  std::vector<bool> known_;
+};
+
+// The best of the combinations within the margin is the one of most passes
+// (the first of a tie); of those within it whose count does not differ
+// from the best's beyond chance, the nearest the exact block is taken.
+Pick PickWithin(const std::vector<Counted>& counted, NoiseRises& noise, double margin,
+                double sweep_step) {
+  Pick pick;
+  std::vector<std::size_t> by_passes(counted.size());
+  std::iota(by_passes.begin(), by_passes.end(), 0);
+  std::stable_sort(by_passes.begin(), by_passes.end(), [&](std::size_t a, std::size_t b) {
+    return counted[a].passed > counted[b].passed;
+  });
+  std::vector<bool> louder(counted.size(), false);
+  auto within = [&](std::size_t i) {
+    if (louder[i]) return false;
+    if (noise.Within(i, margin)) return true;
+    louder[i] = true;
+    ++pick.passed_over;
+    return false;
+  };
+  auto best = std::find_if(by_passes.begin(), by_passes.end(), within);
+  if (best == by_passes.end()) return pick;
+  pick.best = *best;
+  std::vector<std::size_t> even;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (!louder[i] && ComparePaired(counted[pick.best].inside, counted[i].inside).Even())
+      even.push_back(i);
+  pick.even = static_cast<int>(even.size());
+  while (!even.empty()) {
+    std::vector<const Counted*> view;
+    for (std::size_t i : even) view.push_back(&counted[i]);
+    const std::size_t nearest = Nearest(view, sweep_step);
+    if (within(even[nearest])) {
+      pick.found = true;
+      pick.chosen = even[nearest];
+      return pick;
+    }
+    even.erase(even.begin() + static_cast<std::ptrdiff_t>(nearest));
+  }
+  // The best itself is within the margin and even with itself.
+  return pick;
+}
+
+// The least margin, rounded up to 0.1 dB, that some counted combination
+// keeps; NaN where none has a noise figure.
+double LeastMargin(const std::vector<Counted>& counted, NoiseRises& noise) {
+  double least = INFINITY;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (noise.Rise(i) < least) least = noise.Rise(i);
+  if (!std::isfinite(least)) return NAN;
+  double margin = std::max(0.0, std::ceil(least * 10 - 1e-9) / 10);
+  while (margin < least) margin += 0.1;
+  return margin;
 }
 
 }  // namespace
@@ -299,7 +394,6 @@ BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& 
   result.counted = static_cast<int>(to_count.size());
   std::vector<Counted> counted;
   std::vector<std::size_t> pick(candidates.choices.size(), 0);
-  std::size_t best = 0;
   for (long long index : to_count) {
     PickCombination(index, candidates, pick);
     Counted c;
@@ -308,24 +402,42 @@ BlockChoice ChooseBlockParts(const Block& block, const std::vector<StageRoles>& 
     c.passed = static_cast<int>(std::count(c.inside.begin(), c.inside.end(), 1));
     c.nearness = NearnessOf(candidates, pick);
     counted.push_back(std::move(c));
-    if (counted.back().passed > counted[best].passed) best = counted.size() - 1;
   }
-  std::vector<Counted> even;
-  for (const Counted& c : counted)
-    if (ComparePaired(counted[best].inside, c.inside).Even()) even.push_back(c);
-  result.even = static_cast<int>(even.size());
-  result.best_passed = counted[best].passed;
-  const Counted& chosen = even[Nearest(even, search.stage.bound.sweep_db / 10)];
   auto stages_of = [&](long long index) {
     PickCombination(index, candidates, pick);
     std::vector<StageChoice> stages;
     for (std::size_t s = 0; s < pick.size(); ++s) stages.push_back(candidates.choices[s][pick[s]]);
     return stages;
   };
+  NoiseRises noise(counted, search, stages_of);
+  const double sweep_step = search.stage.bound.sweep_db / 10;
+  const Pick within = PickWithin(counted, noise, search.noise_margin_db, sweep_step);
+  result.noise_passed_over = within.passed_over;
+  if (!within.found) {
+    // Not one counted combination is quiet enough: the block keeps its
+    // parts, and the report says what a wider margin would give.
+    result.found = false;
+    result.noise_limited = true;
+    result.relaxed_margin_db = LeastMargin(counted, noise);
+    if (std::isfinite(result.relaxed_margin_db)) {
+      const Pick relaxed = PickWithin(counted, noise, result.relaxed_margin_db, sweep_step);
+      if (relaxed.found) {
+        result.relaxed_stages = stages_of(counted[relaxed.chosen].index);
+        result.relaxed_passed = counted[relaxed.chosen].passed;
+        result.relaxed_rise_db = noise.Rise(relaxed.chosen);
+      }
+    }
+    return result;
+  }
+  const Counted& best = counted[within.best];
+  const Counted& chosen = counted[within.chosen];
+  result.even = within.even;
+  result.best_passed = best.passed;
   result.stages = stages_of(chosen.index);
-  if (chosen.index != counted[best].index) result.best_stages = stages_of(counted[best].index);
+  if (chosen.index != best.index) result.best_stages = stages_of(best.index);
   result.search_passed = chosen.passed;
   result.nearness = chosen.nearness;
+  result.noise_rise_db = noise.Rise(within.chosen);
   return result;
 }
 

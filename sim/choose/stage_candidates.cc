@@ -243,8 +243,19 @@ class StageSearcher {
     return !balance_limited() || best <= std::log(search_.balance) + 1e-12;
   }
 
+  // How loud a stage's resistors make its output, for ranking alone: their
+  // thermal noise meets the + input through R1 + R2 (a low-pass's) or R1 (a
+  // high-pass's) and the feedback through R3 || R4, and the stage's gain K
+  // carries both to the output, so 4kT K^2 (R+ + R3 || R4) in the pass band.
+  double NoiseLevel(const SallenKeyValues& v) const {
+    const double plus_input = target_.high_pass ? v.r1 : v.r1 + v.r2;
+    if (v.unity) return plus_input;
+    const double k = 1 + v.r4 / v.r3;
+    return k * k * (plus_input + v.r3 * v.r4 / (v.r3 + v.r4));
+  }
+
   // The kept choices: the best by score and some of the nearest the exact
-  // stage, each faithful over the whole sweep.
+  // stage, each faithful over the whole sweep (or the quietest).
   std::vector<StageChoice> Keep(int keep) {
     const FidelityBound& bound = search_.bound;
     // A first look over a few hundred of the sweep's points: a choice that
@@ -285,6 +296,14 @@ class StageSearcher {
         kept.push_back(choice);
       }
     };
+    if (search_.quiet) {
+      std::sort(faithful.begin(), faithful.end(), [&](const StageChoice& a, const StageChoice& b) {
+        const double na = NoiseLevel(a.values), nb = NoiseLevel(b.values);
+        return na != nb ? na < nb : a.score != b.score ? a.score < b.score : a.Key() < b.Key();
+      });
+      take(faithful, keep);
+      return kept;
+    }
     std::sort(faithful.begin(), faithful.end(), [](const StageChoice& a, const StageChoice& b) {
       return a.score != b.score ? a.score < b.score : a.Key() < b.Key();
     });
@@ -344,7 +363,8 @@ class StageSearcher {
         *parts[p] = saved * (1 + step);
         double slope = (StageResponse(moved, target_.high_pass).GainDb(hz) - db) / step;
         *parts[p] = saved;
-        total += slope * slope * tolerance * tolerance / 3;
+        const double spread = slope * slope * tolerance * tolerance;
+        total += search_.shape_variance > 0 ? spread * search_.shape_variance : spread / 3;
       }
     }
     return total;

@@ -32,6 +32,15 @@ struct StageSearch {
   std::vector<double> fidelity_hz;  // a few hundred of the sweep's points, for ranking
   double resistor_tolerance = 0;    // drawn half-widths, relative
   double capacitor_tolerance = 0;
+  // The variance of a part's relative deviation per tolerance squared, for
+  // parts not spread uniformly (about 0.108 for the maker's cut normal);
+  // 0: uniform, 1/3.
+  double shape_variance = 0;
+  // Keep the quietest faithful choices, by the resistance the op-amp's
+  // + input and feedback present times the stage's gain squared, rather
+  // than the best by score: for a block whose usual choices are all
+  // louder than the noise margin allows.
+  bool quiet = false;
 };
 
 struct StageChoice {

@@ -100,6 +100,20 @@ double PositiveValue(const std::string& option, const std::string& text, Unit un
   return *value;
 }
 
+// Decibels of 0 or more in the file's value syntax, a dB after them if the
+// user likes.
+double NoiseMargin(const std::string& option, const std::string& text) {
+  std::string_view number = Trim(text);
+  if (number.size() >= 2 && (number.substr(number.size() - 2) == "dB" ||
+                             number.substr(number.size() - 2) == "db"))
+    number = Trim(number.substr(0, number.size() - 2));
+  auto value = ParsePartValue(number, Unit::kNone);
+  if (!value || !std::isfinite(*value) || !(*value >= 0))
+    Refuse(option + " needs decibels of 0 or more (how far the noise may rise), not '" + text +
+           "'");
+  return *value;
+}
+
 // "F1:F2", two frequencies in the file's value syntax, the lower first.
 void NoiseBand(Options& options, const std::string& option, const std::string& text) {
   const std::size_t colon = text.find(':');
@@ -302,6 +316,10 @@ constexpr Rule kRules[] = {
          Refuse(n + " needs a factor of 1 or more (0: no limit), not '" + v + "'");
        o.bias_balance = *factor;
      }},
+    {"--noise-margin", true,
+     [](Options& o, const std::string& n, const std::string& v) {
+       o.noise_margin_db = NoiseMargin(n, v);
+     }},
     {"--r-min", true,
      [](Options& o, const std::string& n, const std::string& v) {
        o.ranges.r_low = Value(o, n, v, Unit::kOhm, ValueUse::kFilterPart);
@@ -326,14 +344,12 @@ constexpr std::string_view kStudiesOfTheFile[] = {
     "--csv",         "--svg",           "--from",          "--to",
     "--points",      "--check",         "--gbw-need",      "--gbw-error",
     "--percentiles", "--sensitivity",   "--spread-trials", "--signal",
-    "--rails",       "--slew",          "--noise-band",    "--temperature",
-    "--schematic",   "--html",          "--mask",          "--res-tolerance",
-    "--cap-tolerance", "--distribution"};
+    "--rails",       "--slew",          "--schematic",     "--html"};
 
 // The options that shape the choice of --optimize, and nothing else.
 constexpr std::string_view kChoicesOfParts[] = {
     "--bom",   "--keep-capacitors", "--stage-error", "--bias-balance",
-    "--r-min", "--r-max",           "--c-min",       "--c-max"};
+    "--r-min", "--r-max",           "--c-min",       "--c-max", "--noise-margin"};
 
 // What the options ask of each other; `given` names every option on the
 // command line.
@@ -479,10 +495,11 @@ Sweeps every block of a MORVANE circuit file, measures each stage, runs STAT.
   --en V, --in A      op-amp noise per sqrt(Hz), for OPA lines without EN=, IN=
   --temperature K, --noise-band F1:F2  resistor noise at K (300); RMS band Hz
   --signal V, --rails V, --slew V/us  input RMS; swing each side; slew rate
-  --optimize OUT.CKT  standard parts re-chosen where that gains beyond chance
-    or repairs unfaithful ones; --bom F.csv, --keep-capacitors, --stage-error P,
-    --bias-balance F (1.5), --r-min R, --r-max R (1k to 100k), --c-min C,
-    --c-max C (100p to 1u)
+  --optimize OUT.CKT  standard parts re-chosen where the STAT yield (--mask:
+    the mask's) gains beyond chance or they repair unfaithful ones; --bom F.csv,
+    --keep-capacitors, --stage-error P, --bias-balance F (1.5), --r-min R,
+    --r-max R (1k to 100k), --c-min C, --c-max C (100p to 1u), --noise-margin DB
+    (1: how far the RMS output noise may rise above the file's parts')
   -h, --help, --version; R, C and HZ as in the file: 4k7, 5p, 10MEG (M is milli)
 --opt=value works too; -- ends the options; an output FILE - is stdout.
 Exit status: 0 done, 1 the STAT check failed (--check), 2 bad input, options

@@ -42,6 +42,7 @@ struct Options {
   bool keep_capacitors = false;
   double stage_error = 0;  // --stage-error, as a fraction; 0: each block's tolerance
   double bias_balance = kDefaultBiasBalance;  // --bias-balance; 0: no limit
+  double noise_margin_db = kDefaultNoiseMarginDb;  // --noise-margin
   PartRanges ranges;
   // The op-amps as they are, and what surrounds each block; 0 means the
   // file's own model.

@@ -24,4 +24,8 @@ struct PartRanges {
 // factor, where the exact design balances them; 0: no limit.
 inline constexpr double kDefaultBiasBalance = 1.5;
 
+// How far, in dB, --optimize lets a block's RMS output noise rise above that
+// of the file's own parts.
+inline constexpr double kDefaultNoiseMarginDb = 1;
+
 }  // namespace morvane::sim

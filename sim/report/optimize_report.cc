@@ -7,6 +7,7 @@
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
 #include "sim/report/json_writer.h"
+#include "sim/report/yield_words.h"
 #include "sim/report/safe_text.h"
 #include "sim/solve/designators.h"
 
@@ -45,7 +46,7 @@ std::string ValueText(double value, bool capacitor) {
 
 std::string Name(const std::string& text) { return PrintableText(text); }
 
-std::string YieldText(const YieldResult& y) {
+std::string YieldFigures(const YieldResult& y) {
   return Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) + " of " +
          std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) + " to " +
          Format("%.2f %%", y.high * 100) + ")";
@@ -63,6 +64,31 @@ std::string TestText(const PairedTest& test) {
          std::to_string(test.only_first) +
          " only with the file's parts: p = " + PValueText(test.p_value) +
          (test.p_value < kPairedTestLevel ? ", significant at 95 %" : ", not significant at 95 %");
+}
+
+// "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB" (the gain is said beside it).
+std::string MaskText(const MaskSpec& spec) {
+  return "fp=" + EngineeringText(spec.fp, "Hz") + " ap=" + ShortText(spec.ap) +
+         " dB fs=" + EngineeringText(spec.fs, "Hz") + " as=" + ShortText(spec.as) + " dB";
+}
+
+std::string MarginFigures(const BandMargin& margin) {
+  return Format("%+.3f dB", margin.db) + " at " + EngineeringText(margin.worst_hz, "Hz");
+}
+
+// "PASS (pass band +0.214 dB at 500 Hz, stop band +3.105 dB at 4 kHz)"
+std::string MaskVerdictText(const BlockMaskResult& mask) {
+  if (!std::isfinite(mask.pass_band.db)) return "FAIL (unstable)";
+  return std::string(mask.pass ? "PASS" : "FAIL") + " (pass band " + MarginFigures(mask.pass_band) +
+         ", stop band " + MarginFigures(mask.stop_band) + ")";
+}
+
+std::string NoiseText(double volts) {
+  return std::isfinite(volts) ? EngineeringText(volts, "V") : std::string("not found");
+}
+
+std::string RiseText(double after, double before) {
+  return Format("%+.2f dB", 20 * std::log10(after / before));
 }
 
 const char* OutcomeKey(BlockOutcome outcome) {
@@ -113,7 +139,8 @@ std::string Heading(const BlockChange& block) {
       return "kept: " + UnfaithfulText(block) +
              ", but the faithful choice passes fewer trials, beyond chance";
     case BlockOutcome::kNoChoice:
-      return "kept: no faithful choice under the rules";
+      return block.search.noise_limited ? "kept: no faithful choice within the noise margin"
+                                        : "kept: no faithful choice under the rules";
     case BlockOutcome::kNotChosen:
       return "kept: its parts cannot be chosen";
   }
@@ -203,7 +230,55 @@ void WriteRelaxations(std::ostringstream& out, const BlockChange& block) {
   }
 }
 
-void WriteBlock(std::ostringstream& out, const BlockChange& block) {
+// The choice a wider noise margin would give, stage by stage.
+std::string StagesText(const BlockChange& block, const std::vector<StageChoice>& stages) {
+  std::string text;
+  for (std::size_t s = 0; s < stages.size() && s < block.stages.size(); ++s) {
+    text += s == 0 ? "" : "; ";
+    bool first = true;
+    for (const ChangedPart& part : block.stages[s].parts) {
+      text += (first ? "" : " ") + part.designator + " " +
+              ValueText(RoleValue(stages[s].values, part.role), part.capacitor);
+      first = false;
+    }
+  }
+  return text;
+}
+
+void WriteNoiseRelaxation(std::ostringstream& out, const OptimizeResult& result,
+                          const BlockChange& block) {
+  const BlockChoice& c = block.search;
+  out << "  no combination of the faithful choices counted keeps the RMS output noise within "
+      << ShortText(result.noise_margin_db, 3) << " dB of the file's parts' ("
+      << NoiseText(block.noise_before_v) << ")\n";
+  if (c.relaxed_stages.empty()) {
+    out << "  none of them has a noise figure to relax the margin to\n";
+    return;
+  }
+  out << "  with --noise-margin " << ShortText(c.relaxed_margin_db, 3) << " (noise up to "
+      << ShortText(c.relaxed_margin_db, 3) << " dB above the file's parts'): "
+      << StagesText(block, c.relaxed_stages) << "; " << Format("%+.2f dB", c.relaxed_rise_db)
+      << ", " << c.relaxed_passed << " of the search's " << result.search_trials << " trials\n";
+}
+
+void WriteNoise(std::ostringstream& out, const OptimizeResult& result, const BlockChange& block) {
+  if (!std::isfinite(block.noise_before_v)) return;
+  out << "  RMS output noise, " << EngineeringText(result.noise_band.low_hz, "Hz") << " to "
+      << EngineeringText(result.noise_band.high_hz, "Hz")
+      << (block.opamp_noise ? "" : ", resistors alone (no op-amp noise given)") << ": "
+      << NoiseText(block.noise_before_v);
+  if (block.changed()) {
+    out << " -> " << NoiseText(block.noise_after_v) << " ("
+        << RiseText(block.noise_after_v, block.noise_before_v) << ", at most "
+        << Format("%+.2f dB", result.noise_margin_db) << ")";
+  } else if (block.tested && std::isfinite(block.tested_noise_v)) {
+    out << "; the choice tested " << NoiseText(block.tested_noise_v) << " ("
+        << RiseText(block.tested_noise_v, block.noise_before_v) << ")";
+  }
+  out << "\n";
+}
+
+void WriteBlock(std::ostringstream& out, const OptimizeResult& result, const BlockChange& block) {
   out << "\nBlock " << Name(block.name);
   if (block.tolerance > 0)
     out << " (" << SeriesText(block.series) << ", " << ShortText(block.tolerance * 100, 4) << " %)";
@@ -215,7 +290,9 @@ void WriteBlock(std::ostringstream& out, const BlockChange& block) {
   out << "  each stage's f0, Q and gain within " << ShortText(block.bound.relative * 100, 3)
       << " % of the exact block's, its gain within " << Format("%.4f dB", block.bound.sweep_db)
       << " of the exact stage's over the sweep\n";
-  if (block.outcome == BlockOutcome::kNoChoice) {
+  if (block.outcome == BlockOutcome::kNoChoice && block.search.noise_limited) {
+    WriteNoiseRelaxation(out, result, block);
+  } else if (block.outcome == BlockOutcome::kNoChoice) {
     WriteRelaxations(out, block);
   } else {
     out << "  faithful choices weighed per stage:";
@@ -224,6 +301,9 @@ void WriteBlock(std::ostringstream& out, const BlockChange& block) {
         << " counted over the search's trials, " << block.search.even
         << " of them even with the best (" << block.search.best_passed << " of the search's "
         << "trials); the nearest the exact block of those taken\n";
+    if (block.search.noise_passed_over > 0)
+      out << "  passed over as louder than the noise margin allows: "
+          << block.search.noise_passed_over << " of the combinations counted\n";
   }
   for (std::size_t s = 0; s < block.stages.size(); ++s) WriteStage(out, block, s);
   const BlockResult& before = block.before.blocks[block.index];
@@ -243,11 +323,23 @@ void WriteBlock(std::ostringstream& out, const BlockChange& block) {
       out << " -> " << Format("%.4f dB", b.gain_db) << (b.pass ? " PASS" : " FAIL");
     out << "\n";
   }
-  out << "  yield before " << YieldText(old_stat.yield) << "\n";
+  const BlockMaskResult* old_mask =
+      block.before.blocks[block.index].mask ? &*block.before.blocks[block.index].mask : nullptr;
+  const BlockMaskResult* new_mask =
+      block.after.blocks[block.index].mask ? &*block.after.blocks[block.index].mask : nullptr;
+  if (result.mask && old_mask) {
+    out << "  mask: nominal " << MaskVerdictText(*old_mask);
+    if (block.changed() && new_mask) out << " -> " << MaskVerdictText(*new_mask);
+    out << "\n";
+  }
+  WriteNoise(out, result, block);
+  out << "  " << (result.mask ? "yield against the whole mask" : "yield in the STAT window")
+      << ", " << PartsText(block.parts) << ":\n";
+  out << "  yield before " << YieldFigures(block.yield_before) << "\n";
   if (block.changed()) {
-    out << "  yield after  " << YieldText(new_stat.yield) << "\n";
+    out << "  yield after  " << YieldFigures(block.yield_after) << "\n";
   } else if (block.tested) {
-    out << "  yield of the choice tested " << YieldText(*block.tested) << ", "
+    out << "  yield of the choice tested " << YieldFigures(*block.tested) << ", "
         << Format("%.4f dB", block.tested_diff_exact_db) << " from the exact block\n";
   }
   if (block.tested) out << "  paired test: " << TestText(block.test) << "\n";
@@ -309,6 +401,16 @@ std::string RulesText(const OptimizeResult& result) {
               ? "       R3 || R4 within " + ShortText(result.bias_balance, 3) +
                     " x the + input's resistance, where the exact design balances them\n"
               : "       R3 || R4 nearest the + input's resistance, at any balance\n";
+  text += "       RMS output noise at most " + ShortText(result.noise_margin_db, 3) +
+          " dB above the file's parts', " + EngineeringText(result.noise_band.low_hz, "Hz") +
+          " to " + EngineeringText(result.noise_band.high_hz, "Hz") + " at " +
+          ShortText(result.temperature_k) + " K\n";
+  text += result.mask ? "Objective: the yield against the mask " + MaskText(result.mask->spec) +
+                            ", gain " + Format("%.4f dB", result.mask->gain_db) +
+                            (result.mask->gain_given ? " (gain=)" : " (the exact block's)") +
+                            ", judged at " +
+                            std::to_string(result.mask->limits.size()) + " points\n"
+                      : std::string("Objective: the yield in the STAT window\n");
   return text;
 }
 
@@ -317,7 +419,15 @@ std::string RulesText(const OptimizeResult& result) {
 std::vector<std::string> KeptBlockNotes(const OptimizeResult& result) {
   std::vector<std::string> notes;
   for (const BlockChange& block : result.blocks) {
-    if (block.outcome == BlockOutcome::kNoChoice) {
+    if (block.outcome == BlockOutcome::kNoChoice && block.search.noise_limited) {
+      std::string note = "block " + Name(block.name) +
+                         " kept: no faithful choice within the noise margin of " +
+                         ShortText(result.noise_margin_db, 3) + " dB";
+      if (!block.search.relaxed_stages.empty())
+        note += "; relaxing it gives one: --noise-margin " +
+                ShortText(block.search.relaxed_margin_db, 3);
+      notes.push_back(note);
+    } else if (block.outcome == BlockOutcome::kNoChoice) {
       std::string note = "block " + Name(block.name) +
                          " kept: " + Name(block.stages[block.search.missing_stage].roles.title) +
                          " has no faithful choice under the rules";
@@ -343,7 +453,7 @@ std::string OptimizeTextReport(const OptimizeResult& result, const std::string& 
          "passes;\n"
          "      a block is re-chosen where its choice passes more of them beyond chance, or\n"
          "      repaired where its own parts are not faithful and the choice passes no fewer\n";
-  for (const BlockChange& block : result.blocks) WriteBlock(out, block);
+  for (const BlockChange& block : result.blocks) WriteBlock(out, result, block);
   WritePartsList(out, result, output);
   const std::vector<std::string> kept = KeptBlockNotes(result);
   if (!kept.empty()) out << "\nKept without a choice:\n";
@@ -388,6 +498,13 @@ void WriteCheckJson(JsonWriter& json, const Analysis& analysis, std::size_t bloc
   json.Key("largest_diff_exact_db").Number(analysis.blocks[block].diff_exact_db);
   json.Key("yield");
   WriteYieldJson(json, analysis.stat->yield);
+  if (const auto& mask = analysis.blocks[block].mask) {
+    json.Key("mask").BeginObject().Key("pass").Bool(mask->pass);
+    json.Key("pass_band_margin_db").Number(mask->pass_band.db);
+    json.Key("pass_band_worst_hz").Number(mask->pass_band.worst_hz);
+    json.Key("stop_band_margin_db").Number(mask->stop_band.db);
+    json.Key("stop_band_worst_hz").Number(mask->stop_band.worst_hz).EndObject();
+  }
   json.EndObject();
 }
 
@@ -472,6 +589,44 @@ void WriteBlockJson(JsonWriter& json, const BlockChange& block) {
     json.Key("after");
     WriteCheckJson(json, block.after, block.index);
   }
+  json.Key("yield_before");
+  WriteYieldJson(json, block.yield_before);
+  json.Key("yield_after");
+  WriteYieldJson(json, block.yield_after);
+  json.Key("parts_bought").BeginObject();
+  json.Key("distribution")
+      .String(block.parts.distribution == Distribution::kNormal ? "normal" : "uniform");
+  json.Key("resistor_tolerances").BeginArray();
+  for (double t : block.parts.resistors.tolerances) json.Number(t);
+  json.EndArray().Key("resistors_as_tagged").Bool(block.parts.resistors.as_tagged);
+  json.Key("capacitor_tolerances").BeginArray();
+  for (double t : block.parts.capacitors.tolerances) json.Number(t);
+  json.EndArray().Key("capacitors_as_tagged").Bool(block.parts.capacitors.as_tagged).EndObject();
+  auto volts = [&](const char* key, double v) {
+    if (std::isfinite(v))
+      json.Key(key).Number(v);
+    else
+      json.Key(key).Null();
+  };
+  json.Key("noise").BeginObject().Key("opamp_noise").Bool(block.opamp_noise);
+  volts("before_rms_v", block.noise_before_v);
+  volts("after_rms_v", block.noise_after_v);
+  volts("tested_rms_v", block.tested_noise_v);
+  json.Key("passed_over").Integer(block.search.noise_passed_over);
+  if (block.search.noise_limited && !block.search.relaxed_stages.empty()) {
+    json.Key("relaxation").BeginObject();
+    json.Key("option").String("--noise-margin " + ShortText(block.search.relaxed_margin_db, 3));
+    json.Key("margin_db").Number(block.search.relaxed_margin_db);
+    json.Key("rise_db").Number(block.search.relaxed_rise_db);
+    json.Key("search_passed").Integer(block.search.relaxed_passed);
+    json.Key("stages").BeginArray();
+    for (std::size_t s = 0; s < block.search.relaxed_stages.size(); ++s)
+      WriteChoiceValues(json, block.stages[s], block.search.relaxed_stages[s]);
+    json.EndArray().EndObject();
+  } else {
+    json.Key("relaxation").Null();
+  }
+  json.EndObject();
   if (block.tested) {
     json.Key("tested");
     WriteYieldJson(json, *block.tested);
@@ -521,6 +676,21 @@ std::string OptimizeJsonReport(const OptimizeResult& result, const std::string& 
   json.Key("search_trials").Integer(result.search_trials);
   json.Key("keep_capacitors").Bool(result.keep_capacitors);
   json.Key("bias_balance").Number(result.bias_balance);
+  // The objective: the yield in the STAT window, or against the whole mask.
+  json.Key("objective").String(result.mask ? "mask" : "stat_window");
+  if (result.mask) {
+    const MaskSpec& spec = result.mask->spec;
+    json.Key("mask").BeginObject().Key("fp_hz").Number(spec.fp).Key("ap_db").Number(spec.ap);
+    json.Key("fs_hz").Number(spec.fs).Key("as_db").Number(spec.as);
+    json.Key("gain_db").Number(result.mask->gain_db).Key("gain_given").Bool(result.mask->gain_given);
+    json.Key("points").Integer(static_cast<long long>(result.mask->limits.size())).EndObject();
+  } else {
+    json.Key("mask").Null();
+  }
+  json.Key("noise_margin_db").Number(result.noise_margin_db);
+  json.Key("noise_band_hz").BeginArray().Number(result.noise_band.low_hz);
+  json.Number(result.noise_band.high_hz).EndArray();
+  json.Key("temperature_k").Number(result.temperature_k);
   const PartRanges& r = result.ranges;
   json.Key("ranges").BeginObject().Key("r_min_ohm").Number(WrittenValue(r.r_low));
   json.Key("r_max_ohm").Number(WrittenValue(r.r_high));

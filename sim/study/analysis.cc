@@ -184,7 +184,8 @@ void CheckMask(const CircuitFile& file, const std::vector<BlockModel>& models,
   for (std::size_t b = 0; b < file.blocks.size(); ++b) {
     BlockProbe probe(file.blocks[b], models[b], options.mode, file.name);
     BlockMaskResult result = NominalMaskCheck(probe, *analysis.mask, analysis.blocks[b].unstable);
-    if (Tagged(models[b]) && trials.trials > 0) {
+    const bool counted = !options.mask_yield_block || *options.mask_yield_block == b;
+    if (Tagged(models[b]) && trials.trials > 0 && counted) {
       result.parts = PartsBoughtFor(models[b], trials);
       MaskYieldRun run(models[b], analysis.mask->limits, trials,
                        result.parts.precision_capacitors ? &five_percent : nullptr);

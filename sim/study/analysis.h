@@ -40,6 +40,9 @@ struct AnalysisOptions {
   int percentile_trials = 0;       // > 0: the spread of the STAT block over that many trials
   bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
   std::optional<MaskSpec> mask;    // each block, and the yield of each tagged one, against it
+  // The one block whose mask yield is counted (the optimizer's, block by
+  // block); none: every tagged block's.
+  std::optional<std::size_t> mask_yield_block;
   double temperature_k = kDefaultTemperatureK;  // of every resistor's thermal noise
   NoiseBand noise_band;  // of the RMS noise; high_hz 0: the sweep
   // > 0: every stage's headroom judged for an input sine of this RMS, against

@@ -114,7 +114,8 @@ class MaskYieldRun::State {
         powers_(limits_.begin(), limits_.end()),
         points_(PointsOf(powers_)),
         trials_(model, options, DrawSets(model, options, variant)),
-        counts_(variant ? 2 : 1, Counts(static_cast<std::size_t>(trials_.chunks()))) {}
+        counts_(variant ? 2 : 1, Counts(static_cast<std::size_t>(trials_.chunks()))),
+        passes_(options.keep_passes ? static_cast<std::size_t>(std::max(options.trials, 0)) : 0) {}
 
   ChunkedTrials& trials() { return trials_; }
   bool has_variant() const { return counts_.size() > 1; }
@@ -140,6 +141,7 @@ class MaskYieldRun::State {
     }
     result.yield = result.trials > 0 ? static_cast<double>(result.passed) / result.trials : 0;
     WilsonInterval(result.passed, result.trials, result.low, result.high);
+    if (set == 0) result.passes = passes_;
     return result;
   }
 
@@ -161,6 +163,9 @@ class MaskYieldRun::State {
             verdicts[l] = FullTrial(solver, limits_, values, w_scale);
           }
           const Verdict& v = verdicts[l];
+          if (set == 0 && !passes_.empty())
+            passes_[static_cast<std::size_t>(drawn.first + group * L + l)] =
+                v.stable && v.pass_band && v.stop_band;
           unstable += !v.stable;
           if (!v.stable) continue;
           passed += v.pass_band && v.stop_band;
@@ -185,6 +190,7 @@ class MaskYieldRun::State {
   const std::vector<TrialSolver::PowerPoint> points_;
   ChunkedTrials trials_;
   std::vector<Counts> counts_;  // per draw set: the run's, then the variant's
+  std::vector<std::uint8_t> passes_;  // per trial of the run's set, when kept
 };
 
 MaskYieldRun::MaskYieldRun(const BlockModel& model, const std::vector<MaskLimit>& limits,

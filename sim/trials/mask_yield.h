@@ -4,6 +4,7 @@
 // the yield is the same for any number of threads.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct MaskYield {
   int failed_pass_band_only = 0, failed_stop_band_only = 0, failed_both = 0;
   double yield = 0;          // passed / trials
   double low = 0, high = 0;  // Wilson 95 % interval
+  // Per trial in trial order, 1 where it passed; only with keep_passes, for
+  // comparing two choices of parts on the same trials.
+  std::vector<std::uint8_t> passes;
 };
 
 // The yield against `limits`, judged in their order (the band edges first

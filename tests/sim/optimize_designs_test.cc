@@ -2,11 +2,20 @@
 // first, and what a designer would expect of the parts chosen for them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
 #include "sim/read/circuit_reader.h"
+#include "sim/read/run_defaults.h"
+#include "sim/read/sweep_points.h"
 #include "sim/read/text_util.h"
+#include "sim/study/block_noise.h"
 #include "tests/sim/optimize_check.h"
 #include "tests/sim/output_checks.h"
 #include "tests/sim/sim_run.h"
+#include "tests/sim/tool_path.h"
 
 namespace morvane::sim {
 namespace {
@@ -67,7 +76,8 @@ TEST(OptimizeDesigns, TheUnityGainFourStageLowPassIsKeptOrRepairedWithinTheDefau
 
 // The four-stage high-pass at 100 Hz of gain 10 and the two-stage low-pass
 // of gain 10: no resistor above 100 kΩ, R3 || R4 within 1.5 of the + input's
-// resistance in every stage, and the yield before and after with its test.
+// resistance in every stage, the RMS output noise within 1 dB of the file's
+// parts', and the yield before and after with its test.
 TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
   TemporaryDirectory dir;
   for (const char* answers : {"H\n4\n10\n100\n", "L\n2\n10\n1000\n"}) {
@@ -87,11 +97,20 @@ TEST(OptimizeDesigns, HighGainDesignsGetBalancedPartsWithinTheDefaults) {
       counted += std::stoi(rows[r][7]);
     }
     const CircuitFile written = ReadCircuit(ReadFileBytes(dir / "out.ckt"), "out.ckt");
+    const CircuitFile file = ReadCircuit(ReadFileBytes(input), "in.ckt");
+    const std::vector<double> sweep = AllPoints(file.sweep);
+    const NoiseBand band{sweep.front(), sweep.back()};
+    auto noise = [&](const CircuitFile& circuit, const std::string& name) {
+      const BlockModel model = BuildBlockModel(*circuit.find(name), circuit.name);
+      return RmsOutputNoise(model, model.nominal, band, kDefaultTemperatureK);
+    };
     const std::vector<ReportedBlock> blocks = ReportedBlocks(run.out);
     ASSERT_EQ(blocks.size(), 2u) << run.out;
     for (const ReportedBlock& block : blocks) {
       SCOPED_TRACE(block.name + ": " + block.outcome);
       EXPECT_TRUE(block.changed());
+      EXPECT_LE(20 * std::log10(noise(written, block.name) / noise(file, block.name)),
+                kDefaultNoiseMarginDb);
       EXPECT_EQ(
           testing::BrokenRule(*written.find(block.name), {block.name == "FSV5" ? "E24" : "E96"}),
           "");
@@ -174,6 +193,76 @@ TEST(OptimizeDesigns, UnfaithfulFilePartsAreReplacedAndABlockWithNoGainKeepsItsP
   EXPECT_FALSE(BlockText(original, "FSV1").empty());
   EXPECT_NE(written.find("* morvane-sim --optimize: standard parts of FSV5 re-chosen for"),
             std::string::npos);
+}
+
+// The RMS output noise the margin weighs, before and after, is ngspice's:
+// its .noise analysis of the --spice export of the file and of the written
+// file, its densities integrated over the band, within 0.1 dB. The one-stage
+// gain-2 low-pass at 100 Hz has a louder choice passed over for its 5 %
+// block, so the figure after is that of a choice the margin let through.
+TEST(OptimizeDesigns, TheNoiseItWeighsIsNgspicesNoise) {
+  const std::string ngspice = testing::FindTool("ngspice");
+  if (ngspice.empty()) {
+    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
+      FAIL() << "ngspice is required here but not installed";
+    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  }
+  TemporaryDirectory dir;
+  const std::string input = Designed(dir, "L\n1\n2\n100\n", "quiet");
+  PipeRun run = Optimize(input, dir / "out.ckt", {"--trials", "2000", "--json"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"passed_over\":"), std::string::npos);
+  // The RMS of each block's onoise table of the netlist of `file`.
+  auto ngspice_rms = [&](const std::string& file) {
+    const std::string netlist = file + ".cir";
+    PipeRun exported =
+        RunWithInput(MORVANE_SIM_BINARY, "", {}, {file, "--trials", "0", "--spice", netlist});
+    EXPECT_EQ(exported.exit_status, 0) << exported.err;
+    PipeRun spice = RunWithInput(ngspice, "", {dir.path()}, {"-b", netlist});
+    EXPECT_EQ(spice.exit_status, 0) << spice.err;
+    std::map<std::string, double> rms;
+    std::istringstream lines(spice.out);
+    std::string line, block;
+    double last_hz = 0, last_power = 0;
+    while (std::getline(lines, line)) {
+      const std::vector<std::string> words = SplitWords(line);
+      if (words.size() >= 3 && words[0] == "Index") {
+        std::string name = words[2];
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        block = name.rfind("ONOISE_", 0) == 0 ? name.substr(7) : "";
+        last_hz = 0;
+        continue;
+      }
+      if (block.empty() || words.size() != 3 || !ParseNumber(words[0])) continue;
+      const auto hz = ParseNumber(words[1]), density = ParseNumber(words[2]);
+      if (!hz || !density) continue;
+      const double power = *density * *density;
+      if (last_hz > 0 && *hz > last_hz) rms[block] += PowerLawIntegral(last_hz, last_power, *hz, power);
+      last_hz = *hz;
+      last_power = power;
+    }
+    for (auto& [name, total] : rms) total = std::sqrt(total);
+    return rms;
+  };
+  const std::map<std::string, double> before = ngspice_rms(input);
+  const std::map<std::string, double> after = ngspice_rms(dir / "out.ckt");
+  int compared = 0;
+  for (const char* name : {"FSV5", "FSV1"}) {
+    SCOPED_TRACE(name);
+    const std::size_t at = run.out.find(std::string("\"name\":\"") + name + "\"");
+    ASSERT_NE(at, std::string::npos);
+    // The block's figure for `key` in the JSON report.
+    auto figure = [&](const std::string& key) {
+      const std::size_t k = run.out.find("\"" + key + "\":", at) + key.size() + 3;
+      return ParseNumber(run.out.substr(k, run.out.find_first_of(",}", k) - k)).value_or(NAN);
+    };
+    ASSERT_TRUE(before.count(name) && after.count(name));
+    EXPECT_LE(std::fabs(20 * std::log10(figure("before_rms_v") / before.at(name))), 0.1);
+    EXPECT_LE(std::fabs(20 * std::log10(figure("after_rms_v") / after.at(name))), 0.1);
+    EXPECT_LE(20 * std::log10(after.at(name) / before.at(name)), kDefaultNoiseMarginDb + 0.1);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 2);
 }
 
 }  // namespace

@@ -275,21 +275,35 @@ TEST(Optimize, ItsNetlistIsThePlainRunsOfTheWrittenFile) {
   EXPECT_NE(netlist.find("600"), std::string::npos) << netlist;
 }
 
+// For the STAT window and for a mask with the parts as bought alike.
 TEST(Optimize, TheChoiceIsTheSameForOneAndEightThreads) {
   TemporaryDirectory dir;
   Write(dir / "in.ckt", testing::DesignedCircuitFile({'H', 4, 10, 1000}));
-  PipeRun one = Sim({dir / "in.ckt", "--optimize", dir / "one.ckt", "--threads", "1", "--json"});
-  PipeRun eight =
-      Sim({dir / "in.ckt", "--optimize", dir / "eight.ckt", "--threads", "8", "--json"});
-  ASSERT_EQ(one.exit_status, 0) << one.err;
-  ASSERT_EQ(eight.exit_status, 0) << eight.err;
-  EXPECT_EQ(ReadFileBytes(dir / "one.ckt"), ReadFileBytes(dir / "eight.ckt"));
-  auto without_output = [](std::string json) { return Without(json, "\"output\":\"", "\""); };
-  EXPECT_EQ(without_output(one.out), without_output(eight.out));
-  // One JSON value, of the version that names parts by stage and role.
-  EXPECT_EQ(testing::JsonProblem(one.out), "");
-  EXPECT_EQ(one.out.rfind("{\"format_version\":2,", 0), 0u);
-  EXPECT_NE(one.out.find("\"designator\":\"R1.3\",\"line\":"), std::string::npos);
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{},
+        {"--mask", "fp=1.5k ap=1 fs=400 as=50", "--cap-tolerance", "5", "--distribution",
+         "normal", "--trials", "3000"}}) {
+    std::vector<std::string> one_args = {dir / "in.ckt", "--optimize", dir / "one.ckt",
+                                         "--threads", "1", "--json"};
+    std::vector<std::string> eight_args = {dir / "in.ckt", "--optimize", dir / "eight.ckt",
+                                           "--threads", "8", "--json"};
+    one_args.insert(one_args.end(), extra.begin(), extra.end());
+    eight_args.insert(eight_args.end(), extra.begin(), extra.end());
+    PipeRun one = Sim(one_args);
+    PipeRun eight = Sim(eight_args);
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    ASSERT_EQ(eight.exit_status, 0) << eight.err;
+    EXPECT_EQ(ReadFileBytes(dir / "one.ckt"), ReadFileBytes(dir / "eight.ckt"));
+    auto without_output = [](std::string json) { return Without(json, "\"output\":\"", "\""); };
+    EXPECT_EQ(without_output(one.out), without_output(eight.out));
+    // One JSON value, of the version that names parts by stage and role.
+    EXPECT_EQ(testing::JsonProblem(one.out), "");
+    EXPECT_EQ(one.out.rfind("{\"format_version\":2,", 0), 0u);
+    EXPECT_NE(one.out.find("\"designator\":\"R1.3\",\"line\":"), std::string::npos);
+    EXPECT_NE(one.out.find(extra.empty() ? "\"objective\":\"stat_window\""
+                                         : "\"objective\":\"mask\""),
+              std::string::npos);
+  }
 }
 
 // A one-stage high-pass of gain 100 leaves the 1 % block no balanced choice

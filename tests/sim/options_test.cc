@@ -133,14 +133,17 @@ TEST(Options, TolerancesAsBought) {
            Case{{"f", "--vary", "resistors", "--cap-tolerance", "5"},
                 "--vary resistors holds the capacitors at their values: it does not go with "
                 "--cap-tolerance"},
-           Case{{"f", "--optimize", "o.ckt", "--distribution", "normal"},
-                "--optimize does not study the file as the report does, so --distribution would "
-                "be ignored: run it on the file --optimize writes"},
-           Case{{"f", "--optimize", "o.ckt", "--mask", "fp=1k ap=1 fs=3k as=20"},
-                "--optimize does not study the file as the report does, so --mask would be "
-                "ignored: run it on the file --optimize writes"},
        })
     EXPECT_EQ(Refusal(c.arguments), c.refusal + " (see morvane-sim --help)");
+  // --optimize chooses for the mask and the parts as bought.
+  const Options chosen =
+      ParseOptions({"f", "--optimize", "o.ckt", "--mask", "fp=1k ap=1 fs=3k as=20",
+                    "--res-tolerance", "1", "--cap-tolerance", "5", "--distribution", "normal"});
+  ASSERT_TRUE(chosen.mask.has_value());
+  EXPECT_EQ(chosen.mask->fs, 3000);
+  EXPECT_EQ(chosen.resistor_tolerance, 0.01);
+  EXPECT_EQ(chosen.capacitor_tolerance, 0.05);
+  EXPECT_TRUE(chosen.normal);
 }
 
 // A whole number beyond what a long long holds is refused, not converted:
@@ -223,15 +226,30 @@ TEST(Options, NoiseAndHeadroomValues) {
       {{"f", "--slew", "0.5"}, "--slew judges a signal: give its RMS at the input with --signal V"},
       {{"f", "--optimize", "o.ckt", "--signal", "1"},
        "--optimize does not study the file as the report does, so --signal would be ignored"},
-      {{"f", "--optimize", "o.ckt", "--temperature", "350"},
-       "--optimize does not study the file as the report does, so --temperature would be"},
+      {{"f", "--noise-margin", "2"},
+       "--noise-margin goes with --optimize OUT.CKT, which chooses the parts"},
+      {{"f", "--optimize", "o.ckt", "--noise-margin", "-1"},
+       "--noise-margin needs decibels of 0 or more (how far the noise may rise), not '-1'"},
+      {{"f", "--optimize", "o.ckt", "--noise-margin", "loud"},
+       "--noise-margin needs decibels of 0 or more"},
+      {{"f", "--optimize", "o.ckt", "--noise-margin", "inf"},
+       "--noise-margin needs decibels of 0 or more"},
   };
   for (const Case& c : cases) {
     const std::string refusal = Refusal(c.arguments);
     EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
   }
-  // The optimizer's model takes the op-amps' noise and output resistance.
+  // The optimizer's model takes the op-amps' noise and output resistance,
+  // and weighs the noise at the temperature and over the band given.
   EXPECT_EQ(ParseOptions({"f", "--optimize", "o.ckt", "--rout", "75", "--en", "3n"}).rout, 75);
+  const Options optimize = ParseOptions({"f", "--optimize", "o.ckt", "--temperature", "350",
+                                         "--noise-band", "20:20k", "--noise-margin", "500m"});
+  EXPECT_EQ(optimize.temperature_k, 350);
+  EXPECT_EQ(optimize.noise_high_hz, 20e3);
+  EXPECT_EQ(optimize.noise_margin_db, 0.5);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--noise-margin=0"}).noise_margin_db, 0);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o", "--noise-margin", "3dB"}).noise_margin_db, 3);
+  EXPECT_EQ(ParseOptions({"f", "--optimize", "o"}).noise_margin_db, kDefaultNoiseMarginDb);
 }
 
 // An empty output name was taken as "no output": the run said nothing and
@@ -442,6 +460,9 @@ TEST(Options, HelpAndManualPageStateTheDefaults) {
   const std::string balance = ShortText(defaults.bias_balance);
   EXPECT_NE(help.find("--bias-balance F (" + balance + ")"), std::string::npos);
   EXPECT_NE(page.find("of it (default " + balance + ")"), std::string::npos);
+  const std::string margin = ShortText(defaults.noise_margin_db);
+  EXPECT_NE(help.find("--noise-margin DB\n    (" + margin + ": "), std::string::npos);
+  EXPECT_NE(page.find("file's own parts (default " + margin + ";"), std::string::npos);
 
   const PartRanges& ranges = defaults.ranges;
   const std::string optimize = "range for\n.B \\-\\-optimize\n(default ";

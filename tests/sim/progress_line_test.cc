@@ -84,6 +84,10 @@ TEST(ProgressLine, ShowsOnATerminalOnlyAndIsWipedBeforeTheReport) {
            Case{"Choosing parts",
                 {dir / "in.ckt", "--optimize", dir / "out.ckt", "--trials", "2000"},
                 "morvane-sim --optimize: "},
+           Case{"Choosing parts",
+                {dir / "in.ckt", "--optimize", dir / "out.ckt", "--mask",
+                 "fp=500 ap=1 fs=4k as=30", "--trials", "2000"},
+                "morvane-sim --optimize: "},
        }) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<PtySession> session =
@@ -98,6 +102,17 @@ TEST(ProgressLine, ShowsOnATerminalOnlyAndIsWipedBeforeTheReport) {
     EXPECT_LT(screen.find("\r" + c.what + ": "), wiped) << screen;
     EXPECT_LT(screen.rfind(" trials ("), wiped);
     EXPECT_GT(screen.find(c.report), wiped);
+    if (c.what == "Choosing parts") {
+      // The choice's line only ever moves on, through every study and search.
+      long long last = -1;
+      const std::string label = "\rChoosing parts: ";
+      for (std::size_t at = screen.find(label); at < wiped; at = screen.find(label, at + 1)) {
+        const long long done = std::stoll(screen.substr(at + label.size()));
+        EXPECT_GE(done, last) << screen.substr(at, 60);
+        last = done;
+      }
+      EXPECT_GT(last, 0);
+    }
 
     const PipeRun piped =
         morvane::testing::RunFunctionWithInput([&] { return RunAtOnce(c.arguments); }, "");
