@@ -63,7 +63,9 @@ constexpr double kPeakBoundMb = 1100;
 #endif
 
 TEST(YieldMemory, PeakOfAManyPartRunStaysBounded) {
-  const std::string path = ::testing::TempDir() + "/wide_yield.ckt";
+  // A name of this run's own: other checkouts may run the suite at once.
+  const std::string path =
+      ::testing::TempDir() + "/wide_yield." + std::to_string(getpid()) + ".ckt";
   std::ofstream(path, std::ios::binary) << WideBlock(300000);
   pid_t child = fork();
   ASSERT_GE(child, 0);
