@@ -89,6 +89,7 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
     for (int trial = 0; trial < drawn.count; ++trial) {
       double* one = drawn.values[0].data() + at(trial);
       double* two = drawn.values[1].data() + at(trial);
+#pragma GCC unroll 2
       for (std::size_t p = 0; p < parts; ++p) {
         const double u = random.Symmetric();
         one[p * L] = nominal[p] * (1 + first[p] * u);
