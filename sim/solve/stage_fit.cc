@@ -18,9 +18,8 @@ std::complex<long double> Evaluate(const Coefficients& c, std::complex<long doub
 // Least squares over the sample points of b0 + b1 p + b2 p^2 - H p a1 - H p^2 a2 = H.
 std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Complex)>& response,
                                 double w) {
-  static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
   std::array<long double, 5 * 6> normal{};  // five rows, the right-hand side last
-  for (double x : points) {
+  for (double x : kFitPoints) {
     auto h = response(Complex(0, x * w));
     if (!h) return std::nullopt;
     std::complex<long double> p(0, x), hh(h->real(), h->imag());
