@@ -1,6 +1,7 @@
 #include "sim/trials/chunked_trials.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/trials/parallel_tasks.h"
 #include "sim/trials/random.h"
@@ -9,6 +10,14 @@ namespace morvane::sim {
 namespace {
 
 static_assert(kYieldChunkTrials % kTrialLanes == 0);
+// Two doubles side by side, as every x86-64 processor takes them.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+Pair LoadPair(const double* x) {
+  Pair v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
+
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
@@ -71,7 +80,9 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
     return static_cast<std::size_t>(trial / L * L) * parts + static_cast<std::size_t>(trial % L);
   };
   // As the numbers come, one pass over the trials: uniform draws (the
-  // number is the shape) into one or two sets, any other case through Shape.
+  // number is the shape) into one or two sets, two parts side by side, each
+  // lane the scalar arithmetic of PartDraws::Value; any other case through
+  // Shape.
   const bool uniform = options_.distribution == Distribution::kUniform;
   // PartDraws::Value written out on raw arrays, the same arithmetic.
   const double* nominal = model_.nominal.data();
@@ -79,8 +90,15 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
     const double* tolerance = sets_[0].tolerances().data();
     for (int trial = 0; trial < drawn.count; ++trial) {
       double* value = drawn.values[0].data() + at(trial);
-      for (std::size_t p = 0; p < parts; ++p)
-        value[p * L] = nominal[p] * (1 + tolerance[p] * random.Symmetric());
+      std::size_t p = 0;
+      for (; p + 2 <= parts; p += 2) {
+        const double whole0 = random.Whole();
+        const Pair u = Random::SymmetricOf(Pair{whole0, random.Whole()});
+        const Pair a = LoadPair(nominal + p) * (1 + LoadPair(tolerance + p) * u);
+        value[p * L] = a[0];
+        value[(p + 1) * L] = a[1];
+      }
+      if (p < parts) value[p * L] = nominal[p] * (1 + tolerance[p] * random.Symmetric());
     }
   } else if (sets_.size() == 2 && uniform) {
     // The run's and its variant's values from each number.
@@ -89,8 +107,19 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
     for (int trial = 0; trial < drawn.count; ++trial) {
       double* one = drawn.values[0].data() + at(trial);
       double* two = drawn.values[1].data() + at(trial);
-#pragma GCC unroll 2
-      for (std::size_t p = 0; p < parts; ++p) {
+      std::size_t p = 0;
+      for (; p + 2 <= parts; p += 2) {
+        const double whole0 = random.Whole();
+        const Pair u = Random::SymmetricOf(Pair{whole0, random.Whole()});
+        const Pair size = LoadPair(nominal + p);
+        const Pair a = size * (1 + LoadPair(first + p) * u);
+        const Pair b = size * (1 + LoadPair(second + p) * u);
+        one[p * L] = a[0];
+        one[(p + 1) * L] = a[1];
+        two[p * L] = b[0];
+        two[(p + 1) * L] = b[1];
+      }
+      if (p < parts) {
         const double u = random.Symmetric();
         one[p * L] = nominal[p] * (1 + first[p] * u);
         two[p * L] = nominal[p] * (1 + second[p] * u);

@@ -22,7 +22,14 @@ class Random {
     return result;
   }
   // Uniform in [-1, 1), 53 random bits.
-  double Symmetric() { return static_cast<double>(Next() >> 11) * 0x1p-52 - 1.0; }
+  double Symmetric() { return SymmetricOf(Whole()); }
+  // Symmetric taken apart, for numbers worked out side by side: the 53 bits
+  // as a whole number, then that scaled (a double, or a vector of them).
+  double Whole() { return static_cast<double>(Next() >> 11); }
+  template <typename T>
+  static T SymmetricOf(T whole) {
+    return whole * 0x1p-52 - 1.0;
+  }
 
   // The generator of one stream of a run: the seed and the stream's number
   // mixed into the starting state, so that the streams of a run can be
