@@ -28,10 +28,14 @@ std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Compl
       long double r[6];
       for (int k = 0; k < 5; ++k) r[k] = part == 0 ? row[k].real() : row[k].imag();
       r[5] = part == 0 ? hh.real() : hh.imag();
+      // The upper triangle and the right-hand side: the lower one mirrors it.
       for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 6; ++j) normal[i * 6 + j] += r[i] * r[j];
+        for (int j = i; j < 6; ++j) normal[i * 6 + j] += r[i] * r[j];
     }
   }
+  // r[i] r[j] is r[j] r[i] to the bit, summed in the same order.
+  for (int i = 1; i < 5; ++i)
+    for (int j = 0; j < i; ++j) normal[i * 6 + j] = normal[j * 6 + i];
   Coefficients c{};
   if (!SolveByElimination(5, normal.data(), c.data())) return std::nullopt;
   return c;
