@@ -179,6 +179,13 @@ bool BlockSolver::SolveFrom(Complex s, const std::vector<double>& values, int fi
   return SolveSections(s, values, refine, static_cast<std::size_t>(first), sections_.size());
 }
 
+bool BlockSolver::SolveBetween(Complex s, const std::vector<double>& values, int first, int node,
+                               bool refine) {
+  const int last = section_of_[static_cast<std::size_t>(node)];
+  return SolveSections(s, values, refine, static_cast<std::size_t>(first),
+                       static_cast<std::size_t>(last + 1));
+}
+
 bool BlockSolver::SolveThrough(Complex s, const std::vector<double>& values, int node,
                                bool refine) {
   // Ground and the input belong to no section: nothing to solve for them.

@@ -32,6 +32,11 @@ class BlockSolver {
   // the same values there. A change to one part needs the sections from the
   // first it enters (FirstSectionOf) only.
   bool SolveFrom(Complex s, const std::vector<double>& values, int first, bool refine);
+  // The same from section `first` only as far as `node` needs.
+  bool SolveBetween(Complex s, const std::vector<double>& values, int first, int node,
+                    bool refine);
+  // The section that solves `node`; -1 for ground and the input.
+  int SectionOf(int node) const { return section_of_[static_cast<std::size_t>(node)]; }
   int FirstSectionOf(int part) const {
     return first_section_of_part_[static_cast<std::size_t>(part)];
   }

@@ -32,7 +32,7 @@ void ResidualOf(int size, const Complex* a, const Complex* b, const Complex* x, 
 // rounding of double (1e-9 against 1e-15) is asked of it, so double is
 // enough here.
 template <int N>
-double RelativeResidualOf(int size, const Complex* a, const Complex* b, const Complex* x) {
+[[gnu::always_inline]] inline double RelativeResidualOf(int size, const Complex* a, const Complex* b, const Complex* x) {
   const int n = N > 0 ? N : size;
   double worst = 0;
   for (int i = 0; i < n; ++i) {
@@ -51,7 +51,65 @@ double RelativeResidualOf(int size, const Complex* a, const Complex* b, const Co
   return worst;
 }
 
+// The kernels for every size, compiled for AVX2 and for the x86-64 base;
+// the sizes' lambdas inlined too, so that no part of them is left in the
+// base code.
+[[gnu::always_inline]] inline bool FactorAll(int n, const Complex* a, Complex* lu, double* scale,
+                                             int* pivot, Complex* inverse_pivot,
+                                             Complex& determinant) {
+  return lu::WithSize(n, [&](auto size) __attribute__((always_inline)) {
+    return lu::Factor<size()>(n, a, lu, scale, pivot, inverse_pivot, determinant);
+  });
+}
+[[gnu::target("avx2")]] bool FactorAvx2(int n, const Complex* a, Complex* lu, double* scale,
+                                        int* pivot, Complex* inverse_pivot, Complex& determinant) {
+  return FactorAll(n, a, lu, scale, pivot, inverse_pivot, determinant);
+}
+bool FactorBase(int n, const Complex* a, Complex* lu, double* scale, int* pivot,
+                Complex* inverse_pivot, Complex& determinant) {
+  return FactorAll(n, a, lu, scale, pivot, inverse_pivot, determinant);
+}
+
+[[gnu::always_inline]] inline void SubstituteAll(bool transposed, int n, const Complex* lu,
+                                                 const double* scale, const int* pivot,
+                                                 const Complex* inverse_pivot, Complex* v) {
+  lu::WithSize(n, [&](auto size) __attribute__((always_inline)) {
+    if (transposed)
+      lu::SubstituteTransposed<size()>(n, lu, scale, pivot, inverse_pivot, v);
+    else
+      lu::Substitute<size()>(n, lu, scale, pivot, inverse_pivot, v);
+  });
+}
+[[gnu::target("avx2")]] void SubstituteAvx2(bool transposed, int n, const Complex* lu,
+                                            const double* scale, const int* pivot,
+                                            const Complex* inverse_pivot, Complex* v) {
+  SubstituteAll(transposed, n, lu, scale, pivot, inverse_pivot, v);
+}
+void SubstituteBase(bool transposed, int n, const Complex* lu, const double* scale,
+                    const int* pivot, const Complex* inverse_pivot, Complex* v) {
+  SubstituteAll(transposed, n, lu, scale, pivot, inverse_pivot, v);
+}
+
+[[gnu::always_inline]] inline double RelativeResidualAll(int n, const Complex* a, const Complex* b,
+                                                         const Complex* x) {
+  return lu::WithSize(n, [&](auto size) __attribute__((always_inline)) {
+    return RelativeResidualOf<size()>(n, a, b, x);
+  });
+}
+[[gnu::target("avx2")]] double RelativeResidualAvx2(int n, const Complex* a, const Complex* b,
+                                                    const Complex* x) {
+  return RelativeResidualAll(n, a, b, x);
+}
+double RelativeResidualBase(int n, const Complex* a, const Complex* b, const Complex* x) {
+  return RelativeResidualAll(n, a, b, x);
+}
+
 }  // namespace
+
+DenseSystem::DenseSystem(int size, Code code)
+    : avx2_(code == Code::kWidest && __builtin_cpu_supports("avx2")) {
+  Resize(size);
+}
 
 void DenseSystem::Resize(int size) {
   n_ = size;
@@ -72,24 +130,18 @@ void DenseSystem::Clear() {
 }
 
 bool DenseSystem::Factor() {
-  return lu::WithSize(n_, [&](auto size) {
-    return lu::Factor<size()>(n_, a_.data(), lu_.data(), scale_.data(), pivot_.data(),
-                              inverse_pivot_.data(), determinant_);
-  });
+  return (avx2_ ? FactorAvx2 : FactorBase)(n_, a_.data(), lu_.data(), scale_.data(), pivot_.data(),
+                                           inverse_pivot_.data(), determinant_);
 }
 
 void DenseSystem::Substitute(std::vector<Complex>& v) const {
-  lu::WithSize(n_, [&](auto size) {
-    lu::Substitute<size()>(n_, lu_.data(), scale_.data(), pivot_.data(), inverse_pivot_.data(),
-                           v.data());
-  });
+  (avx2_ ? SubstituteAvx2 : SubstituteBase)(false, n_, lu_.data(), scale_.data(), pivot_.data(),
+                                            inverse_pivot_.data(), v.data());
 }
 
 void DenseSystem::SolveTransposed(Complex* v) const {
-  lu::WithSize(n_, [&](auto size) {
-    lu::SubstituteTransposed<size()>(n_, lu_.data(), scale_.data(), pivot_.data(),
-                                     inverse_pivot_.data(), v);
-  });
+  (avx2_ ? SubstituteAvx2 : SubstituteBase)(true, n_, lu_.data(), scale_.data(), pivot_.data(),
+                                            inverse_pivot_.data(), v);
 }
 
 void DenseSystem::Residual(std::vector<Complex>& r) const {
@@ -99,9 +151,7 @@ void DenseSystem::Residual(std::vector<Complex>& r) const {
 }
 
 double DenseSystem::RelativeResidual() const {
-  return lu::WithSize(n_, [&](auto size) {
-    return RelativeResidualOf<size()>(n_, a_.data(), b_.data(), x_.data());
-  });
+  return (avx2_ ? RelativeResidualAvx2 : RelativeResidualBase)(n_, a_.data(), b_.data(), x_.data());
 }
 
 bool DenseSystem::Solve(bool refine) {

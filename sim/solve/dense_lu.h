@@ -11,7 +11,11 @@ using Complex = std::complex<double>;
 
 class DenseSystem {
  public:
-  explicit DenseSystem(int size = 0) { Resize(size); }
+  // The code it runs: AVX2 where the processor has it, or the x86-64 base
+  // in any case (for the tests, which compare the two). Both make the same
+  // operations in the same order, so the same bits.
+  enum class Code { kWidest, kBase };
+  explicit DenseSystem(int size = 0, Code code = Code::kWidest);
   void Resize(int size);
   int size() const { return n_; }
   void Clear();  // every entry and right-hand side 0
@@ -54,6 +58,7 @@ class DenseSystem {
   std::vector<int> pivot_;
   double residual_ = 0;
   Complex determinant_ = 0;
+  bool avx2_ = false;
 };
 
 }  // namespace morvane::sim

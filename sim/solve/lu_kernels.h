@@ -36,9 +36,10 @@ inline Complex Reciprocal(const Complex& z) {
 constexpr double kSmallestPivot = 1e-13;
 
 // Factors the row-scaled n x n matrix a (row-major) into lu; determinant
-// gets the determinant of a itself. False when a pivot vanishes.
+// gets the determinant of a itself. False when a pivot vanishes. The
+// kernels are always inlined: the caller's instruction set is theirs.
 template <int N, typename T>
-bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_pivot,
+[[gnu::always_inline]] inline bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_pivot,
             T& determinant) {
   const int n = N > 0 ? N : size;
   // Rows mix conductances of 1e-4 S with op-amp rows of order 1: bring every
@@ -93,7 +94,7 @@ bool Factor(int size, const T* a, T* lu, double* scale, int* pivot, T* inverse_p
 
 // v := (LU)^-1 P S v, for a factorisation made by Factor.
 template <int N, typename T, typename V>
-void Substitute(int size, const T* lu, const double* scale, const int* pivot,
+[[gnu::always_inline]] inline void Substitute(int size, const T* lu, const double* scale, const int* pivot,
                 const T* inverse_pivot, V* v) {
   const int n = N > 0 ? N : size;
   for (int i = 0; i < n; ++i) v[i] *= scale[i];
@@ -111,7 +112,7 @@ void Substitute(int size, const T* lu, const double* scale, const int* pivot,
 // A^T = U^T L^T P S^-1, so U^T and L^T are solved in turn, the row swaps
 // undone in reverse and the scale applied last.
 template <int N, typename T, typename V>
-void SubstituteTransposed(int size, const T* lu, const double* scale, const int* pivot,
+[[gnu::always_inline]] inline void SubstituteTransposed(int size, const T* lu, const double* scale, const int* pivot,
                           const T* inverse_pivot, V* v) {
   const int n = N > 0 ? N : size;
   for (int i = 0; i < n; ++i) {

@@ -20,12 +20,11 @@ std::complex<long double> Evaluate(const Coefficients& c, std::complex<long doub
 // with `order` 1, of b0 + b1 p - H p a1 = H (b2 and a2 stay 0).
 std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Complex)>& response,
                                 double w, int order = 2) {
-  static const double points[] = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
   static const int second[] = {0, 1, 2, 3, 4}, first[] = {0, 1, 3};
   const int* columns = order == 2 ? second : first;
   const int n = order == 2 ? 5 : 3;
   std::array<long double, 5 * 6> normal{};  // n rows of n + 1, the right-hand side last
-  for (double x : points) {
+  for (double x : kFitPoints) {
     auto h = response(Complex(0, x * w));
     if (!h) return std::nullopt;
     std::complex<long double> p(0, x), hh(h->real(), h->imag());
@@ -35,10 +34,14 @@ std::optional<Coefficients> Fit(const std::function<std::optional<Complex>(Compl
       for (int k = 0; k < n; ++k)
         r[k] = part == 0 ? row[columns[k]].real() : row[columns[k]].imag();
       r[n] = part == 0 ? hh.real() : hh.imag();
+      // The upper triangle and the right-hand side: the lower one mirrors it.
       for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= n; ++j) normal[i * (n + 1) + j] += r[i] * r[j];
+        for (int j = i; j <= n; ++j) normal[i * (n + 1) + j] += r[i] * r[j];
     }
   }
+  // r[i] r[j] is r[j] r[i] to the bit, summed in the same order.
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) normal[i * (n + 1) + j] = normal[j * (n + 1) + i];
   long double solved[5] = {};
   if (!SolveByElimination(n, normal.data(), solved)) return std::nullopt;
   Coefficients c{};

@@ -2,6 +2,7 @@
 // read off its solved transfer function.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ struct SecondOrder {
 // circuit cannot be solved.
 SecondOrder FitSecondOrder(const std::function<std::optional<Complex>(Complex)>& response,
                            double w_guess);
+
+// Where a least-squares pass at w samples the response: s = j x w for each
+// x of these, in this order.
+inline constexpr std::array<double, 8> kFitPoints = {0.3, 0.5, 0.7, 0.9, 1.15, 1.5, 2.2, 3.3};
 
 // One least-squares pass at w (rad/s), without refits or the check of the
 // order: for a small change to a stage already fitted at its own f0.

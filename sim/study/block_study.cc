@@ -220,19 +220,61 @@ void SweepGainAndPhase(const BlockModel& model, BlockProbe& probe,
   }
 }
 
+namespace {
+
+// Every stage's fit starts with a pass at the same guess, so at the same
+// points: the block is solved there once, as far as the furthest stage's
+// output, and each stage's response read off that solve, which is the one
+// its own solve through its output would make, section for section.
+struct FirstPass {
+  std::vector<Complex> s;
+  std::vector<std::vector<std::optional<Complex>>> response;  // per point, per stage
+};
+
+std::optional<Complex> StageResponse(const BlockSolver& solver, const StageSpan& span) {
+  const Complex in = solver.voltage(span.input);
+  if (in == Complex(0)) return std::nullopt;
+  return solver.voltage(span.output) / in;
+}
+
+FirstPass SolveFirstPass(const BlockModel& model, BlockProbe& probe, double w_guess) {
+  FirstPass pass;
+  int furthest = -1, last_section = -1;
+  for (const StageSpan& span : model.stages)
+    if (span.input >= 0 && probe.solver().SectionOf(span.output) > last_section) {
+      furthest = span.output;
+      last_section = probe.solver().SectionOf(span.output);
+    }
+  if (furthest < 0) return pass;
+  for (double x : kFitPoints) {
+    const Complex s(0, x * w_guess);
+    probe.At(s, furthest);
+    pass.s.push_back(s);
+    pass.response.emplace_back();
+    for (const StageSpan& span : model.stages)
+      pass.response.back().push_back(span.input < 0 ? std::nullopt
+                                                     : StageResponse(probe.solver(), span));
+  }
+  return pass;
+}
+
+}  // namespace
+
 std::vector<StageResult> FitStages(const BlockModel& model, BlockProbe& probe, double w_guess) {
+  const FirstPass first = SolveFirstPass(model, probe, w_guess);
   std::vector<StageResult> stages;
-  for (const StageSpan& span : model.stages) {
+  for (std::size_t k = 0; k < model.stages.size(); ++k) {
+    const StageSpan& span = model.stages[k];
     StageResult stage{};
     stage.title = span.title;
     if (span.input < 0) {
       stage.note = span.note;
     } else {
       auto response = [&](Complex s) -> std::optional<Complex> {
+        for (std::size_t i = 0; i < first.s.size(); ++i)
+          if (first.s[i] == s) return first.response[i][k];
         probe.At(s, span.output);
-        Complex in = probe.solver().voltage(span.input);
-        if (in == Complex(0)) return std::nullopt;
-        return probe.solver().voltage(span.output) / in;
+        return StageResponse(probe.solver(), span);
       };
       stage.fit = FitSecondOrder(response, w_guess);
       stage.note = stage.fit.note;

@@ -38,22 +38,39 @@ double QSensitivityToGain(const Block& block, const BlockModel& model, std::size
   const StageSpan& span = model.stages[stage];
   const int resistor = span.input < 0 ? -1 : GainResistor(block, span);
   if (resistor < 0) return NAN;
-  std::vector<double> values = model.nominal;
-  auto fit_with = [&](double scale) {
-    values[static_cast<std::size_t>(resistor)] =
-        model.nominal[static_cast<std::size_t>(resistor)] * scale;
-    auto response = [&](Complex s) -> std::optional<Complex> {
-      if (!solver.SolveThrough(s, values, span.output, false)) return std::nullopt;
-      Complex in = solver.voltage(span.input);
-      if (in == Complex(0)) return std::nullopt;
-      return solver.voltage(span.output) / in;
-    };
-    return FitSecondOrderAt(response, w_at);
-  };
+  std::vector<double> raised = model.nominal, lowered = model.nominal;
   // A step small against any design, large against the fit's own error;
   // the solves unrefined, which near f0 are good to far below it.
   const double step = 1e-4;
-  SecondOrder up = fit_with(1 + step), down = fit_with(1 - step);
+  const auto r = static_cast<std::size_t>(resistor);
+  raised[r] = model.nominal[r] * (1 + step);
+  lowered[r] = model.nominal[r] * (1 - step);
+  auto ratio = [&]() -> std::optional<Complex> {
+    Complex in = solver.voltage(span.input);
+    if (in == Complex(0)) return std::nullopt;
+    return solver.voltage(span.output) / in;
+  };
+  // Both fits sample the same points, and the sections before the
+  // resistor's see the same values: at each point the lowered values are
+  // solved right after the raised ones, from the resistor's section on.
+  const int first = solver.FirstSectionOf(resistor);
+  std::vector<std::pair<Complex, std::optional<Complex>>> lowered_samples;
+  auto raised_response = [&](Complex s) -> std::optional<Complex> {
+    if (!solver.SolveThrough(s, raised, span.output, false)) return std::nullopt;
+    const std::optional<Complex> h = ratio();
+    lowered_samples.emplace_back(
+        s, solver.SolveBetween(s, lowered, first, span.output, false) ? ratio() : std::nullopt);
+    return h;
+  };
+  std::size_t taken = 0;
+  auto lowered_response = [&](Complex s) -> std::optional<Complex> {
+    if (taken < lowered_samples.size() && lowered_samples[taken].first == s)
+      return lowered_samples[taken++].second;
+    if (!solver.SolveThrough(s, lowered, span.output, false)) return std::nullopt;
+    return ratio();
+  };
+  SecondOrder up = FitSecondOrderAt(raised_response, w_at);
+  SecondOrder down = FitSecondOrderAt(lowered_response, w_at);
   if (!up.fitted || !down.fitted || !up.stable || !down.stable) return NAN;
   double gain_change = std::log(std::fabs(up.gain / down.gain));
   if (!(std::fabs(gain_change) > 0)) return NAN;

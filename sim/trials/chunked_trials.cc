@@ -1,6 +1,8 @@
 #include "sim/trials/chunked_trials.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "sim/trials/parallel_tasks.h"
 #include "sim/trials/random.h"
@@ -9,6 +11,84 @@ namespace morvane::sim {
 namespace {
 
 static_assert(kYieldChunkTrials % kTrialLanes == 0);
+// The draws' vectors take and give lanes by value inside always-inlined
+// code, compiled for the caller's instruction set: the warning that a wide
+// vector passed without AVX has another calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// W parts side by side: two lanes in the x86-64 base, four with AVX2; each
+// lane the scalar arithmetic of PartDraws::Value, so the values are the same
+// bits either way.
+typedef double TwoLanes __attribute__((vector_size(2 * sizeof(double))));
+typedef double FourLanes __attribute__((vector_size(4 * sizeof(double))));
+template <int W>
+struct Parts {
+  using Lanes = std::conditional_t<W == 4, FourLanes, TwoLanes>;
+  static_assert(sizeof(Lanes) == W * sizeof(double));
+  [[gnu::always_inline]] static Lanes Load(const double* x) {
+    Lanes v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+  }
+  // W numbers as Random::Symmetric gives them, scaled side by side.
+  [[gnu::always_inline]] static Lanes Numbers(Random& random) {
+    Lanes whole;
+    for (int i = 0; i < W; ++i) whole[i] = random.Whole();
+    return whole * Random::kWholeScale - 1.0;
+  }
+};
+
+// Uniform draws of `count` trials into one set (two == nullptr) or two,
+// laid out as DrawnChunk holds them; the generator is this function's own
+// copy, so that its state stays in registers.
+template <int W, bool kTwo>
+[[gnu::always_inline]] inline void DrawUniformAll(Random random, int count, std::size_t parts,
+                                                  const double* nominal, const double* first,
+                                                  const double* second, double* one_values,
+                                                  double* two_values) {
+  using P = Parts<W>;
+  constexpr int L = kTrialLanes;
+  for (int trial = 0; trial < count; ++trial) {
+    const std::size_t at =
+        static_cast<std::size_t>(trial / L * L) * parts + static_cast<std::size_t>(trial % L);
+    double* one = one_values + at;
+    double* two = kTwo ? two_values + at : nullptr;
+    std::size_t p = 0;
+    for (; p + W <= parts; p += W) {
+      const typename P::Lanes u = P::Numbers(random);
+      const typename P::Lanes size = P::Load(nominal + p);
+      const typename P::Lanes a = size * (1 + P::Load(first + p) * u);
+      for (int i = 0; i < W; ++i) one[(p + i) * L] = a[i];
+      if (kTwo) {
+        const typename P::Lanes b = size * (1 + P::Load(second + p) * u);
+        for (int i = 0; i < W; ++i) two[(p + i) * L] = b[i];
+      }
+    }
+    for (; p < parts; ++p) {
+      const double u = random.Symmetric();
+      one[p * L] = nominal[p] * (1 + first[p] * u);
+      if (kTwo) two[p * L] = nominal[p] * (1 + second[p] * u);
+    }
+  }
+}
+
+[[gnu::target("avx2")]] void DrawUniformAvx2(Random random, int count, std::size_t parts,
+                                             const double* nominal, const double* first,
+                                             const double* second, double* one, double* two) {
+  if (two)
+    DrawUniformAll<4, true>(random, count, parts, nominal, first, second, one, two);
+  else
+    DrawUniformAll<4, false>(random, count, parts, nominal, first, second, one, two);
+}
+
+void DrawUniformBase(Random random, int count, std::size_t parts, const double* nominal,
+                     const double* first, const double* second, double* one, double* two) {
+  if (two)
+    DrawUniformAll<2, true>(random, count, parts, nominal, first, second, one, two);
+  else
+    DrawUniformAll<2, false>(random, count, parts, nominal, first, second, one, two);
+}
+
 // Below this the threads would cost more to start than they save.
 constexpr int kFewestTrialsForThreads = 4 * kYieldChunkTrials;
 
@@ -71,30 +151,17 @@ bool ChunkedTrials::DrawNext(DrawnChunk& drawn) {
     return static_cast<std::size_t>(trial / L * L) * parts + static_cast<std::size_t>(trial % L);
   };
   // As the numbers come, one pass over the trials: uniform draws (the
-  // number is the shape) into one or two sets, any other case through Shape.
+  // number is the shape) into one or two sets, two parts side by side, each
+  // lane the scalar arithmetic of PartDraws::Value; any other case through
+  // Shape.
   const bool uniform = options_.distribution == Distribution::kUniform;
-  // PartDraws::Value written out on raw arrays, the same arithmetic.
-  const double* nominal = model_.nominal.data();
-  if (sets_.size() == 1 && uniform) {
-    const double* tolerance = sets_[0].tolerances().data();
-    for (int trial = 0; trial < drawn.count; ++trial) {
-      double* value = drawn.values[0].data() + at(trial);
-      for (std::size_t p = 0; p < parts; ++p)
-        value[p * L] = nominal[p] * (1 + tolerance[p] * random.Symmetric());
-    }
-  } else if (sets_.size() == 2 && uniform) {
-    // The run's and its variant's values from each number.
-    const double* first = sets_[0].tolerances().data();
-    const double* second = sets_[1].tolerances().data();
-    for (int trial = 0; trial < drawn.count; ++trial) {
-      double* one = drawn.values[0].data() + at(trial);
-      double* two = drawn.values[1].data() + at(trial);
-      for (std::size_t p = 0; p < parts; ++p) {
-        const double u = random.Symmetric();
-        one[p * L] = nominal[p] * (1 + first[p] * u);
-        two[p * L] = nominal[p] * (1 + second[p] * u);
-      }
-    }
+  if (uniform && sets_.size() <= 2) {
+    const bool two = sets_.size() == 2;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 && !options_.base_code ? DrawUniformAvx2 : DrawUniformBase)(
+        random, drawn.count, parts, model_.nominal.data(), sets_.front().tolerances().data(),
+        sets_.back().tolerances().data(), drawn.values.front().data(),
+        two ? drawn.values.back().data() : nullptr);
   } else {
     for (int trial = 0; trial < drawn.count; ++trial)
       for (std::size_t p = 0; p < parts; ++p) {

@@ -22,7 +22,11 @@ class Random {
     return result;
   }
   // Uniform in [-1, 1), 53 random bits.
-  double Symmetric() { return static_cast<double>(Next() >> 11) * 0x1p-52 - 1.0; }
+  double Symmetric() { return Whole() * kWholeScale - 1.0; }
+  // Symmetric taken apart, for numbers scaled side by side: the 53 bits as
+  // a whole number, which Symmetric gives as whole x kWholeScale - 1.
+  double Whole() { return static_cast<double>(Next() >> 11); }
+  static constexpr double kWholeScale = 0x1p-52;
 
   // The generator of one stream of a run: the seed and the stream's number
   // mixed into the starting state, so that the streams of a run can be

@@ -6,6 +6,7 @@
 #include "sim/solve/block_solver.h"
 #include "sim/solve/response_units.h"
 #include "sim/trials/part_draws.h"
+#include "sim/trials/rank_select.h"
 #include "sim/trials/random.h"
 #include "sim/trials/trial_solver.h"
 
@@ -252,15 +253,9 @@ Percentiles PercentilesOf(const std::vector<double>& values) {
   std::vector<double> v = values;
   DropNan(v);
   if (v.empty()) return {NAN, NAN, NAN};
-  // The median first; the 1st percentile's rank then lies below it and the
-  // 99th's above, each found in its own part only.
-  const std::size_t low = RankIndex(1, v.size()), middle = RankIndex(50, v.size()),
-                    high = RankIndex(99, v.size());
-  auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
-  std::nth_element(v.begin(), at(middle), v.end());
-  if (low < middle) std::nth_element(v.begin(), at(low), at(middle));
-  if (high > middle) std::nth_element(at(middle + 1), at(high), v.end());
-  return {v[low], v[middle], v[high]};
+  const std::vector<double> at = ValuesAtRanks(
+      v, {RankIndex(1, v.size()), RankIndex(50, v.size()), RankIndex(99, v.size())});
+  return {at[0], at[1], at[2]};
 }
 
 SpreadFigures RunSpreadFigures(const BlockModel& model, double stat_hz, char kind,

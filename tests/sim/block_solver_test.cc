@@ -207,8 +207,9 @@ TEST(BlockSolver, SolvingThroughANodeMatchesTheWholeSolve) {
 }
 
 // After a solve at s, one part changed and the cascade solved again from
-// the first section the part enters gives the output bit for bit as a whole
-// solve; the sections before it do not depend on the part.
+// the first section the part enters, to the end or as far as a stage's
+// output, gives the output bit for bit as a whole solve; the sections
+// before it do not depend on the part.
 TEST(BlockSolver, SolvingFromAPartsSectionMatchesTheWholeSolve) {
   CircuitFile file = ReadCircuit(DesignedCircuitFile({'L', 4, 10, 1000}), "from.ckt");
   BlockModel model = BuildBlockModel(file.blocks[2], file.name);
@@ -224,6 +225,14 @@ TEST(BlockSolver, SolvingFromAPartsSectionMatchesTheWholeSolve) {
     ASSERT_TRUE(whole.Solve(s, values, true));
     EXPECT_EQ(from.gain(), whole.gain()) << "part " << p;
     firsts.push_back(first);
+    // Only as far as a later stage's output (SolveBetween): the same bits there.
+    for (const StageSpan& stage : model.stages) {
+      if (from.SectionOf(stage.output) < first) continue;
+      ASSERT_TRUE(from.Solve(s, true));
+      ASSERT_TRUE(from.SolveBetween(s, values, first, stage.output, true));
+      EXPECT_EQ(from.voltage(stage.output), whole.voltage(stage.output))
+          << "part " << p << ", " << stage.title;
+    }
   }
   // Every stage's parts enter their own section, the first stage's the first.
   EXPECT_EQ(firsts.front(), 0);

@@ -84,15 +84,19 @@ TEST(Valgrind, MorvaneSessionIsCleanAndUnchanged) {
 }
 
 #ifdef MORVANE_SIM_BINARY
+// The program memcheck watches is morvane-sim's objects on the shared C
+// library (the one shipped links its own in); its report must be the
+// shipped program's, byte for byte.
 TEST(Valgrind, SimReportOnTheSessionFileIsCleanAndUnchanged) {
-  if (const std::string why = WhyNoMemcheck(MORVANE_SIM_BINARY); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoMemcheck(MORVANE_SIM_MEMCHECK_BINARY); !why.empty())
+    GTEST_SKIP() << why;
   TemporaryDirectory dir;
   ASSERT_EQ(RunNatively(MORVANE_BINARY, kSession, {}, dir.path()).exit_status, 0);
   const PipeRun native = RunNatively(MORVANE_SIM_BINARY, "", {kSessionFile}, dir.path());
   ASSERT_EQ(native.exit_status, 0) << native.err;
   ASSERT_NE(native.out, "");
 
-  const PipeRun checked = RunMemcheck(MORVANE_SIM_BINARY, "", {kSessionFile}, dir.path());
+  const PipeRun checked = RunMemcheck(MORVANE_SIM_MEMCHECK_BINARY, "", {kSessionFile}, dir.path());
   EXPECT_FALSE(checked.timed_out);
   EXPECT_EQ(checked.exit_status, 0) << checked.err;
   EXPECT_EQ(checked.err, "");
