@@ -8,6 +8,7 @@
 
 #include "sim/read/engineering_text.h"
 #include "sim/read/text_util.h"
+#include "sim/report/figure_text.h"
 #include "sim/report/safe_text.h"
 #include "sim/report/yield_words.h"
 #include "sim/solve/designators.h"
@@ -16,38 +17,25 @@ namespace morvane::sim {
 namespace {
 
 // A value that rounds to zero shows without a sign: "-0.0000 dB" would
-// claim a loss that is not there.
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  std::string text = buffer;
-  const std::size_t first_digit = text.find_first_of("123456789");
-  const std::size_t end_of_number = text.find_first_not_of("+-0123456789.", 1);
-  if ((text[0] == '-' || text[0] == '+') &&
-      (first_digit == std::string::npos || first_digit >= end_of_number))
-    text.erase(0, 1);
-  return text;
-}
-
 std::string Stages(int count) {
   return std::to_string(count) + (count == 1 ? " stage" : " stages");
 }
 
 // Where a gain lies against the pass band: "3.0016 dB below the pass band".
 std::string AgainstPassBand(double difference_db) {
-  const std::string size = Format("%.4f dB", std::fabs(difference_db));
+  const std::string size = FigureText("%.4f dB", std::fabs(difference_db));
   if (size == "0.0000 dB") return "level with the pass band";
   return size + (difference_db < 0 ? " below" : " above") + " the pass band";
 }
 
 std::string Hertz(double hz) {
   if (std::isnan(hz)) return "none";
-  if (hz >= 1e6) return Format("%.4g MHz", hz / 1e6);
-  if (hz >= 1e3) return Format("%.4g kHz", hz / 1e3);
-  return Format("%.4g Hz", hz);
+  if (hz >= 1e6) return FigureText("%.4g MHz", hz / 1e6);
+  if (hz >= 1e3) return FigureText("%.4g kHz", hz / 1e3);
+  return FigureText("%.4g Hz", hz);
 }
 
-std::string Percent(double relative) { return Format("%+.3f %%", relative * 100); }
+std::string Percent(double relative) { return FigureText("%+.3f %%", relative * 100); }
 
 // Pads to `width` characters as a terminal shows them: a UTF-8 sequence
 // (µ, Ω) is one.
@@ -85,8 +73,8 @@ void WriteStages(std::ostringstream& out, const BlockResult& block) {
           << ShortText(stage.fit.gain, 6) << ")\n";
       continue;
     }
-    out << Pad(Format("%.6g", stage.fit.f0), 13) << Pad(Format("%.5f", stage.fit.q), 9)
-        << Pad(Format("%.6g", stage.fit.gain), 10);
+    out << Pad(FigureText("%.6g", stage.fit.f0), 13) << Pad(FigureText("%.5f", stage.fit.q), 9)
+        << Pad(FigureText("%.6g", stage.fit.gain), 10);
     if (stage.compared)
       out << Pad(Percent(stage.f0_error), 11) << Pad(Percent(stage.q_error), 11)
           << Pad(Percent(stage.gain_error), 11);
@@ -109,12 +97,12 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
     for (const StageResult& stage : block.stages) {
       out << "  " << Pad(stage.title, 10);
       if (stage.targeted)
-        out << Pad(Format("%.5f", stage.target_q), 11) << Pad(Percent(stage.f0_target_error), 11)
+        out << Pad(FigureText("%.5f", stage.target_q), 11) << Pad(Percent(stage.f0_target_error), 11)
             << Pad(Percent(stage.q_target_error), 13);
       else
         out << Pad("", 35);
       out << (std::isnan(stage.q_sensitivity_to_gain) ? std::string("none (no gain resistor)")
-                                                      : Format("%.3f", stage.q_sensitivity_to_gain))
+                                                      : FigureText("%.3f", stage.q_sensitivity_to_gain))
           << "\n";
     }
   }
@@ -131,8 +119,8 @@ void WriteTargetsAndFlags(std::ostringstream& out, const BlockResult& block) {
           << Pad(PartLabel(part.resistor ? PartKind::kResistor : PartKind::kCapacitor, part.line,
                            part.designator),
                  16)
-          << Pad(Format("%+.4f", part.f0), 10) << Pad(Format("%+.4f", part.q), 10)
-          << Format("%+.4f", part.gain) << "\n";
+          << Pad(FigureText("%+.4f", part.f0), 10) << Pad(FigureText("%+.4f", part.q), 10)
+          << FigureText("%+.4f", part.gain) << "\n";
 }
 
 // The response to a step at the input: how far it swings past where it
@@ -149,7 +137,7 @@ void WriteStep(std::ostringstream& out, const StepResponse& step) {
         << EngineeringText(step.final_value, "V") << " (1 V in)\n";
   } else {
     out << "  " << Pad(falls ? "step undershoot" : "step overshoot", 24)
-        << Format("%.2f %%", step.overshoot_percent) << (falls ? " (below where it settles)" : "")
+        << FigureText("%.2f %%", step.overshoot_percent) << (falls ? " (below where it settles)" : "")
         << "\n";
     out << "  " << Pad(falls ? "step fall time" : "step rise time", 24)
         << DurationText(step.rise_s) << (falls ? " (90 to 10 %)" : " (10 to 90 %)") << "\n";
@@ -175,7 +163,7 @@ void WriteStagesWithOpAmp(std::ostringstream& out, const BlockResult& block) {
       continue;
     }
     const NaturalPair& pair = *stage.with_opamp;
-    out << Pad("fitted", 14) << Pad(Format("%.6g", pair.f0), 13) << Pad(Format("%.5f", pair.q), 11)
+    out << Pad("fitted", 14) << Pad(FigureText("%.6g", pair.f0), 13) << Pad(FigureText("%.5f", pair.q), 11)
         << Pad(Percent(pair.f0 / stage.fit.f0 - 1), 11) << Percent(pair.q / stage.fit.q - 1)
         << "\n";
   }
@@ -211,7 +199,7 @@ void WriteHeadroom(std::ostringstream& out, const Analysis& analysis, const Bloc
   for (const StageResult& stage : block.stages) {
     const StageHeadroom& h = stage.headroom;
     if (!h.known) continue;
-    out << "  " << Pad(stage.title, 10) << Pad(Format("%.4f dB", h.peak_db), 14)
+    out << "  " << Pad(stage.title, 10) << Pad(FigureText("%.4f dB", h.peak_db), 14)
         << (signal ? Pad(Hertz(h.peak_hz), 13) : Hertz(h.peak_hz));
     if (signal)
       out << Pad(EngineeringText(h.peak_v, "V"), 12)
@@ -230,14 +218,14 @@ void WriteNoise(std::ostringstream& out, const Analysis& analysis, const NoiseFi
       << " RMS\n";
   if (analysis.signal_v > 0 && noise.input_rms_v > 0)
     out << "  " << Pad("signal-to-noise ratio", 24)
-        << Format("%.2f dB", 20 * std::log10(analysis.signal_v / noise.input_rms_v)) << " for "
+        << FigureText("%.2f dB", 20 * std::log10(analysis.signal_v / noise.input_rms_v)) << " for "
         << EngineeringText(analysis.signal_v, "V") << " RMS at the input\n";
   const std::size_t shown = std::min<std::size_t>(5, noise.contributions.size());
   if (shown == 0 || !(noise.contributions.front().share > 0)) return;
   out << "  the parts that carry most of it:\n";
   for (std::size_t i = 0; i < shown && noise.contributions[i].share > 0; ++i)
     out << "    " << Pad(noise.contributions[i].label, 24)
-        << Format("%.1f %% of the noise power", noise.contributions[i].share * 100) << "\n";
+        << FigureText("%.1f %% of the noise power", noise.contributions[i].share * 100) << "\n";
 }
 
 // Where the stop band comes back up, when the op-amps' output resistance lets it.
@@ -249,9 +237,9 @@ void WriteStopBandFloor(std::ostringstream& out, const BlockResult& block) {
     out << "none: the gain falls all the way to " << Hertz(f.scan_end_hz) << "\n";
     return;
   }
-  out << Format("%.4f dB below the pass band", block.passband_db - f.floor_db) << " at "
+  out << FigureText("%.4f dB below the pass band", block.passband_db - f.floor_db) << " at "
       << Hertz(f.floor_hz) << "; back up to "
-      << Format("%.4f dB below", block.passband_db - f.rise_db) << " by " << Hertz(f.rise_hz)
+      << FigureText("%.4f dB below", block.passband_db - f.rise_db) << " by " << Hertz(f.rise_hz)
       << "\n";
 }
 
@@ -264,32 +252,32 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
     out << "  *** UNSTABLE: a stage has non-positive damping. Its sweep is not a response\n"
            "  *** and no gain figures are given for this block.\n";
   } else {
-    out << "  " << Pad("pass-band gain", 24) << Format("%.4f dB", block.passband_db) << "\n";
+    out << "  " << Pad("pass-band gain", 24) << FigureText("%.4f dB", block.passband_db) << "\n";
     for (std::size_t i = 0; i < block.extra_db.size(); ++i)
       out << "  " << Pad("gain at " + ShortText(analysis.extra_frequencies[i], 7) + " Hz", 24)
-          << Format("%.4f dB", block.extra_db[i]) << " ("
+          << FigureText("%.4f dB", block.extra_db[i]) << " ("
           << AgainstPassBand(block.extra_db[i] - block.passband_db) << ")\n";
     out << "  " << Pad("-3 dB frequency", 24)
         << (std::isnan(block.cutoff_hz) ? std::string("not found")
-                                        : Format("%.7g Hz", block.cutoff_hz))
+                                        : FigureText("%.7g Hz", block.cutoff_hz))
         << "\n";
     if (analysis.kind == 'H' && block.opamp_poles)
       out << "  " << Pad("upper -3 dB frequency", 24)
           << (std::isnan(block.upper_edge_hz) ? std::string("not found")
-                                              : Format("%.7g Hz", block.upper_edge_hz))
+                                              : FigureText("%.7g Hz", block.upper_edge_hz))
           << " (where the op-amps' gain-bandwidth ends the pass band)\n";
     const bool high = analysis.kind == 'H';
     out << "  " << Pad(high ? "stop band at Fc / 2" : "stop band at 2 x Fc", 24)
-        << Format("%.4f dB below the pass band", block.stop_near_db) << "\n";
+        << FigureText("%.4f dB below the pass band", block.stop_near_db) << "\n";
     out << "  " << Pad(high ? "stop band at Fc / 10" : "stop band at 10 x Fc", 24)
-        << Format("%.4f dB below the pass band", block.stop_far_db) << "\n";
+        << FigureText("%.4f dB below the pass band", block.stop_far_db) << "\n";
     WriteStopBandFloor(out, block);
     if (!exact)
       out << "  " << Pad("largest |gain - exact|", 24)
-          << Format("%.4f dB over the sweep", block.diff_exact_db) << "\n";
+          << FigureText("%.4f dB over the sweep", block.diff_exact_db) << "\n";
     if (analysis.has_ideal)
       out << "  " << Pad("largest |gain - ideal|", 24)
-          << Format("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
+          << FigureText("%.4f dB over the sweep", block.diff_ideal_db) << "\n";
     WriteStep(out, block.step);
   }
   if (block.gbw_need)
@@ -308,7 +296,7 @@ void WriteBlock(std::ostringstream& out, const Analysis& analysis, const BlockRe
 // "1 % a, 50 % b, 99 % c" with each figure in the unit `format` gives.
 std::string Spread(const Percentiles& p, const char* format) {
   if (std::isnan(p.p50)) return "not found";
-  auto one = [&](double v) { return Format(format, v); };
+  auto one = [&](double v) { return FigureText(format, v); };
   return "1 % " + one(p.p1) + ", 50 % " + one(p.p50) + ", 99 % " + one(p.p99);
 }
 
@@ -336,7 +324,7 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
   const GainSensitivity& s = stat.sensitivity;
   if (s.parts.empty() || !(s.first_order_sd_db > 0)) return;
   out << "  the gain at " << ShortText(stat.nominal.front().window.frequency, 7)
-      << " Hz spreads by " << Format("%.4f dB", s.first_order_sd_db)
+      << " Hz spreads by " << FigureText("%.4f dB", s.first_order_sd_db)
       << " (standard deviation, first order); the parts that carry most of it:\n";
   const std::size_t shown = std::min<std::size_t>(5, s.parts.size());
   for (std::size_t i = 0; i < shown && s.parts[i].share > 0; ++i) {
@@ -345,8 +333,8 @@ void WriteSensitivity(std::ostringstream& out, const StatResult& stat) {
         << Pad(PartLabel(p.resistor ? PartKind::kResistor : PartKind::kCapacitor, p.line,
                          p.designator),
                20)
-        << Pad(Format("%+.4f dB per %%", p.db_per_percent), 20)
-        << Format("%.1f %% of the variance", p.share * 100) << " ("
+        << Pad(FigureText("%+.4f dB per %%", p.db_per_percent), 20)
+        << FigureText("%.1f %% of the variance", p.share * 100) << " ("
         << ShortText(p.tolerance * 100, 3) << " % part)\n";
   }
 }
@@ -374,7 +362,7 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
   // An unstable block has no steady gain to hold against a window.
   for (const WindowResult& w : stat.nominal)
     out << "  gain at " << ShortText(w.window.frequency, 7)
-        << " Hz: " << (stat.unstable ? std::string("UNSTABLE") : Format("%.4f dB", w.gain_db))
+        << " Hz: " << (stat.unstable ? std::string("UNSTABLE") : FigureText("%.4f dB", w.gain_db))
         << ", window " << ShortText(w.window.low_db, 6) << " dB to "
         << ShortText(w.window.high_db, 6) << " dB: " << (w.pass && !stat.unstable ? "PASS" : "FAIL")
         << "\n";
@@ -453,7 +441,7 @@ std::string TextReport(const Analysis& analysis) {
   if (h.complete())
     out << "Design: " << (h.kind == 'H' ? "high-pass" : "low-pass") << ", " << Stages(h.stages)
         << " (order " << 2 * h.stages << "), Fc " << ShortText(h.fc, 7) << " Hz, gain "
-        << ShortText(h.gain, 7) << " (" << Format("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
+        << ShortText(h.gain, 7) << " (" << FigureText("%.4g dB", 20 * std::log10(h.gain)) << ")\n";
   else
     out << "Design: no complete header; taken as "
         << (analysis.kind == 'H' ? "high-pass" : "low-pass") << " around "

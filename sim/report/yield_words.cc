@@ -5,28 +5,16 @@
 #include <cstdio>
 
 #include "sim/read/text_util.h"
+#include "sim/report/figure_text.h"
 
 namespace morvane::sim {
 namespace {
 
-// As the text report's: a value that rounds to zero shows without a sign.
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  std::string text = buffer;
-  const std::size_t first_digit = text.find_first_of("123456789");
-  const std::size_t end_of_number = text.find_first_not_of("+-0123456789.", 1);
-  if ((text[0] == '-' || text[0] == '+') &&
-      (first_digit == std::string::npos || first_digit >= end_of_number))
-    text.erase(0, 1);
-  return text;
-}
-
 std::string Hertz(double hz) {
   if (std::isnan(hz)) return "none";
-  if (hz >= 1e6) return Format("%.4g MHz", hz / 1e6);
-  if (hz >= 1e3) return Format("%.4g kHz", hz / 1e3);
-  return Format("%.4g Hz", hz);
+  if (hz >= 1e6) return FigureText("%.4g MHz", hz / 1e6);
+  if (hz >= 1e3) return FigureText("%.4g kHz", hz / 1e3);
+  return FigureText("%.4g Hz", hz);
 }
 
 // "1 %", "1 % and 5 %": the tolerances drawn, smallest first.
@@ -84,9 +72,9 @@ std::string PartsText(const PartsBought& bought) {
 
 // "yield 96.05 % (9605 of 10000; 95 % interval 95.65 to 96.41 %), unstable trials: 0"
 std::string YieldText(const YieldResult& y) {
-  return "yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) + " of " +
-         std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) + " to " +
-         Format("%.2f %%", y.high * 100) + "), unstable trials: " + std::to_string(y.unstable);
+  return "yield " + FigureText("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) + " of " +
+         std::to_string(y.trials) + "; 95 % interval " + FigureText("%.2f", y.low * 100) + " to " +
+         FigureText("%.2f %%", y.high * 100) + "), unstable trials: " + std::to_string(y.unstable);
 }
 
 // "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
@@ -97,7 +85,7 @@ std::string MaskWords(const MaskSpec& spec) {
 
 std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask) {
   std::string text = mask.spec.low_pass() ? "(low-pass), gain " : "(high-pass), gain ";
-  text += Format("%.4f dB", mask.gain_db);
+  text += FigureText("%.4f dB", mask.gain_db);
   if (mask.gain_given) return text + " (gain=)";
   text += " (";
   text += analysis.blocks[analysis.exact].name;
@@ -105,12 +93,12 @@ std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask) {
 }
 
 std::string PassBandLimits(const JudgedMask& mask) {
-  return Format("%.4f", mask.gain_db - mask.spec.ap) + " to " +
-         Format("%.4f dB", mask.gain_db + mask.spec.ap);
+  return FigureText("%.4f", mask.gain_db - mask.spec.ap) + " to " +
+         FigureText("%.4f dB", mask.gain_db + mask.spec.ap);
 }
 
 std::string StopBandLimit(const JudgedMask& mask) {
-  return "at most " + Format("%.4f dB", mask.gain_db - mask.spec.as);
+  return "at most " + FigureText("%.4f dB", mask.gain_db - mask.spec.as);
 }
 
 // "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.
@@ -131,14 +119,14 @@ std::string JudgedText(const MaskBand& band, const Analysis& analysis) {
 
 // "+0.9063 dB at 500 Hz"
 std::string MarginText(const BandMargin& margin) {
-  return Format("%+.4f dB", margin.db) + " at " + Hertz(margin.worst_hz);
+  return FigureText("%+.4f dB", margin.db) + " at " + Hertz(margin.worst_hz);
 }
 
 // The failing trials by the band they fail.
 std::string FailingShares(const MaskYield& y) {
   const int failing = y.failed_pass_band_only + y.failed_stop_band_only + y.failed_both;
   if (failing == 0) return "";
-  auto share = [&](int n) { return Format("%.1f %%", 100.0 * n / failing); };
+  auto share = [&](int n) { return FigureText("%.1f %%", 100.0 * n / failing); };
   return "failing: " + std::to_string(failing) + " stable trials, pass band only " +
          share(y.failed_pass_band_only) + ", stop band only " + share(y.failed_stop_band_only) +
          ", both " + share(y.failed_both);
@@ -148,16 +136,16 @@ std::string StatGainSpreadText(const StatResult& stat) {
   if (stat.yield.trials <= 0 || stat.nominal.empty()) return "";
   const Percentiles& p = stat.trial_gain_db;
   return "gain at " + ShortText(stat.nominal.front().window.frequency, 7) +
-         " Hz over these trials: 1 % " + Format("%.4f dB", p.p1) + ", 50 % " +
-         Format("%.4f dB", p.p50) + ", 99 % " + Format("%.4f dB", p.p99) + " (" +
+         " Hz over these trials: 1 % " + FigureText("%.4f dB", p.p1) + ", 50 % " +
+         FigureText("%.4f dB", p.p50) + ", 99 % " + FigureText("%.4f dB", p.p99) + " (" +
          std::to_string(stat.stable_trials) + " stable trials; " +
          std::to_string(stat.yield.unstable) + " unstable, left out)";
 }
 
 std::string MaskYieldText(const MaskYield& y) {
-  return "mask yield " + Format("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) +
-         " of " + std::to_string(y.trials) + "; 95 % interval " + Format("%.2f", y.low * 100) +
-         " to " + Format("%.2f %%", y.high * 100) + "), unstable trials: " +
+  return "mask yield " + FigureText("%.2f %%", y.yield * 100) + " (" + std::to_string(y.passed) +
+         " of " + std::to_string(y.trials) + "; 95 % interval " + FigureText("%.2f", y.low * 100) +
+         " to " + FigureText("%.2f %%", y.high * 100) + "), unstable trials: " +
          std::to_string(y.unstable);
 }
 
