@@ -13,7 +13,7 @@ targets=(answer_line_fuzz terminal_keys_fuzz number_text_fuzz circuit_file_name_
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DMORVANE_BENCHMARKS=OFF \
   -DMORVANE_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/morvane-fuzz.XXXXXX")"
