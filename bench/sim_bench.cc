@@ -218,8 +218,8 @@ BENCHMARK(BM_YieldWithFivePercentCapacitors)->Unit(benchmark::kMicrosecond)->Use
 void BM_MaskYield(benchmark::State& state) {
   CircuitFile file = ReadCircuit(kCircuit, "bench.ckt");
   BlockModel model = BuildBlockModel(file.blocks[2], file.name);
-  const MaskSpec spec{750, 1, 3000, 40, false, 0};
-  const JudgedMask mask = JudgeMask(spec, 20, false, {10, 30000});
+  const MaskRequirement requirement{750, 1, 3000, 40, false, 0};
+  const JudgedMask mask = JudgeMask(requirement, 20, false, {10, 30000});
   MonteCarloOptions options;
   options.trials = 10000;
   options.w_scale = 6283.185307179586;
@@ -327,7 +327,7 @@ void BM_Optimize(benchmark::State& state) {
   options.analysis.threads = 1;
   options.keep_capacitors = state.range(0) != 0;
   const bool mask = state.range(1) != 0;
-  if (mask) options.analysis.mask = MaskSpec{750, 1, 3000, 40, false, 0};
+  if (mask) options.analysis.mask = MaskRequirement{750, 1, 3000, 40, false, 0};
   for (auto _ : state) benchmark::DoNotOptimize(Optimize(kCircuit, "bench.ckt", options, nullptr));
   state.SetLabel(std::string(options.keep_capacitors ? "capacitors kept" : "capacitors chosen") +
                  (mask ? ", mask fp=750 ap=1 fs=3k as=40" : ", STAT window"));

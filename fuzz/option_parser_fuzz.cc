@@ -36,7 +36,7 @@ void CheckTaken(const Options& o) {
   FuzzCheck(o.help || o.version || o.plan || !o.input.empty(),
             "a taken command line names its circuit file");
   FuzzCheck(!o.plan || o.input.empty(), "--plan takes no circuit file");
-  for (const std::optional<sim::MaskSpec>& mask : {o.mask, o.plan}) {
+  for (const std::optional<sim::MaskRequirement>& mask : {o.mask, o.plan}) {
     if (!mask) continue;
     FuzzCheck(mask->fp > 0 && mask->fs > 0 && mask->fp != mask->fs, "a mask's edges apart, above 0");
     FuzzCheck(mask->ap > 0 && mask->as > mask->ap, "a mask's limits above 0, as above ap");

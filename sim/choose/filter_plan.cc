@@ -13,17 +13,17 @@ namespace {
 // 10^(x/10) - 1, without losing digits for a small x.
 double PowerRatioLessOne(double db) { return std::expm1(db / 10 * std::log(10.0)); }
 
-double PassMargin(const MaskSpec& mask, int order, double fc) {
+double PassMargin(const MaskRequirement& mask, int order, double fc) {
   return mask.ap - ButterworthLossDb(mask.low_pass(), order, fc, mask.fp);
 }
 
-double StopMargin(const MaskSpec& mask, int order, double fc) {
+double StopMargin(const MaskRequirement& mask, int order, double fc) {
   return ButterworthLossDb(mask.low_pass(), order, fc, mask.fs) - mask.as;
 }
 
 // The Fc where the two margins are equal, by bisection in log Fc between
 // the edges' own Fc: one margin rises with Fc, the other falls.
-double BalancedFc(const MaskSpec& mask, int order, double a, double b) {
+double BalancedFc(const MaskRequirement& mask, int order, double a, double b) {
   double low = std::min(a, b), high = std::max(a, b);
   auto difference = [&](double fc) {
     return PassMargin(mask, order, fc) - StopMargin(mask, order, fc);
@@ -42,7 +42,7 @@ double Rounded(double value, int digits) {
   return std::round(value * scale) / scale;
 }
 
-PlannedDesign Design(const MaskSpec& mask, int order) {
+PlannedDesign Design(const MaskRequirement& mask, int order) {
   PlannedDesign design;
   design.order = order;
   design.stages = order / 2;
@@ -83,7 +83,7 @@ double ButterworthLossDb(bool low_pass, int order, double fc, double hz) {
   return 10 * std::log10(1 + std::pow(x, 2 * order));
 }
 
-FilterPlan PlanFilter(const MaskSpec& mask) {
+FilterPlan PlanFilter(const MaskRequirement& mask) {
   FilterPlan plan;
   plan.mask = mask;
   plan.gain_db = mask.has_gain ? mask.gain_db : 0;

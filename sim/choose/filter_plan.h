@@ -29,7 +29,7 @@ struct PlannedDesign {
 };
 
 struct FilterPlan {
-  MaskSpec mask;
+  MaskRequirement mask;
   double gain_db = 0;       // the mask's gain, 0 dB unless given
   std::string gain_text;    // in V/V, as typed to morvane
   double order_needed = 0;  // log10((10^(as/10) - 1) / (10^(ap/10) - 1)) / (2 log10(fs/fp))
@@ -47,7 +47,7 @@ struct FilterPlan {
 
 // Throws OptionsError ("--plan: ...") for a gain below 1 V/V, the least
 // morvane designs.
-FilterPlan PlanFilter(const MaskSpec& mask);
+FilterPlan PlanFilter(const MaskRequirement& mask);
 
 // The attenuation in dB of a Butterworth response of `order` and cut-off
 // fc at hz, below its pass band.

@@ -144,13 +144,13 @@ PartsBought PartsOfObjective(const Analysis& analysis, std::size_t block) {
 // decade further out, where the gain lies flat or far below. The check
 // judges the choice at every point.
 std::vector<Window> MaskWindows(const JudgedMask& judged, const std::vector<double>& sweep) {
-  const JudgedMask coarse =
-      JudgeMask(judged.spec, judged.gain_db, judged.gain_given, {sweep.front(), sweep.back()});
+  const JudgedMask coarse = JudgeMask(judged.requirement, judged.gain_db, judged.gain_given,
+                                      {sweep.front(), sweep.back()});
   std::vector<Window> windows;
   std::size_t far = 0;
   for (std::size_t i = 0; i < coarse.limits.size(); ++i) {
     const MaskLimit& limit = coarse.limits[i];
-    const double edge = limit.pass_band ? judged.spec.fp : judged.spec.fs;
+    const double edge = limit.pass_band ? judged.requirement.fp : judged.requirement.fs;
     const bool near = std::fabs(std::log10(limit.hz / edge)) <= 0.5;
     if (i >= 2 && (near ? (i % 2 == 1) : (far++ % 5 != 0))) continue;
     windows.push_back({0, limit.hz, limit.low_db, limit.high_db});
@@ -236,7 +236,7 @@ BlockSearch SearchFor(const CircuitFile& file, const Block& block, const BlockCh
   search.stage.balance = options.bias_balance;
   search.stage.balance_inputs = balanced;
   if (mask) {
-    search.stage.frequencies = {mask->spec.fp, mask->spec.fs};
+    search.stage.frequencies = {mask->requirement.fp, mask->requirement.fs};
     search.windows = MaskWindows(*mask, change.bound.sweep);
   } else {
     for (const Window& window : file.stat->windows)
@@ -358,12 +358,12 @@ std::string CommentLine(const OptimizeResult& result) {
   std::string what = names.empty() ? "no block re-chosen (no significant gain)"
                                    : "standard parts of " + names + " re-chosen";
   const std::string objective =
-      result.mask ? "the mask fp=" + ShortText(result.mask->spec.fp) +
-                        " ap=" + ShortText(result.mask->spec.ap) +
-                        " fs=" + ShortText(result.mask->spec.fs) +
-                        " as=" + ShortText(result.mask->spec.as) +
-                        (result.mask->spec.has_gain
-                             ? " gain=" + ShortText(result.mask->spec.gain_db)
+      result.mask ? "the mask fp=" + ShortText(result.mask->requirement.fp) +
+                        " ap=" + ShortText(result.mask->requirement.ap) +
+                        " fs=" + ShortText(result.mask->requirement.fs) +
+                        " as=" + ShortText(result.mask->requirement.as) +
+                        (result.mask->requirement.has_gain
+                             ? " gain=" + ShortText(result.mask->requirement.gain_db)
                              : std::string())
                   : std::string("the STAT window");
   return "* morvane-sim --optimize: " + what + " for " + objective + ", seed " +

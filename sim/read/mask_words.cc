@@ -25,21 +25,22 @@ class MaskReader {
  public:
   MaskReader(const std::string& option, const std::string& text) : option_(option), text_(text) {}
 
-  MaskSpec Read() {
+  MaskRequirement Read() {
     const std::vector<std::string> words = SplitWords(text_);
     if (words.empty()) Refuse("needs the words fp, ap, fs and as (such as \"" + Example() + "\")");
     for (const std::string& word : words) Take(word);
     for (const char* name : {"fp", "ap", "fs", "as"})
       if (!Seen(name)) Refuse("no " + std::string(name) + "= (" + Meaning(name) + ")");
-    if (spec_.fp == spec_.fs)
-      Refuse("fp and fs are both " + ShortText(spec_.fp) +
+    if (requirement_.fp == requirement_.fs)
+      Refuse("fp and fs are both " + ShortText(requirement_.fp) +
              " Hz: the pass "
              "band must end below the stop band (low-pass) or above it "
              "(high-pass)");
-    if (!(spec_.as > spec_.ap))
-      Refuse("as=" + ShortText(spec_.as) + " dB is not above ap=" + ShortText(spec_.ap) +
+    if (!(requirement_.as > requirement_.ap))
+      Refuse("as=" + ShortText(requirement_.as) +
+             " dB is not above ap=" + ShortText(requirement_.ap) +
              " dB: the stop band must lie further below the gain than the pass band may");
-    return spec_;
+    return requirement_;
   }
 
  private:
@@ -71,9 +72,9 @@ class MaskReader {
     if (Seen(name)) Refuse(name + "= is given twice");
     seen_.push_back(name);
     if (name == "fp" || name == "fs")
-      (name == "fp" ? spec_.fp : spec_.fs) = Frequency(name, value);
+      (name == "fp" ? requirement_.fp : requirement_.fs) = Frequency(name, value);
     else if (name == "ap" || name == "as")
-      (name == "ap" ? spec_.ap : spec_.as) = Attenuation(name, value);
+      (name == "ap" ? requirement_.ap : requirement_.as) = Attenuation(name, value);
     else
       Gain(value);
   }
@@ -96,29 +97,29 @@ class MaskReader {
   }
 
   void Gain(const std::string& value) {
-    spec_.has_gain = true;
+    requirement_.has_gain = true;
     if (value.back() == 'x' || value.back() == 'X') {
       const std::optional<double> ratio =
           ParsePartValue(Trim(std::string_view(value).substr(0, value.size() - 1)), Unit::kNone);
       if (!ratio || !(*ratio > 0))
         Refuse("gain=" + value + ": a gain in V/V must be above 0 (gain=10x)");
-      spec_.gain_db = 20 * std::log10(*ratio);
+      requirement_.gain_db = 20 * std::log10(*ratio);
       return;
     }
     const std::optional<double> db = Decibels(value);
     if (!db) Refuse("gain=" + value + ": " + Meaning("gain") + " (gain=20 or gain=10x)");
-    spec_.gain_db = *db;
+    requirement_.gain_db = *db;
   }
 
   const std::string& option_;
   const std::string& text_;
-  MaskSpec spec_;
+  MaskRequirement requirement_;
   std::vector<std::string> seen_;  // the words given so far
 };
 
 }  // namespace
 
-MaskSpec ParseMaskWords(const std::string& option, const std::string& text) {
+MaskRequirement ParseMaskWords(const std::string& option, const std::string& text) {
   return MaskReader(option, text).Read();
 }
 

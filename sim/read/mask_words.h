@@ -11,7 +11,7 @@
 
 namespace morvane::sim {
 
-struct MaskSpec {
+struct MaskRequirement {
   double fp = 0, ap = 0;  // Hz; dB, the largest deviation from the gain in the pass band
   double fs = 0, as = 0;  // Hz; dB, the least attenuation below the gain in the stop band
   bool has_gain = false;
@@ -24,6 +24,6 @@ struct MaskSpec {
 // fp, ap, fs and as needed; values as a circuit file writes them (5k,
 // 4k7), frequencies with Hz and decibels with dB if one likes. Throws
 // OptionsError, "option: what is wrong".
-MaskSpec ParseMaskWords(const std::string& option, const std::string& text);
+MaskRequirement ParseMaskWords(const std::string& option, const std::string& text);
 
 }  // namespace morvane::sim

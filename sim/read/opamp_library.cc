@@ -66,18 +66,19 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-MakerOpAmp FindMakerOpAmp(const std::string& spec, double rails_v) {
-  const std::size_t colon = spec.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
+MakerOpAmp FindMakerOpAmp(const std::string& library_and_name, double rails_v) {
+  const std::size_t colon = library_and_name.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == library_and_name.size())
     throw OptionsError(
-        "--spice-opamp needs LIB:NAME, a SPICE library and a subcircuit in it, not '" + spec + "'");
+        "--spice-opamp needs LIB:NAME, a SPICE library and a subcircuit in it, not '" +
+        library_and_name + "'");
   MakerOpAmp opamp;
-  opamp.name = spec.substr(colon + 1);
+  opamp.name = library_and_name.substr(colon + 1);
   opamp.rails_v = rails_v;
   if (!SpiceName(opamp.name))
     throw OptionsError("--spice-opamp: '" + opamp.name +
                        "' is not a subcircuit name (letters, digits and _ . + - /)");
-  const std::string path = spec.substr(0, colon);
+  const std::string path = library_and_name.substr(0, colon);
   if (path == "-") throw OptionsError("--spice-opamp needs a library file, not standard input");
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)

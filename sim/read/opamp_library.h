@@ -21,6 +21,6 @@ struct MakerOpAmp {
 // holds a .control section (commands ngspice would run), lacks the
 // subcircuit, or gives it other than five pins, or whose path a netlist
 // cannot quote.
-MakerOpAmp FindMakerOpAmp(const std::string& spec, double rails_v);
+MakerOpAmp FindMakerOpAmp(const std::string& library_and_name, double rails_v);
 
 }  // namespace morvane::sim

@@ -24,8 +24,9 @@ struct Options {
   // as tagged.
   double resistor_tolerance = -1, capacitor_tolerance = -1;
   bool normal = false;  // --distribution normal; else uniform
-  std::optional<MaskSpec> mask;  // --mask: each block and its yield judged against it
-  std::optional<MaskSpec> plan;  // --plan: the order and Fc a mask needs, with no circuit file
+  std::optional<MaskRequirement> mask;  // --mask: each block and its yield judged against it
+  // --plan: the order and Fc a mask needs, with no circuit file
+  std::optional<MaskRequirement> plan;
   int spread_trials = 1000;
   std::string csv, svg, spice;
   std::string schematic, html;  // the circuit drawn; one page of the whole report

@@ -466,7 +466,7 @@ void CheckSection(std::ostringstream& out, const Analysis& analysis) {
 void MaskSection(std::ostringstream& out, const Analysis& analysis) {
   const JudgedMask& mask = *analysis.mask;
   Heading(out, "mask", "Mask");
-  out << "<p>" << Html(MaskWords(mask.spec) + " " + MaskGainText(analysis, mask)) << "</p>\n"
+  out << "<p>" << Html(MaskWords(mask.requirement) + " " + MaskGainText(analysis, mask)) << "</p>\n"
       << "<table class=\"figures\">\n";
   // Words more than figures: they wrap where the page is narrow.
   for (const auto& [band, limits, judged] :

@@ -483,10 +483,11 @@ void WriteMaskBand(JsonWriter& json, const char* key, const MaskBand& band) {
 
 // The mask as read, the gain it is held to and where each band was judged.
 void WriteMask(JsonWriter& json, const JudgedMask& mask) {
-  const MaskSpec& spec = mask.spec;
-  json.Key("mask").BeginObject().Key("kind").String(spec.low_pass() ? "low-pass" : "high-pass");
-  json.Key("fp_hz").Number(spec.fp).Key("ap_db").Number(spec.ap);
-  json.Key("fs_hz").Number(spec.fs).Key("as_db").Number(spec.as);
+  const MaskRequirement& requirement = mask.requirement;
+  const char* kind = requirement.low_pass() ? "low-pass" : "high-pass";
+  json.Key("mask").BeginObject().Key("kind").String(kind);
+  json.Key("fp_hz").Number(requirement.fp).Key("ap_db").Number(requirement.ap);
+  json.Key("fs_hz").Number(requirement.fs).Key("as_db").Number(requirement.as);
   json.Key("gain_db").Number(mask.gain_db).Key("gain_given").Bool(mask.gain_given);
   WriteMaskBand(json, "pass_band", mask.pass);
   WriteMaskBand(json, "stop_band", mask.stop);

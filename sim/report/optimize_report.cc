@@ -67,9 +67,10 @@ std::string TestText(const PairedTest& test) {
 }
 
 // "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB" (the gain is said beside it).
-std::string MaskText(const MaskSpec& spec) {
-  return "fp=" + EngineeringText(spec.fp, "Hz") + " ap=" + ShortText(spec.ap) +
-         " dB fs=" + EngineeringText(spec.fs, "Hz") + " as=" + ShortText(spec.as) + " dB";
+std::string MaskText(const MaskRequirement& requirement) {
+  return "fp=" + EngineeringText(requirement.fp, "Hz") + " ap=" + ShortText(requirement.ap) +
+         " dB fs=" + EngineeringText(requirement.fs, "Hz") + " as=" + ShortText(requirement.as) +
+         " dB";
 }
 
 std::string MarginFigures(const BandMargin& margin) {
@@ -405,12 +406,12 @@ std::string RulesText(const OptimizeResult& result) {
           " dB above the file's parts', " + EngineeringText(result.noise_band.low_hz, "Hz") +
           " to " + EngineeringText(result.noise_band.high_hz, "Hz") + " at " +
           ShortText(result.temperature_k) + " K\n";
-  text += result.mask ? "Objective: the yield against the mask " + MaskText(result.mask->spec) +
-                            ", gain " + Format("%.4f dB", result.mask->gain_db) +
-                            (result.mask->gain_given ? " (gain=)" : " (the exact block's)") +
-                            ", judged at " +
-                            std::to_string(result.mask->limits.size()) + " points\n"
-                      : std::string("Objective: the yield in the STAT window\n");
+  text += result.mask
+              ? "Objective: the yield against the mask " + MaskText(result.mask->requirement) +
+                    ", gain " + Format("%.4f dB", result.mask->gain_db) +
+                    (result.mask->gain_given ? " (gain=)" : " (the exact block's)") +
+                    ", judged at " + std::to_string(result.mask->limits.size()) + " points\n"
+              : std::string("Objective: the yield in the STAT window\n");
   return text;
 }
 
@@ -679,9 +680,14 @@ std::string OptimizeJsonReport(const OptimizeResult& result, const std::string& 
   // The objective: the yield in the STAT window, or against the whole mask.
   json.Key("objective").String(result.mask ? "mask" : "stat_window");
   if (result.mask) {
-    const MaskSpec& spec = result.mask->spec;
-    json.Key("mask").BeginObject().Key("fp_hz").Number(spec.fp).Key("ap_db").Number(spec.ap);
-    json.Key("fs_hz").Number(spec.fs).Key("as_db").Number(spec.as);
+    const MaskRequirement& requirement = result.mask->requirement;
+    json.Key("mask")
+        .BeginObject()
+        .Key("fp_hz")
+        .Number(requirement.fp)
+        .Key("ap_db")
+        .Number(requirement.ap);
+    json.Key("fs_hz").Number(requirement.fs).Key("as_db").Number(requirement.as);
     json.Key("gain_db").Number(result.mask->gain_db).Key("gain_given").Bool(result.mask->gain_given);
     json.Key("points").Integer(static_cast<long long>(result.mask->limits.size())).EndObject();
   } else {

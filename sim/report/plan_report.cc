@@ -17,7 +17,7 @@ std::string Format(const char* format, double value) {
 
 std::string Hz(double hz) { return ShortText(hz, 6) + " Hz"; }
 
-std::string Kind(const MaskSpec& mask) { return mask.low_pass() ? "low-pass" : "high-pass"; }
+std::string Kind(const MaskRequirement& mask) { return mask.low_pass() ? "low-pass" : "high-pass"; }
 
 std::string Stages(int stages) {
   return std::to_string(stages) + (stages == 1 ? " stage" : " stages");
@@ -31,7 +31,7 @@ std::string Margins(const PlannedDesign& d) {
 
 }  // namespace
 
-std::string MaskOptionWords(const MaskSpec& mask) {
+std::string MaskOptionWords(const MaskRequirement& mask) {
   std::string words = "fp=" + ShortText(mask.fp, 9) + " ap=" + ShortText(mask.ap, 9) +
                       " fs=" + ShortText(mask.fs, 9) + " as=" + ShortText(mask.as, 9);
   if (mask.has_gain) words += " gain=" + ShortText(mask.gain_db, 9);
@@ -39,7 +39,7 @@ std::string MaskOptionWords(const MaskSpec& mask) {
 }
 
 std::string PlanTextReport(const FilterPlan& plan) {
-  const MaskSpec& mask = plan.mask;
+  const MaskRequirement& mask = plan.mask;
   const PlannedDesign& d = plan.design;
   std::ostringstream out;
   out << "morvane-sim --plan: fp=" << Hz(mask.fp) << " ap=" << ShortText(mask.ap)
@@ -78,7 +78,7 @@ std::string PlanTextReport(const FilterPlan& plan) {
 }
 
 std::string PlanJsonReport(const FilterPlan& plan, const std::string& program_version) {
-  const MaskSpec& mask = plan.mask;
+  const MaskRequirement& mask = plan.mask;
   const PlannedDesign& d = plan.design;
   JsonWriter json;
   json.BeginObject().Key("format_version").Integer(1);

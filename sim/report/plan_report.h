@@ -13,6 +13,6 @@ std::string PlanTextReport(const FilterPlan& plan);
 std::string PlanJsonReport(const FilterPlan& plan, const std::string& program_version);
 
 // The words of --mask that check the written file against the same mask.
-std::string MaskOptionWords(const MaskSpec& mask);
+std::string MaskOptionWords(const MaskRequirement& mask);
 
 }  // namespace morvane::sim

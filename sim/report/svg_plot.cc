@@ -247,9 +247,12 @@ void MaskRegions(Canvas& canvas, const Analysis& analysis, const Axes& axes,
   const double g = mask.gain_db, above = axes.high() + 1000, below = axes.low() - 1000;
   canvas.svg << "<g clip-path=\"url(#" << id << "-area)\" fill=\"" << kMaskColour
              << "\" fill-opacity=\"0.14\" stroke=\"none\">\n";
-  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, g + mask.spec.ap, above);
-  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, below, g - mask.spec.ap);
-  ForbiddenRegion(canvas, axes, mask.stop.low_hz, mask.stop.high_hz, g - mask.spec.as, above);
+  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, g + mask.requirement.ap,
+                  above);
+  ForbiddenRegion(canvas, axes, mask.pass.low_hz, mask.pass.high_hz, below,
+                  g - mask.requirement.ap);
+  ForbiddenRegion(canvas, axes, mask.stop.low_hz, mask.stop.high_hz, g - mask.requirement.as,
+                  above);
   canvas.svg << "</g>\n";
 }
 
@@ -763,7 +766,7 @@ std::vector<LegendEntry> LegendEntries(const Analysis& analysis) {
                          kWindowColour, Mark::kBox});
   }
   if (analysis.mask) {
-    const MaskSpec& m = analysis.mask->spec;
+    const MaskRequirement& m = analysis.mask->requirement;
     entries.push_back({"mask fp=" + Hertz(m.fp) + " ap=" + ShortText(m.ap, 4) + " dB fs=" +
                            Hertz(m.fs) + " as=" + ShortText(m.as, 4) +
                            " dB: the forbidden regions shaded",

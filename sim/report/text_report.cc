@@ -388,8 +388,8 @@ void WriteStat(std::ostringstream& out, const Analysis& analysis, const StatResu
 // The mask, where it was judged, each block's margins, and the yield of
 // each tagged block against it.
 void WriteMask(std::ostringstream& out, const Analysis& analysis, const JudgedMask& mask) {
-  const MaskSpec& spec = mask.spec;
-  out << "\nMask " << MaskWords(spec) << " " << MaskGainText(analysis, mask) << "\n";
+  const MaskRequirement& requirement = mask.requirement;
+  out << "\nMask " << MaskWords(requirement) << " " << MaskGainText(analysis, mask) << "\n";
   out << "  pass band: " << PassBandLimits(mask) << ", " << JudgedText(mask.pass, analysis) << "\n";
   out << "  stop band: " << StopBandLimit(mask) << ", " << JudgedText(mask.stop, analysis) << "\n";
   out << "  " << Pad("block", 10) << Pad("mask", 10) << Pad("pass-band margin", 26)

@@ -78,13 +78,13 @@ std::string YieldText(const YieldResult& y) {
 }
 
 // "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
-std::string MaskWords(const MaskSpec& spec) {
-  return "fp=" + Hertz(spec.fp) + " ap=" + ShortText(spec.ap) + " dB fs=" + Hertz(spec.fs) +
-         " as=" + ShortText(spec.as) + " dB";
+std::string MaskWords(const MaskRequirement& requirement) {
+  return "fp=" + Hertz(requirement.fp) + " ap=" + ShortText(requirement.ap) +
+         " dB fs=" + Hertz(requirement.fs) + " as=" + ShortText(requirement.as) + " dB";
 }
 
 std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask) {
-  std::string text = mask.spec.low_pass() ? "(low-pass), gain " : "(high-pass), gain ";
+  std::string text = mask.requirement.low_pass() ? "(low-pass), gain " : "(high-pass), gain ";
   text += FigureText("%.4f dB", mask.gain_db);
   if (mask.gain_given) return text + " (gain=)";
   text += " (";
@@ -93,12 +93,12 @@ std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask) {
 }
 
 std::string PassBandLimits(const JudgedMask& mask) {
-  return FigureText("%.4f", mask.gain_db - mask.spec.ap) + " to " +
-         FigureText("%.4f dB", mask.gain_db + mask.spec.ap);
+  return FigureText("%.4f", mask.gain_db - mask.requirement.ap) + " to " +
+         FigureText("%.4f dB", mask.gain_db + mask.requirement.ap);
 }
 
 std::string StopBandLimit(const JudgedMask& mask) {
-  return "at most " + FigureText("%.4f dB", mask.gain_db - mask.spec.as);
+  return "at most " + FigureText("%.4f dB", mask.gain_db - mask.requirement.as);
 }
 
 // "judged at 87 points from 10 Hz to 500 Hz", and where it lies past the sweep.

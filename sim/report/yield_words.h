@@ -17,7 +17,7 @@ std::string PartsText(const PartsBought& bought);
 // "yield 96.05 % (9605 of 10000; 95 % interval 95.65 to 96.41 %), unstable trials: 0"
 std::string YieldText(const YieldResult& y);
 // "fp=500 Hz ap=1 dB fs=4 kHz as=30 dB"
-std::string MaskWords(const MaskSpec& spec);
+std::string MaskWords(const MaskRequirement& requirement);
 // "(low-pass), gain 19.9999 dB (FILT's pass band)": the kind and the gain the
 // bands are held to, and where that gain comes from.
 std::string MaskGainText(const Analysis& analysis, const JudgedMask& mask);

@@ -153,7 +153,7 @@ void CheckWindowsNearTheCircuit(const CircuitFile& file, double reference_hz) {
 
 // A mask is for the design's kind: a low-pass mask has its pass band below
 // its stop band.
-void CheckMaskKind(const MaskSpec& mask, char kind) {
+void CheckMaskKind(const MaskRequirement& mask, char kind) {
   if (mask.low_pass() == (kind == 'L')) return;
   throw OptionsError(std::string("--mask: fp=") + ShortText(mask.fp) + " Hz " +
                      (mask.low_pass() ? "below" : "above") + " fs=" + ShortText(mask.fs) +
@@ -163,7 +163,7 @@ void CheckMaskKind(const MaskSpec& mask, char kind) {
 
 // The gain the mask's bands are held to: its own, else the exact block's
 // pass band, else the header's.
-double MaskGain(const MaskSpec& mask, const Analysis& analysis) {
+double MaskGain(const MaskRequirement& mask, const Analysis& analysis) {
   if (mask.has_gain) return mask.gain_db;
   const BlockResult& exact = analysis.blocks[analysis.exact];
   if (!exact.unstable) return exact.passband_db;

@@ -39,7 +39,7 @@ struct AnalysisOptions {
   double gbw_error_db = 0;         // > 0: find the GBW each stage and block needs, to this error
   int percentile_trials = 0;       // > 0: the spread of the STAT block over that many trials
   bool stage_sensitivity = false;  // each stage's f0, Q and gain against each of its parts
-  std::optional<MaskSpec> mask;    // each block, and the yield of each tagged one, against it
+  std::optional<MaskRequirement> mask;  // each block, and the yield of each tagged one, against it
   // The one block whose mask yield is counted (the optimizer's, block by
   // block); none: every tagged block's.
   std::optional<std::size_t> mask_yield_block;

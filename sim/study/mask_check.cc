@@ -34,33 +34,33 @@ MaskBand Band(double low, double high, const std::vector<double>& sweep_hz) {
 
 }  // namespace
 
-JudgedMask JudgeMask(const MaskSpec& spec, double gain_db, bool gain_given,
+JudgedMask JudgeMask(const MaskRequirement& requirement, double gain_db, bool gain_given,
                      const std::vector<double>& sweep_hz) {
   JudgedMask mask;
-  mask.spec = spec;
+  mask.requirement = requirement;
   mask.gain_db = gain_db;
   mask.gain_given = gain_given;
   const double sweep_low = sweep_hz.front(), sweep_high = sweep_hz.back();
-  if (spec.low_pass()) {
-    mask.pass = Band(std::min(sweep_low, spec.fp), spec.fp, sweep_hz);
-    mask.stop = Band(spec.fs, std::max(sweep_high, 10 * spec.fs), sweep_hz);
+  if (requirement.low_pass()) {
+    mask.pass = Band(std::min(sweep_low, requirement.fp), requirement.fp, sweep_hz);
+    mask.stop = Band(requirement.fs, std::max(sweep_high, 10 * requirement.fs), sweep_hz);
   } else {
-    mask.pass = Band(spec.fp, std::max(sweep_high, spec.fp), sweep_hz);
-    mask.stop = Band(std::min(sweep_low, spec.fs / 10), spec.fs, sweep_hz);
+    mask.pass = Band(requirement.fp, std::max(sweep_high, requirement.fp), sweep_hz);
+    mask.stop = Band(std::min(sweep_low, requirement.fs / 10), requirement.fs, sweep_hz);
   }
-  const MaskLimit pass{0, gain_db - spec.ap, gain_db + spec.ap, true};
-  const MaskLimit stop{0, -INFINITY, gain_db - spec.as, false};
+  const MaskLimit pass{0, gain_db - requirement.ap, gain_db + requirement.ap, true};
+  const MaskLimit stop{0, -INFINITY, gain_db - requirement.as, false};
   auto add = [&](const MaskLimit& kind, double hz) {
     MaskLimit limit = kind;
     limit.hz = hz;
     mask.limits.push_back(limit);
   };
-  add(pass, spec.fp);
-  add(stop, spec.fs);
+  add(pass, requirement.fp);
+  add(stop, requirement.fs);
   for (double hz : mask.pass.hz)
-    if (hz != spec.fp) add(pass, hz);
+    if (hz != requirement.fp) add(pass, hz);
   for (double hz : mask.stop.hz)
-    if (hz != spec.fs) add(stop, hz);
+    if (hz != requirement.fs) add(stop, hz);
   return mask;
 }
 
@@ -72,7 +72,7 @@ BlockMaskResult NominalMaskCheck(BlockProbe& probe, const JudgedMask& mask, bool
     const double db = Decibels(probe.Gain(limit.hz));
     BandMargin& band = limit.pass_band ? result.pass_band : result.stop_band;
     const double margin =
-        limit.pass_band ? mask.spec.ap - std::fabs(db - mask.gain_db) : limit.high_db - db;
+        limit.pass_band ? mask.requirement.ap - std::fabs(db - mask.gain_db) : limit.high_db - db;
     // Ties go to the lower frequency, whatever the order judged in.
     if (margin < band.db || (margin == band.db && limit.hz < band.worst_hz)) {
       band.db = margin;

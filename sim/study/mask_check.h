@@ -24,7 +24,7 @@ struct MaskBand {
 };
 
 struct JudgedMask {
-  MaskSpec spec;
+  MaskRequirement requirement;
   double gain_db = 0;       // the gain the bands are held to
   bool gain_given = false;  // gain= said it; else the exact block's pass band
   MaskBand pass, stop;
@@ -38,7 +38,7 @@ inline constexpr int kMaskPointsPerDecade = 20;
 // gain_db: a low-pass's pass band from the sweep's low end to fp and its
 // stop band from fs to the sweep's high end or 10 fs, whichever is higher;
 // a high-pass's the mirror (fs / 10).
-JudgedMask JudgeMask(const MaskSpec& spec, double gain_db, bool gain_given,
+JudgedMask JudgeMask(const MaskRequirement& requirement, double gain_db, bool gain_given,
                      const std::vector<double>& sweep_hz);
 
 // A band's worst margin: how far inside its limits the gain stays at the

@@ -8,7 +8,7 @@ namespace {
 
 const std::string kOneStageDesign = "L\n1\n1\n1000\nN\n";
 
-TEST(SpecificationDialogue, AsksEachQuestionAgainUntilItsAnswerPasses) {
+TEST(FilterQuestions, AsksEachQuestionAgainUntilItsAnswerPasses) {
   // Kind: x, blanks, empty; stages: 0.9, 5, empty, abc; then 2.9 gives 2.
   const PipeRun run = RunMorvane("x\n  \n\n low\n0.9\n5\n\nabc\n2.9\n1\n1000\nN\nQ\n");
   EXPECT_EQ(Between(run.out, "Filter type", "Gain"),
@@ -27,7 +27,7 @@ TEST(SpecificationDialogue, AsksEachQuestionAgainUntilItsAnswerPasses) {
   EXPECT_EQ(run.out.find("Stage 3 \n"), std::string::npos);
 }
 
-TEST(SpecificationDialogue, GainQuestionRepeatsWholeOrOnlyItsPrompt) {
+TEST(FilterQuestions, GainQuestionRepeatsWholeOrOnlyItsPrompt) {
   // 0.5 fails the test: the whole question again. abc cannot be read: only
   // " 1): " again, after "Redo from start".
   const PipeRun run = RunMorvane("L\n1\n0.5\nabc\n1E39\n1\n1000\nN\nQ\n");
@@ -43,7 +43,7 @@ TEST(SpecificationDialogue, GainQuestionRepeatsWholeOrOnlyItsPrompt) {
             " 1): 1\n");
 }
 
-TEST(SpecificationDialogue, CutOffTheStagesCannotUseIsAskedAgain) {
+TEST(FilterQuestions, CutOffTheStagesCannotUseIsAskedAgain) {
   // 0, a negative Fc, an empty line (0) and one so large that w overflows.
   const PipeRun run = RunMorvane("L\n1\n1\n0\n-50\n\n1E38\n1000\nN\nQ\n");
   EXPECT_EQ(Between(run.out, "Fc", "S)pecify"),

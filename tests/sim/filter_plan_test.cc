@@ -34,7 +34,7 @@ TEST(FilterPlan, FollowsTheButterworthFormula) {
         Expected{"fp=1000 ap=1 fs=3000 as=20", 2.71, 4, 2, 1184.0, 1689.1},
         Expected{"fp=5000 ap=1 fs=1000 as=30", 2.565, 4, 2, 2371.1, 4223.0}}) {
     SCOPED_TRACE(e.words);
-    const MaskSpec mask = ParseMaskWords("--plan", e.words);
+    const MaskRequirement mask = ParseMaskWords("--plan", e.words);
     const FilterPlan plan = PlanFilter(mask);
     const double ratio = mask.low_pass() ? mask.fs / mask.fp : mask.fp / mask.fs;
     const double pass = std::pow(10, mask.ap / 10) - 1, stop = std::pow(10, mask.as / 10) - 1;

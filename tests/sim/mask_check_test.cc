@@ -32,14 +32,14 @@ std::string Refusal(const std::string& words) {
 }
 
 TEST(MaskWords, ReadsTheWordsInAnyOrderWithTheFilesSuffixes) {
-  const MaskSpec a = ParseMaskWords("--mask", "fp=800 ap=0.5 fs=5k as=40");
+  const MaskRequirement a = ParseMaskWords("--mask", "fp=800 ap=0.5 fs=5k as=40");
   EXPECT_EQ(a.fp, 800);
   EXPECT_EQ(a.ap, 0.5);
   EXPECT_EQ(a.fs, 5000);
   EXPECT_EQ(a.as, 40);
   EXPECT_FALSE(a.has_gain);
   EXPECT_TRUE(a.low_pass());
-  const MaskSpec b = ParseMaskWords("--mask", "\tas=40dB  gain=10x fs=1k fp=4k7Hz ap=500m");
+  const MaskRequirement b = ParseMaskWords("--mask", "\tas=40dB  gain=10x fs=1k fp=4k7Hz ap=500m");
   EXPECT_EQ(b.fp, 4700);
   EXPECT_EQ(b.fs, 1000);
   EXPECT_EQ(b.ap, 0.5);
@@ -124,8 +124,8 @@ TEST(JudgeMask, EachBandIsJudgedAtItsEdgeItsSweepPointsAndTwentyPointsADecade) {
                         Case{"fp=5k ap=1 fs=50 as=30", 5000, 20000, 5, 50, true},
                         Case{"fp=5 ap=1 fs=50 as=30", 5, 5, 50, 20000, false}}) {
     SCOPED_TRACE(c.words);
-    const MaskSpec spec = ParseMaskWords("--mask", c.words);
-    const JudgedMask mask = JudgeMask(spec, 20, false, sweep);
+    const MaskRequirement requirement = ParseMaskWords("--mask", c.words);
+    const JudgedMask mask = JudgeMask(requirement, 20, false, sweep);
     for (const auto& [band, low, high] : {std::tuple{&mask.pass, c.pass_low, c.pass_high},
                                           std::tuple{&mask.stop, c.stop_low, c.stop_high}}) {
       EXPECT_EQ(band->low_hz, low);
@@ -143,13 +143,13 @@ TEST(JudgeMask, EachBandIsJudgedAtItsEdgeItsSweepPointsAndTwentyPointsADecade) {
     }
     EXPECT_EQ(mask.stop.past_sweep, c.stop_past);
     ASSERT_EQ(mask.limits.size(), mask.pass.hz.size() + mask.stop.hz.size());
-    EXPECT_EQ(mask.limits[0].hz, spec.fp);
+    EXPECT_EQ(mask.limits[0].hz, requirement.fp);
     EXPECT_TRUE(mask.limits[0].pass_band);
-    EXPECT_EQ(mask.limits[1].hz, spec.fs);
+    EXPECT_EQ(mask.limits[1].hz, requirement.fs);
     EXPECT_FALSE(mask.limits[1].pass_band);
     for (const MaskLimit& limit : mask.limits) {
-      EXPECT_EQ(limit.high_db, limit.pass_band ? 20 + spec.ap : 20 - spec.as);
-      EXPECT_EQ(limit.low_db, limit.pass_band ? 20 - spec.ap : -INFINITY);
+      EXPECT_EQ(limit.high_db, limit.pass_band ? 20 + requirement.ap : 20 - requirement.as);
+      EXPECT_EQ(limit.low_db, limit.pass_band ? 20 - requirement.ap : -INFINITY);
     }
   }
 }
