@@ -73,13 +73,7 @@ class EngineGridShare : public ::testing::TestWithParam<GridShare> {};
 TEST_P(EngineGridShare, AgreesWithNgspiceAndMeetsTheDesign) {
   const char kind = GetParam().kind;
   const int stages = GetParam().stages;
-  std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    // CI sets this: there the comparison must run, never be skipped.
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   TemporaryDirectory probe_dir;
   PipeRun probe =
       RunWithInput(MORVANE_BINARY, Answers({'L', 1, 1, 1000, false}), {probe_dir.path()});
@@ -163,12 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Grid, EngineGridShare,
 // source and load: ngspice and morvane-sim agree over a sweep wide enough
 // to reach the op-amp's own roll-off, at gain-bandwidths that matter.
 TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
-  std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   struct Around {
     double gbw, cin;
     Surroundings surroundings;
@@ -249,12 +238,7 @@ TEST(EngineGrid, RealOpAmpsAgreeWithNgspice) {
 // response over the sweep and 1 % less does not; with 1 MHz op-amps the
 // upper edge found here is 3.01 dB below ngspice's pass band.
 TEST(EngineGrid, HighPassGbwNeedAndUpperEdgeAgreeWithNgspice) {
-  std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   TemporaryDirectory dir;
   PipeRun design = RunWithInput(MORVANE_BINARY, Answers({'H', 4, 10, 50, false}), {dir.path()});
   ASSERT_EQ(design.exit_status, 0) << design.err;

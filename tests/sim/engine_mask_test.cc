@@ -83,13 +83,7 @@ std::map<std::string, std::vector<std::pair<double, double>>> Gains(const std::s
 // gains at the frequencies the JSON says were judged, as the report gives
 // them: to 0.001 dB.
 TEST(EngineMask, MarginsAgreeWithNgspiceAtTheJudgedFrequencies) {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    const char* required = std::getenv("MORVANE_REQUIRE_NGSPICE");
-    if (required && std::string(required) == "1")
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   struct Case {
     std::string answers, words;
   };

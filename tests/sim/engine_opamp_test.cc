@@ -85,12 +85,7 @@ double OurDensity(const BlockModel& model, double kelvin, double hz) {
 }
 
 TEST(EngineNoise, DensityAgreesWithNgspiceNoiseAnalysis) {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   const NoiseCase cases[] = {
       {"two-stage G=10 low-pass, EN=10n IN=1p", "L\n2\n10\n1000\nN\nC\nfilter\nQ\n",
        " EN=10n IN=1p", 300, 0, 0, 0, 0, 0, {}},
@@ -216,12 +211,7 @@ TEST(EngineGbwNeed, EveryFasterOpAmpMeetsTheBound) {
 // up to 100 MHz, where the stop band has come back up, and its lowest point
 // on a dense sweep is the floor the report finds.
 TEST(EngineStopBandFloor, AgreesWithNgspice) {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   TemporaryDirectory dir;
   std::string text = Designed("L\n1\n1\n1000\nN\nC\nfilter\nQ\n", dir, "FILTER.CKT");
   CircuitFile file = ReadCircuit(text, "FILTER.CKT");
@@ -284,12 +274,7 @@ TEST(EngineStopBandFloor, AgreesWithNgspice) {
 // its highest point lies beside the peak the report refines between the
 // file's sweep points.
 TEST(EngineHeadroom, StagePeaksAgreeWithNgspice) {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   for (const char* answers : {"L\n2\n10\n1000\nN\nC\nfilter\nQ\n", "H\n3\n4\n1000\nN\nC\nfilter\nQ\n"}) {
     SCOPED_TRACE(answers);
     TemporaryDirectory dir;

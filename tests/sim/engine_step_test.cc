@@ -29,13 +29,6 @@ using morvane::testing::ReadFileBytes;
 using morvane::testing::RunWithInput;
 using morvane::testing::TemporaryDirectory;
 
-std::string Ngspice() {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty() && std::getenv("MORVANE_REQUIRE_NGSPICE"))
-    ADD_FAILURE() << "ngspice is required here but not installed";
-  return ngspice;
-}
-
 // The circuit file morvane writes for one design (nearest capacitors).
 std::string Designed(char kind, int stages, double gain, double fc) {
   TemporaryDirectory dir;
@@ -130,9 +123,7 @@ double CompareTransient(const std::string& ngspice, const CircuitFile& file,
 // Both kinds, one to four stages, gains 1 and 10, at 1 kHz and 50 kHz: every
 // block's response to the step at every instant the export prints.
 TEST(EngineStep, TransientAgreesWithNgspice) {
-  const std::string ngspice = Ngspice();
-  if (ngspice.empty())
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   double worst = 0;
   int designs = 0;
   for (char kind : {'L', 'H'})
@@ -159,9 +150,7 @@ TEST(EngineStep, TransientAgreesWithNgspice) {
 // The two-stage G = 10 low-pass at 1 kHz: the exact block's figures against
 // ngspice's transient sampled a hundred times more finely.
 TEST(EngineStep, TheExactBlocksFiguresAgreeWithNgspice) {
-  const std::string ngspice = Ngspice();
-  if (ngspice.empty())
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   TemporaryDirectory dir;
   const std::string text = Designed('L', 2, 10, 1000);
   std::ofstream(dir / "f.ckt", std::ios::binary) << text;
@@ -220,9 +209,7 @@ TEST(EngineStep, TheExactBlocksFiguresAgreeWithNgspice) {
 // with it, run by ngspice, meets morvane-sim's own single-pole model within
 // 0.01 dB over the sweep, and its step within 0.5 % of the height.
 TEST(EngineStep, AMakersOpAmpModelRunsInNgspice) {
-  const std::string ngspice = Ngspice();
-  if (ngspice.empty())
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   const double gbw = 1e6, a0 = 1e6, tau = 1 / (2 * M_PI * gbw);
   TemporaryDirectory dir;
   std::ofstream(dir / "single pole.lib", std::ios::binary)
@@ -274,9 +261,7 @@ TEST(EngineStep, AMakersOpAmpModelRunsInNgspice) {
 // called UNSTABLE by its stage fit, it is stable for ngspice too, which
 // gives the report's gains at the file's frequencies and its step response.
 TEST(EngineStep, AFollowerAfterAnRcIsStableForNgspiceToo) {
-  const std::string ngspice = Ngspice();
-  if (ngspice.empty())
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   const std::string text =
       "* hand-written low-pass, LF lines\nblk\n  res 1 2 r = 1e4\n  cap 2 0 c=4.7nF\n"
       "  opa 3 4 2 a=1e5\n  sho 3 4\n  cap 4 1 c=470pF #ud 1.5%#\nlp : 2por 1 4\nend\n"

@@ -201,12 +201,7 @@ TEST(OptimizeDesigns, UnfaithfulFilePartsAreReplacedAndABlockWithNoGainKeepsItsP
 // gain-2 low-pass at 100 Hz has a louder choice passed over for its 5 %
 // block, so the figure after is that of a choice the margin let through.
 TEST(OptimizeDesigns, TheNoiseItWeighsIsNgspicesNoise) {
-  const std::string ngspice = testing::FindTool("ngspice");
-  if (ngspice.empty()) {
-    if (std::getenv("MORVANE_REQUIRE_NGSPICE"))
-      FAIL() << "ngspice is required here but not installed";
-    GTEST_SKIP() << "ngspice is not installed (Debian package ngspice): comparison skipped";
-  }
+  MORVANE_NGSPICE_OR_SKIP(ngspice);
   TemporaryDirectory dir;
   const std::string input = Designed(dir, "L\n1\n2\n100\n", "quiet");
   PipeRun run = Optimize(input, dir / "out.ckt", {"--trials", "2000", "--json"});

@@ -18,4 +18,6 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
+bool NgspiceRequired() { return std::getenv("MORVANE_REQUIRE_NGSPICE") != nullptr; }
+
 }  // namespace morvane::sim::testing
